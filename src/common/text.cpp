@@ -1,0 +1,96 @@
+#include "common/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "common/iconv_str.h"
+
+namespace {
+bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Number of bytes of the UTF-8 sequence that starts with `lead`.
+size_t utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+}  // namespace
+
+std::string trim(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && isTrimmed(text[begin])) ++begin;
+  while (end > begin && isTrimmed(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (suffix.size() > text.size()) return false;
+  size_t offset = text.size() - suffix.size();
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (lower(text[offset + i]) != lower(suffix[i])) return false;
+  return true;
+}
+
+std::string colourToHex(uint32_t colour) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF);
+  return buffer;
+}
+
+std::optional<size_t> gbkByteLength(std::string_view utf8) {
+  size_t length = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t n = utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
+    if (n == 1) {
+      if (static_cast<unsigned char>(utf8[i]) >= 0x80) return std::nullopt;
+      ++length;
+      ++i;
+      continue;
+    }
+    if (i + n > utf8.size()) return std::nullopt;
+    // Ask iconv strictly (no //IGNORE) whether GBK holds this character.
+    auto gbk = utf8ToGbk(std::string(utf8.substr(i, n)));
+    if (!gbk || gbk->empty()) return std::nullopt;
+    length += gbk->size();
+    i += n;
+  }
+  return length;
+}
+
+std::string truncateToGbkBytes(std::string_view utf8, size_t maxBytes) {
+  size_t used = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t n = utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
+    if (i + n > utf8.size()) break;
+    size_t cost = n == 1 ? 1 : gbkByteLength(utf8.substr(i, n)).value_or(2);
+    if (used + cost > maxBytes) break;
+    used += cost;
+    i += n;
+  }
+  return std::string(utf8.substr(0, i));
+}
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  int size = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string result;
+  if (size > 0) {
+    std::vector<char> buffer(static_cast<size_t>(size) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), fmt, args);
+    result.assign(buffer.data(), static_cast<size_t>(size));
+  }
+  va_end(args);
+  return result;
+}

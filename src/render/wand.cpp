@@ -1,0 +1,13 @@
+#include "render/wand.h"
+
+#include <string>
+
+std::string takeWandException(MagickWand* wand) {
+  if (!wand) return "";
+  ExceptionType severity;
+  char* description = MagickGetException(wand, &severity);
+  std::string text = description ? description : "";
+  if (description) MagickRelinquishMemory(description);
+  MagickClearException(wand);
+  return text;
+}

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "common/iconv_str.h"
+#include "common/text.h"
+
+TEST(Trim, RemovesSpacesTabsAndLineBreaksAtBothEnds) {
+  EXPECT_EQ(trim(" \t\r\n你好 世界\n\t "), "你好 世界");
+  EXPECT_EQ(trim("\r\n\t "), "");
+  EXPECT_EQ(trim("a"), "a");
+}
+
+TEST(EndsWithNoCase, IgnoresAsciiCase) {
+  EXPECT_TRUE(endsWithNoCase("photo.JPG", ".jpg"));
+  EXPECT_TRUE(endsWithNoCase("图片.Png", ".PNG"));
+  EXPECT_FALSE(endsWithNoCase("jpg", ".jpg"));
+  EXPECT_FALSE(endsWithNoCase("photo.jpeg", ".jpg"));
+}
+
+TEST(ColourToHex, PutsRedFirst) {
+  EXPECT_EQ(colourToHex(0x9D61FF), "#ff619d");
+  EXPECT_EQ(colourToHex(0xFF8000), "#0080ff");
+  EXPECT_EQ(colourToHex(0x000000), "#000000");
+  EXPECT_EQ(colourToHex(0xFFFFFF), "#ffffff");
+}
+
+TEST(GbkByteLength, CountsChineseAsTwo) {
+  EXPECT_EQ(gbkByteLength("abc"), 3u);
+  EXPECT_EQ(gbkByteLength("我的动态图"), 10u);
+  EXPECT_EQ(gbkByteLength("/home/a/图片.png"), 16u);
+  // An emoji has no GBK form.
+  EXPECT_FALSE(gbkByteLength("a\xF0\x9F\x98\x80").has_value());
+  EXPECT_EQ(truncateToGbkBytes("ab我的", 4), "ab我");
+  EXPECT_EQ(truncateToGbkBytes("ab我的", 3), "ab");
+}
+
+TEST(IconvStr, RoundTripsGbk) {
+  auto gbk = utf8ToGbk("动态图 GIF");
+  ASSERT_TRUE(gbk.has_value());
+  EXPECT_EQ(gbk->size(), 10u);
+  EXPECT_EQ(gbkToUtf8(*gbk), "动态图 GIF");
+}
+
+TEST(IconvStr, SkippedCharactersStillSucceed) {
+  // glibc reports EILSEQ after //IGNORE skipped the emoji; all input was used.
+  auto gbk = utf8ToGbk("a\xF0\x9F\x98\x80" "b");
+  ASSERT_TRUE(gbk.has_value());
+  EXPECT_EQ(*gbk, "ab");
+}
+
+TEST(IconvStr, TruncatedTailAndUnknownSetFail) {
+  char out[16];
+  size_t written = 99;
+  // The first two bytes of a three-byte UTF-8 character.
+  EXPECT_EQ(iconvStr("UTF-8", "GBK", "a\xE5\x8A", 3, out, sizeof out, &written), -1);
+  EXPECT_EQ(iconvStr("NO-SUCH-SET", "GBK", "a", 1, out, sizeof out, &written), -1);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(iconvStr("UTF-8", "UCS-2LE", "A", 1, out, sizeof out, &written), 0);
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(out[0], 'A');
+  EXPECT_EQ(out[1], 0);
+}
