@@ -1,0 +1,46 @@
+#include "net/crash_report.h"
+
+#include <cstdlib>
+
+#include "common/services.h"
+#include "common/text.h"
+#include "net/error_report.h"
+#include "net/vendor.h"
+#include "platform/open_web_page.h"
+
+namespace {
+// Pointers print as on the original platform: upper-case hexadecimal, padded
+// to the pointer's width.
+std::string pointerText(uintptr_t address) {
+  return format("%0*llX", static_cast<int>(2 * sizeof(void*)),
+                static_cast<unsigned long long>(address));
+}
+
+bool parseNumber(const std::string& text, int base, unsigned long long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtoull(text.c_str(), &end, base);
+  return end && *end == '\0';
+}
+}  // namespace
+
+std::string crashText(unsigned long code, uintptr_t address) {
+  return format("exceptionCode:0x%lx, EIP=0x%s", code, pointerText(address).c_str());
+}
+
+std::string crashPageUrl(unsigned long code, uintptr_t address) {
+  return vendorAddress(format("%s?v=%0.1f&ecode=0x%lx&eip=0x%s&", vendor_paths::CrashPage,
+                              ProgramVersion, code, pointerText(address).c_str()));
+}
+
+int runCrashReporter(const std::vector<std::string>& args) {
+  unsigned long long code = 0, address = 0;
+  if (args.size() != 3 || !parseNumber(args[1], 10, code) || !parseNumber(args[2], 16, address))
+    return 2;
+  setVendorUrl(args[0]);
+  reportErrorNow("AppCrash", crashText(code, address));
+  showMessage(CrashMessage, titles::Error, MessageIcon::Error);
+  std::string page = crashPageUrl(code, address);
+  if (!page.empty()) openWebPage(page, BrowserWait::UntilOpenerEnds);
+  return 0;
+}

@@ -1,0 +1,55 @@
+#include "net/margin_rule.h"
+
+#include <cmath>
+
+#include "render/output_settings.h"
+
+namespace {
+float field(const WatermarkMargins& m, int i) {
+  const float all[] = {m.centerBottom, m.left, m.right, m.top, m.bottom};
+  return all[i];
+}
+
+// Field 0 (centre-bottom) is truncated, the others rounded.
+long long tenThousandths(float value, int i) {
+  double scaled = static_cast<double>(value) * 10000.0;
+  return static_cast<long long>(i == 0 ? std::trunc(scaled) : std::round(scaled));
+}
+
+bool sameAtResolution(const WatermarkMargins& a, const WatermarkMargins& b) {
+  for (int i = 0; i < 5; ++i)
+    if (tenThousandths(field(a, i), i) != tenThousandths(field(b, i), i)) return false;
+  return true;
+}
+}  // namespace
+
+WatermarkMargins& knownDefaultMargins() {
+  static WatermarkMargins known;
+  return known;
+}
+
+WatermarkMargins marginsOf(const OutputSettings& o) {
+  return {o.textMarginCenterBottom, o.textMarginLeft, o.textMarginRight, o.textMarginTop,
+          o.textMarginBottom};
+}
+
+void setMargins(OutputSettings& o, const WatermarkMargins& m) {
+  o.textMarginCenterBottom = m.centerBottom;
+  o.textMarginLeft = m.left;
+  o.textMarginRight = m.right;
+  o.textMarginTop = m.top;
+  o.textMarginBottom = m.bottom;
+}
+
+MarginRuleResult applyMarginRule(const WatermarkMargins& offered, WatermarkMargins& known,
+                                 WatermarkMargins& current) {
+  if (sameAtResolution(offered, known)) return MarginRuleResult::SameDefaults;
+  for (int i = 0; i < 5; ++i) {
+    float v = field(offered, i);
+    if (!(v > 0.0f && v < 0.5f)) return MarginRuleResult::OutOfRange;
+  }
+  bool userHadDefaults = sameAtResolution(current, known);
+  if (userHadDefaults) current = offered;
+  known = offered;
+  return userHadDefaults ? MarginRuleResult::DefaultsAndMargins : MarginRuleResult::DefaultsOnly;
+}

@@ -1,0 +1,125 @@
+#include "net/update_check.h"
+
+#include <atomic>
+#include <charconv>
+#include <thread>
+#include <vector>
+
+#include "common/services.h"
+#include "common/text.h"
+#include "net/http_client.h"
+#include "net/vendor.h"
+#include "platform/open_web_page.h"
+#include "platform/system_info.h"
+#include "render/output_settings.h"
+
+namespace {
+std::vector<std::string> splitFields(const std::string& body) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t caret = body.find('^', start);
+    fields.push_back(body.substr(start, caret - start));
+    if (caret == std::string::npos) return fields;
+    start = caret + 1;
+  }
+}
+
+// The whole field must be a number; the locale plays no part.
+std::optional<float> parseMargin(const std::string& field) {
+  std::string text = trim(field);
+  float value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+}  // namespace
+
+UpdateAnswer parseUpdateAnswer(const std::string& body) {
+  std::vector<std::string> fields = splitFields(body);
+  UpdateAnswer answer;
+  answer.flag = fields[0];
+  if (fields.size() <= 21) return answer;
+  answer.hasMarginFields = true;
+  std::optional<float> v[5];
+  for (int i = 0; i < 5; ++i) {
+    v[i] = parseMargin(fields[17 + i]);
+    if (!v[i]) return answer;
+  }
+  answer.margins = WatermarkMargins{*v[0], *v[1], *v[2], *v[3], *v[4]};
+  return answer;
+}
+
+std::string updateCheckUrl() {
+  unsigned major = 0, minor = 0, build = 0;
+  getWindowsVersion(major, minor, build);
+  return vendorAddress(format("%s?v=%0.1f&major=%u&minor=%u&build=%u", vendor_paths::UpdateCheck,
+                              ProgramVersion, major, minor, build));
+}
+
+std::string updatePageUrl(bool mandatory) {
+  return vendorAddress(format("%s?v=%0.1f%s", vendor_paths::UpdatePage, ProgramVersion,
+                              mandatory ? "&must=1" : ""));
+}
+
+UpdateFetch fetchUpdateAnswer() {
+  UpdateFetch fetch;
+  std::string url = updateCheckUrl();
+  if (url.empty()) {
+    fetch.errorText = "no vendor address";
+    return fetch;
+  }
+  HttpResult result = httpRequest(url, nullptr, nullptr, 1, 0);
+  if (!result.ok) {
+    fetch.errorText = result.errorText;
+  } else {
+    // The body is UTF-8 and so are the program's texts: no conversion.
+    fetch.ok = true;
+    fetch.answer = parseUpdateAnswer(result.body);
+  }
+  freeHttpResult(result);
+  return fetch;
+}
+
+void actOnUpdateFlag(const std::string& flag) {
+  if (flag == "true") {
+    MessageRequest question{UpdateQuestion, titles::Notice, MessageIcon::Question,
+                            MessageButtons::YesNo, {}};
+    // This runs on a worker thread, so waiting for the opener costs nothing.
+    if (services().showMessage(question) == ResultYes)
+      openWebPage(updatePageUrl(false), BrowserWait::UntilOpenerEnds);
+  } else if (flag == "must") {
+    showMessage(MandatoryUpdateNotice, titles::Notice, MessageIcon::Information);
+    openWebPage(updatePageUrl(true), BrowserWait::UntilOpenerEnds);
+    endProgram(0);
+  }
+}
+
+void checkForUpdate(OutputSettings& output, const UiDispatch& dispatch) {
+  if (vendorUrl().empty()) return;
+  UpdateFetch fetch = fetchUpdateAnswer();
+  if (!fetch.ok) return;
+  if (fetch.answer.margins) {
+    WatermarkMargins offered = *fetch.answer.margins;
+    auto apply = [&output, offered] {
+      WatermarkMargins current = marginsOf(output);
+      applyMarginRule(offered, knownDefaultMargins(), current);
+      setMargins(output, current);
+    };
+    if (dispatch) dispatch(apply);
+    else apply();
+  }
+  actOnUpdateFlag(fetch.answer.flag);
+}
+
+void startUpdateCheck(OutputSettings& output, UiDispatch dispatch) {
+  static std::atomic<bool> started{false};
+  if (vendorUrl().empty() || started.exchange(true)) return;
+  try {
+    std::thread([&output, dispatch = std::move(dispatch)] { checkForUpdate(output, dispatch); })
+        .detach();
+  } catch (const std::exception&) {
+    showMessage("启动线程失败", titles::Notice, MessageIcon::Error);
+    endProgram(-1);
+  }
+}
