@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -111,6 +112,18 @@ bool replaceFileAtomically(const std::string& folder, const std::string& path,
   return true;
 }
 
+// Temporary files left by a writer that was killed before its rename. Only
+// a lock holder makes them, so while we hold the lock every one is stale.
+void removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strncmp(entry->d_name, ".registry.reg.", 14) == 0)
+      ::unlink((folder + "/" + entry->d_name).c_str());
+  }
+  ::closedir(dir);
+}
+
 std::optional<RegistryValue> readValue(const std::string& subkey, const std::string& name) {
   std::string text;
   if (readWholeFile(registryFilePath(), text) != FileRead::Read) return std::nullopt;
@@ -129,6 +142,7 @@ bool writeValue(const std::string& subkey, const std::string& name, const Regist
   FileRead read = readWholeFile(path, text);
   if (read == FileRead::Unreadable) return false;  // never overwrite what we could not read
   if (read == FileRead::Missing) text.clear();
+  removeStaleTemporaries(folder);
   RegistryDocument document = parseRegistryText(text);
   setRegistryValue(document, subkey, name, value);
   return replaceFileAtomically(folder, path, formatRegistryText(document));
