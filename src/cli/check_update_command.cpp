@@ -1,0 +1,86 @@
+// pelorin-gif-cli check-update: asks the configured vendor server once, as
+// the program does at start, and prints its answer and the caption margins
+// that result from it. Nothing is opened, asked or saved.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "cli/command.h"
+#include "net/http_client.h"
+#include "net/margin_rule.h"
+#include "net/update_check.h"
+#include "net/vendor.h"
+#include "render/output_settings.h"
+
+namespace {
+const char* ruleText(MarginRuleResult result) {
+  switch (result) {
+    case MarginRuleResult::SameDefaults: return "unchanged (the offered defaults are the known ones)";
+    case MarginRuleResult::OutOfRange: return "refused (a value is not between 0 and 0.5)";
+    case MarginRuleResult::DefaultsOnly: return "new defaults; the user's own margins stay";
+    case MarginRuleResult::DefaultsAndMargins: return "new defaults, and the margins follow them";
+  }
+  return "";
+}
+
+void printMargins(const char* label, const WatermarkMargins& m) {
+  std::printf("%s: center-bottom=%.6f left=%.6f right=%.6f top=%.6f bottom=%.6f\n", label,
+              m.centerBottom, m.left, m.right, m.top, m.bottom);
+}
+
+const char* flagMeaning(const std::string& flag) {
+  if (flag == "false") return "no newer version";
+  if (flag == "true") return "a newer version is offered";
+  if (flag == "must") return "this version must be updated; the program would end";
+  return "not understood; treated as no newer version";
+}
+
+int run(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "check-update: takes no arguments\n");
+    return 2;
+  }
+  OutputSettings output;
+  Settings settings = loadSettingsQuietly(output);
+  setVendorUrl(settings.vendorUrl);
+  if (vendorUrl().empty()) {
+    std::fprintf(stderr,
+                 "check-update: no vendor address is configured (setting vendor_url or "
+                 "PELORIN_GIF_VENDOR_URL)\n");
+    return 1;
+  }
+  socket_pool_init();
+  std::printf("request: %s\n", updateCheckUrl().c_str());
+  UpdateFetch fetch = fetchUpdateAnswer();
+  if (!fetch.ok) {
+    std::fprintf(stderr, "check-update: no answer: %s\n", fetch.errorText.c_str());
+    return 1;
+  }
+  const UpdateAnswer& answer = fetch.answer;
+  std::printf("update: %s (%s)\n", answer.flag.c_str(), flagMeaning(answer.flag));
+  if (answer.flag == "true" || answer.flag == "must")
+    std::printf("page: %s\n", updatePageUrl(answer.flag == "must").c_str());
+  WatermarkMargins current = marginsOf(output);
+  printMargins("margins before", current);
+  if (answer.margins) {
+    printMargins("offered defaults", *answer.margins);
+    MarginRuleResult result = applyMarginRule(*answer.margins, knownDefaultMargins(), current);
+    std::printf("margin rule: %s\n", ruleText(result));
+  } else {
+    std::printf("margin rule: %s\n", answer.hasMarginFields ? "not applied (a margin field is no number)"
+                                                            : "not applied (no margin fields)");
+  }
+  printMargins("margins", current);
+  printMargins("known defaults", knownDefaultMargins());
+  return 0;
+}
+
+const CliCommandRegistration registration({
+    "check-update",
+    "  check-update\n"
+    "      ask the vendor server (setting vendor_url, or PELORIN_GIF_VENDOR_URL) whether a\n"
+    "      newer version exists; print its answer and the caption margins that result",
+    run,
+});
+}  // namespace

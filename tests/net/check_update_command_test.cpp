@@ -1,0 +1,80 @@
+// pelorin-gif-cli check-update against a server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "net_test_helpers.h"
+#include "support/local_http_server.h"
+
+namespace {
+std::string answerBody(const std::string& flag, const std::string& margins) {
+  std::string body = flag;
+  for (int i = 1; i <= 16; ++i) body += "^";
+  return body + "^" + margins;
+}
+
+LocalHttpServer::Handler answering(const std::string& body) {
+  return [body](ServerConnection& c) {
+    while (c.readRequest())
+      if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                  "\r\n\r\n" + body))
+        return;
+  };
+}
+
+TEST(CheckUpdateCommand, PrintsTheAnswerAndTheResultingMargins) {
+  struct Case {
+    const char* name;
+    const char* storedLeft;  // watermark_margin_left, or null for a fresh user
+    const char* rule;
+    const char* margins;
+  };
+  const Case cases[] = {
+      {"fresh user", nullptr, "margin rule: new defaults, and the margins follow them\n",
+       "margins: center-bottom=0.100000 left=0.050000 right=0.050000 top=0.050000 "
+       "bottom=0.050000\n"},
+      {"own left margin", "800", "margin rule: new defaults; the user's own margins stay\n",
+       "margins: center-bottom=0.150010 left=0.080001 right=0.060010 top=0.060010 "
+       "bottom=0.060010\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IsolatedUser user;
+    TempFolder folder;
+    LocalHttpServer server(answering(answerBody("true", "0.1^0.05^0.05^0.05^0.05")));
+    user.environment.set("PELORIN_GIF_VENDOR_URL", server.url(""));
+    if (c.storedLeft) {
+      ProgramRun set = runProgram(
+          {PELORIN_CLI_PATH, "settings", "--set", std::string("watermark_margin_left=") + c.storedLeft},
+          folder);
+      ASSERT_EQ(set.exitCode, 0) << set.errors;
+    }
+    ProgramRun run = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.output.find("update: true (a newer version is offered)\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("page: " + server.url("/download.asp?v=6.2") + "\n"),
+              std::string::npos);
+    EXPECT_NE(run.output.find(c.rule), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.margins), std::string::npos) << run.output;
+    EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+TEST(CheckUpdateCommand, SaysSoWithoutAVendorOrAnAnswer) {
+  IsolatedUser user;
+  TempFolder folder;
+  ProgramRun none = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.errors.find("no vendor address is configured"), std::string::npos) << none.errors;
+
+  LocalHttpServer server([](ServerConnection& c) {
+    while (c.readRequest())
+      if (!c.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")) return;
+  });
+  user.environment.set("PELORIN_GIF_VENDOR_URL", server.url(""));
+  ProgramRun failed = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_NE(failed.errors.find("check-update: no answer: 404 Not Found - 文件不存在"),
+            std::string::npos)
+      << failed.errors;
+}
+}  // namespace

@@ -1,0 +1,199 @@
+// The update check: answer fields, the margin rule, the actions on the
+// update flag, against a server on 127.0.0.1.
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "net/http_client.h"
+#include "net/update_check.h"
+#include "net/vendor.h"
+#include "platform/system_info.h"
+#include "net_test_helpers.h"
+#include "render/output_settings.h"
+#include "support/local_http_server.h"
+#include "support/recording_services.h"
+#include "ui/file_helpers.h"
+
+namespace {
+const WatermarkMargins BuiltIn{};
+const WatermarkMargins Offered{0.1f, 0.05f, 0.05f, 0.05f, 0.05f};
+
+bool same(const WatermarkMargins& a, const WatermarkMargins& b) {
+  return a.centerBottom == b.centerBottom && a.left == b.left && a.right == b.right &&
+         a.top == b.top && a.bottom == b.bottom;
+}
+
+// An answer with `flag` in field 0 and `margins` in fields 17 to 21.
+std::string answer(const std::string& flag, const std::string& margins) {
+  std::string body = flag;
+  for (int i = 1; i <= 16; ++i) body += "^" + std::to_string(i);
+  return margins.empty() ? body : body + "^" + margins;
+}
+
+TEST(ParseUpdateAnswer, ReadsTheFlagAndTheMarginFields) {
+  UpdateAnswer a = parseUpdateAnswer(answer("true", "0.1^0.05^0.05^0.05^0.05"));
+  EXPECT_EQ(a.flag, "true");
+  ASSERT_TRUE(a.margins);
+  EXPECT_TRUE(same(*a.margins, Offered));
+
+  UpdateAnswer onlyFlag = parseUpdateAnswer("must");
+  EXPECT_EQ(onlyFlag.flag, "must");
+  EXPECT_FALSE(onlyFlag.hasMarginFields);
+  EXPECT_FALSE(onlyFlag.margins);
+
+  // Empty fields count: 21 carets give 22 fields.
+  UpdateAnswer empties = parseUpdateAnswer(std::string(21, '^'));
+  EXPECT_EQ(empties.flag, "");
+  EXPECT_TRUE(empties.hasMarginFields);
+  EXPECT_FALSE(empties.margins);
+
+  UpdateAnswer tooShort = parseUpdateAnswer(answer("false", "0.1^0.05^0.05^0.05"));
+  EXPECT_FALSE(tooShort.hasMarginFields);
+
+  UpdateAnswer malformed = parseUpdateAnswer(answer("false", "0.1^0.05^abc^0.05^0.05"));
+  EXPECT_TRUE(malformed.hasMarginFields);
+  EXPECT_FALSE(malformed.margins);
+
+  EXPECT_EQ(parseUpdateAnswer("TRUE^x").flag, "TRUE");
+}
+
+TEST(MarginRule, Cases) {
+  struct Case {
+    const char* name;
+    WatermarkMargins offered;
+    WatermarkMargins current;
+    MarginRuleResult result;
+    WatermarkMargins knownAfter;
+    WatermarkMargins currentAfter;
+  };
+  WatermarkMargins userLeft = BuiltIn;
+  userLeft.left = 0.08f;
+  WatermarkMargins userFromDialog = BuiltIn;  // 15 % stored as 1500, loaded as 0.150001
+  userFromDialog.centerBottom = 0.150001f;
+  WatermarkMargins offeredHalf = Offered;
+  offeredHalf.top = 0.5f;
+  WatermarkMargins offeredZero = Offered;
+  offeredZero.centerBottom = 0.0f;
+  WatermarkMargins nearlyDefaults{0.15009f, 0.06004f, 0.05996f, 0.06001f, 0.06f};
+  const Case cases[] = {
+      {"same defaults", BuiltIn, BuiltIn, MarginRuleResult::SameDefaults, BuiltIn, BuiltIn},
+      {"equal at 1/10000", nearlyDefaults, userLeft, MarginRuleResult::SameDefaults, BuiltIn,
+       userLeft},
+      {"user kept defaults", Offered, BuiltIn, MarginRuleResult::DefaultsAndMargins, Offered,
+       Offered},
+      {"default saved by the dialog", Offered, userFromDialog,
+       MarginRuleResult::DefaultsAndMargins, Offered, Offered},
+      {"user changed left", Offered, userLeft, MarginRuleResult::DefaultsOnly, Offered, userLeft},
+      {"0.5 cancels", offeredHalf, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
+      {"0 cancels", offeredZero, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
+  };
+  for (const Case& c : cases) {
+    WatermarkMargins known = BuiltIn;
+    WatermarkMargins current = c.current;
+    EXPECT_EQ(applyMarginRule(c.offered, known, current), c.result) << c.name;
+    EXPECT_TRUE(same(known, c.knownAfter)) << c.name;
+    EXPECT_TRUE(same(current, c.currentAfter)) << c.name;
+  }
+}
+
+class UpdateCheckTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    socket_pool_init();
+    knownDefaultMargins() = BuiltIn;
+    environment.set("PELORIN_GIF_BROWSER", writeBrowserStandIn(folder));
+  }
+  void TearDown() override { setVendorUrl(""); }
+
+  // A server that answers every request with `body`.
+  std::unique_ptr<LocalHttpServer> serve(const std::string& body) {
+    auto server = std::make_unique<LocalHttpServer>([body](ServerConnection& c) {
+      while (c.readRequest())
+        if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body))
+          return;
+    });
+    setVendorUrl(server->url(""));
+    return server;
+  }
+  std::string opened() { return readText(folder / "opened.txt"); }
+
+  TempFolder folder;
+  ScopedEnvironment environment;
+  RecordingServices services;
+  OutputSettings output;
+};
+
+TEST_F(UpdateCheckTest, FalseWithTheKnownDefaultsChangesNothing) {
+  auto server = serve(answer("false", "0.15001^0.06001^0.06001^0.06001^0.06001"));
+  output.textMarginLeft = 0.08f;
+  checkForUpdate(output);
+  EXPECT_TRUE(same(marginsOf(output), WatermarkMargins{0.15001f, 0.08f, 0.06001f, 0.06001f,
+                                                       0.06001f}));
+  EXPECT_TRUE(same(knownDefaultMargins(), BuiltIn));
+  EXPECT_TRUE(services.messages().empty());
+  unsigned major, minor, build;
+  ASSERT_TRUE(getWindowsVersion(major, minor, build));
+  ASSERT_EQ(server->requests().size(), 1u);
+  EXPECT_EQ(server->requests()[0].path,
+            "/check_update.asp?v=6.2&major=" + std::to_string(major) +
+                "&minor=" + std::to_string(minor) + "&build=" + std::to_string(build));
+}
+
+TEST_F(UpdateCheckTest, NewDefaultsReplaceUntouchedMargins) {
+  auto server = serve(answer("false", "0.1^0.05^0.05^0.05^0.05"));
+  checkForUpdate(output);
+  EXPECT_TRUE(same(marginsOf(output), Offered));
+  EXPECT_TRUE(same(knownDefaultMargins(), Offered));
+}
+
+TEST_F(UpdateCheckTest, TrueAsksAndOpensTheDownloadPageOnYes) {
+  auto server = serve(answer("true", ""));
+  services.answer = ResultYes;
+  checkForUpdate(output);
+  ASSERT_EQ(services.messages().size(), 1u);
+  MessageRequest question = services.messages()[0];
+  EXPECT_EQ(question.text, UpdateQuestion);
+  EXPECT_EQ(question.title, "提示");
+  EXPECT_EQ(question.icon, MessageIcon::Question);
+  EXPECT_EQ(question.buttons, MessageButtons::YesNo);
+  EXPECT_EQ(opened(), server->url("/download.asp?v=6.2\n"));
+}
+
+TEST_F(UpdateCheckTest, TrueOpensNothingOnNo) {
+  auto server = serve(answer("true", ""));
+  services.answer = ResultNo;
+  checkForUpdate(output);
+  EXPECT_EQ(services.messages().size(), 1u);
+  EXPECT_FALSE(fileExists(folder / "opened.txt"));
+}
+
+TEST_F(UpdateCheckTest, MustOpensThePageAndEndsTheProgram) {
+  auto server = serve("must");
+  EXPECT_EXIT(checkForUpdate(output), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(opened(), server->url("/download.asp?v=6.2&must=1\n"));
+}
+
+TEST_F(UpdateCheckTest, UnknownFlagsAndFailuresAreSilent) {
+  for (const std::string& body : {std::string("maybe"), std::string("True"), std::string("")}) {
+    auto server = serve(body);
+    checkForUpdate(output);
+  }
+  setVendorUrl("http://127.0.0.1:1");  // nothing listens there
+  checkForUpdate(output);
+  EXPECT_TRUE(services.messages().empty());
+  EXPECT_TRUE(same(marginsOf(output), BuiltIn));
+  EXPECT_FALSE(fileExists(folder / "opened.txt"));
+}
+
+TEST_F(UpdateCheckTest, RunsOnItsOwnThreadAndAppliesMarginsThroughTheDispatcher) {
+  auto server = serve(answer("false", "0.1^0.05^0.05^0.05^0.05"));
+  std::promise<void> applied;
+  startUpdateCheck(output, [&](std::function<void()> task) {
+    task();
+    applied.set_value();
+  });
+  ASSERT_EQ(applied.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(same(marginsOf(output), Offered));
+}
+}  // namespace
