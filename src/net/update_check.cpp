@@ -1,6 +1,5 @@
 #include "net/update_check.h"
 
-#include <atomic>
 #include <charconv>
 #include <thread>
 #include <vector>
@@ -113,8 +112,7 @@ void checkForUpdate(OutputSettings& output, const UiDispatch& dispatch) {
 }
 
 void startUpdateCheck(OutputSettings& output, UiDispatch dispatch) {
-  static std::atomic<bool> started{false};
-  if (vendorUrl().empty() || started.exchange(true)) return;
+  if (vendorUrl().empty()) return;
   try {
     std::thread([&output, dispatch = std::move(dispatch)] { checkForUpdate(output, dispatch); })
         .detach();

@@ -48,6 +48,7 @@ using UiDispatch = std::function<void(std::function<void()>)>;
 // every failure.
 void checkForUpdate(OutputSettings& output, const UiDispatch& dispatch = {});
 
-// Starts checkForUpdate on its own thread, once per run; returns at once.
+// Starts checkForUpdate on its own thread and returns at once; start-up
+// calls it once per run. Without a vendor server no thread starts.
 // A thread that cannot start gives "启动线程失败" and exit code -1.
 void startUpdateCheck(OutputSettings& output, UiDispatch dispatch = {});
