@@ -126,6 +126,17 @@ TEST(BuildRequestHead, PostKeepAliveOnDefaultPort) {
                        "\r\nContent-Length: 7\r\nConnection: keep-alive\r\n\r\n");
 }
 
+TEST(BuildRequestHead, HostLineCarriesOnlyUnusualPorts) {
+  for (int port : {80, 443}) {
+    std::optional<std::string> head = buildRequestHead({"h", "/", port}, nullptr, nullptr, 0, nullptr);
+    ASSERT_TRUE(head);
+    EXPECT_NE(head->find("\r\nHost: h\r\n"), std::string::npos) << port;
+  }
+  std::optional<std::string> odd = buildRequestHead({"h", "/", 8443}, nullptr, nullptr, 0, nullptr);
+  ASSERT_TRUE(odd);
+  EXPECT_NE(odd->find("\r\nHost: h:8443\r\n"), std::string::npos);
+}
+
 TEST(BuildRequestHead, RefusesOverlongOrInjectedInputs) {
   UrlParts url{"example.test", "/", 80};
   std::string longCookie(8192, 'c');
