@@ -4,6 +4,7 @@
 #include "net/http_client.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -94,8 +95,13 @@ void keepFrom(Exchange& x, size_t from) {
   x.held -= from;
 }
 
+// Grows the body, never reserving more than the cap needs, so that a
+// hostile peer cannot make the buffer double past it.
 bool growBody(std::string& body, size_t size, HttpResult& result) {
+  constexpr size_t Ceiling = static_cast<size_t>(MaxHttpBodySize) + HTTP_BUFFER_SIZE + 1;
   try {
+    if (size > body.capacity())
+      body.reserve(std::max(size, std::min(body.capacity() * 2, Ceiling)));
     body.resize(size);
     return true;
   } catch (const std::exception&) {
@@ -129,6 +135,13 @@ Outcome readSizedBody(Exchange& x, HttpResult& result, std::string& body) {
 }
 
 Outcome readUntilClose(Exchange& x, HttpResult& result, std::string& body) {
+  // The whole cap at once: pages that are never written cost nothing.
+  try {
+    body.reserve(static_cast<size_t>(MaxHttpBodySize) + HTTP_BUFFER_SIZE + 1);
+  } catch (const std::exception&) {
+    return fail(result, HttpErrorResponse,
+                format("分配内存失败: %zu 字节", static_cast<size_t>(MaxHttpBodySize) + HTTP_BUFFER_SIZE + 1));
+  }
   body.assign(x.buffer, x.held);
   x.received = static_cast<long long>(x.held);
   for (;;) {
