@@ -216,14 +216,19 @@ bool processFrames(ExportRun& run, MagickWand* sequence, MagickWand* output, int
   return !stopRequested(run);
 }
 
-// Written through a stream, the library takes each image's own format rather
-// than the file name's, so every image is marked as GIF first.
+// Written through a stream, the library takes each image's format from its
+// source file name (a PNG frame would make the file a PNG of one frame), so
+// every image is marked as GIF and loses that name; writing starts at the
+// current image, so the iterator goes back to the first.
 bool markAllAsGif(ExportRun& run, MagickWand* output) {
   if (!checked(run, output, MagickSetFormat(output, "gif"), "MagickSetFormat()")) return false;
   MagickResetIterator(output);
-  while (MagickNextImage(output) != MagickFalse)
-    if (!checked(run, output, MagickSetImageFormat(output, "GIF"), "MagickSetImageFormat()"))
+  while (MagickNextImage(output) != MagickFalse) {
+    if (!checked(run, output, MagickSetImageFormat(output, "GIF"), "MagickSetImageFormat()") ||
+        !checked(run, output, MagickSetImageFilename(output, ""), "MagickSetImageFilename()"))
       return false;
+  }
+  MagickResetIterator(output);
   return true;
 }
 
