@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "common/text.h"
+#include "project/colour_table.h"
+#include "render/prepare_output.h"
 
 namespace {
 
@@ -17,14 +19,6 @@ constexpr size_t CaptionMaxGbkBytes = 127;  // the caption buffer holds 128 byte
 const int ColourCounts[] = {0, 512, 384, 256, 192, 128, 96, 64, 32, 16, 8, 4, 2};
 const int FontSizes[] = {12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28, 32, 48};
 const int DitherLevels[] = {0, 100, 99, 98, 97, 96, 95, 93, 90, 85, 80, 70, 60, 50};
-
-const TextColour TextColours[] = {
-    {0xFFFFFF, 0x000000}, {0x000000, 0x000000}, {0x9D61FF, 0x000000}, {0xFF8000, 0x000000},
-    {0x0080FF, 0x000000}, {0x008000, 0x000000}, {0xFFFFFF, 0xFFFFFF}, {0x000000, 0x000000},
-    {0x9D61FF, 0x9D61FF}, {0xFF8000, 0xFF8000}, {0x0080FF, 0x0080FF}, {0x008000, 0x008000},
-};
-// Rows above this one are the outlined variants.
-constexpr int LastPlainTextColour = 5;
 
 bool allDigits(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
@@ -108,7 +102,7 @@ bool parseColours(const std::string& value, OutputSettings& output) {
   const int index = value == "default" ? 0 : parseInt(value, count) ? indexOf(ColourCounts, count) : -1;
   if (index < 0 || (index == 0 && value != "default")) return false;
   output.colourListIndex = index;
-  output.colourCount = ColourCounts[index];
+  output.colourCount = colourCountForIndex(index);
   return true;
 }
 
@@ -185,8 +179,8 @@ bool applyOption(const std::string& name, const std::string& value, OutputOption
     good = parseInt(value, number) && indexOf(FontSizes, number) >= 0;
     if (good) output.fontSize = number;
   } else if (name == "--text-colour") {
-    good = parseIntInRange(value, 0, 11, caption.textColourIndex);
-    output.outlinedText = caption.textColourIndex > LastPlainTextColour;
+    good = parseIntInRange(value, 0, TextColourCount - 1, caption.textColourIndex);
+    output.outlinedText = isOutlinedTextColour(caption.textColourIndex);
   } else if (name == "--logo") {
     output.logoEnabled = !value.empty();
     output.logoPath = value;
@@ -266,21 +260,14 @@ double frameDelayFor(const OutputOptions& options, size_t index) {
 }
 
 void applyCaption(FrameList& frames, const CaptionOptions& caption) {
-  const TextColour colour = textColour(caption.textColourIndex);
   for (const auto& entry : frames) {
     FrameText& text = *entry->frameText;
     text.enabled = caption.enabled ? 1 : 0;
     text.caption = caption.text;
     text.position = caption.position;
     text.fontName = caption.fontName;
-    text.fillColour = colour.fillColour;
-    text.backColour = colour.backColour;
+    applyTextColour(text, caption.textColourIndex);
   }
-}
-
-TextColour textColour(int index) {
-  if (index < 0 || index > 11) index = 0;
-  return TextColours[index];
 }
 
 const char* outputOptionsUsage() {

@@ -3,7 +3,6 @@
 // panel of the main window would set them.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,10 +50,3 @@ void applyCaption(FrameList& frames, const CaptionOptions& caption);
 
 // The usage lines of the shared options.
 const char* outputOptionsUsage();
-
-// Text colour list position 0..11: letter and sample colours (0x00BBGGRR).
-struct TextColour {
-  uint32_t fillColour;
-  uint32_t backColour;
-};
-TextColour textColour(int index);

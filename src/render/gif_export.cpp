@@ -108,7 +108,13 @@ bool loadFrames(ExportRun& run, MagickWand* sequence) {
       failRun(run, frame.failure);
       return false;
     }
-    if (!checked(run, sequence, MagickAddImage(sequence, frame.image.get()), "MagickAddImage()"))
+    // Frames passed through unchanged keep their source's page geometry;
+    // the optimiser refuses a sequence whose pages differ.
+    MagickWand* image = frame.image.get();
+    if (!checked(run, image,
+                 MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0),
+                 "MagickSetImagePage()") ||
+        !checked(run, sequence, MagickAddImage(sequence, image), "MagickAddImage()"))
       return false;
   }
   return true;

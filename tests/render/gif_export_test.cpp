@@ -181,6 +181,20 @@ TEST_F(GifExportTest, ProgressTextWidthFollowsFrameCount) {
   EXPECT_EQ(two.positions.back(), 11);  // 12 x 0.5 + 11 x 0.5
 }
 
+TEST_F(GifExportTest, FramesFromMixedSourcesOptimiseTogether) {
+  // A JPEG of exactly the output size passes through with its own page
+  // geometry; the others get a new canvas. The optimiser needs them alike.
+  target = folder + "/mixed.gif";
+  const std::string jpeg = folder + "/frame-exact.jpg";
+  ASSERT_TRUE(runConvert("-size 40x30 plasma: -page 40x30+0+0 '" + jpeg + "'"));
+  frames.append(makeFrameEntry(jpeg, 0.1f));
+  frames.append(makeFrameEntry(makeFrame(1, "80x60"), 0.1f));
+  frames.append(makeFrameEntry(makeFrame(2, "20x20"), 0.1f));
+  ASSERT_EQ(run(), JobOutcome::Finished) << ::testing::PrintToString(recorder.messageTexts());
+  WandPtr gif = readBack();
+  EXPECT_EQ(MagickGetNumberImages(gif.get()), 3u);
+}
+
 TEST_F(GifExportTest, SingleFrameIsStillGif) {
   target = folder + "/still.gif";
   addFrames({0.5f});
