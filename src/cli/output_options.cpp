@@ -277,7 +277,7 @@ const char* outputOptionsUsage() {
          "    --loop N                  0 endless, 1 to 9 plays (default 0)\n"
          "    --colors N|default        512 384 256 192 128 96 64 32 16 8 4 2 (default 256)\n"
          "    --uniformity P|off        colour uniformity 100 90 ... 10 percent (default off)\n"
-         "    --background B            white black transparent transparent-deghost\n"
+         "    --background B            white (default) black transparent transparent-deghost\n"
          "    --transparency-dither D   none 100 99 98 97 96 95 93 90 85 80 70 60 50\n"
          "    --caption TEXT            caption on every frame\n"
          "    --caption-position 0..5   0 top left, 1 bottom left, 2 top right,\n"

@@ -265,6 +265,11 @@ std::string systemError(const std::string& path) {
 // whole GIF is on disk. The file is handed to the library as a stream, so
 // nothing in the path is read as a format prefix or a frame pattern.
 bool writeGif(ExportRun& run, MagickWand* output, const std::string& target) {
+  // A file the user may not write stays as it is, as a direct write would.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    failRun(run, systemError(target));
+    return false;
+  }
   std::string temporary = folderOf(target) + "/.pelorin-gif-XXXXXX.gif";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');

@@ -1,6 +1,7 @@
 #include "render/gif_export.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -387,6 +388,18 @@ TEST_F(GifExportTest, UnwritableTargetShowsMessageAndStops) {
   EXPECT_TRUE(fs::is_empty(folder + "/taken.gif"));
   EXPECT_TRUE(leftovers() == (std::vector<std::string>{"plain-file", "taken.gif"}) ||
               leftovers() == (std::vector<std::string>{"taken.gif", "plain-file"}));
+}
+
+TEST_F(GifExportTest, ReadOnlyTargetIsLeftAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  target = folder + "/out.gif";
+  writeBytes(target, "read only");
+  fs::permissions(target, fs::perms::owner_read);
+  addFrames({0.1f, 0.2f});
+  EXPECT_EQ(run(), JobOutcome::Stopped);
+  EXPECT_EQ(fileBytes(target), "read only");
+  ASSERT_FALSE(recorder.messages().empty());
+  EXPECT_NE(recorder.messages().back().text.find("Permission denied"), std::string::npos);
 }
 
 TEST_F(GifExportTest, ReplacesExistingTargetKeepingItsPermissions) {
