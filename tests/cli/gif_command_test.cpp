@@ -128,6 +128,24 @@ TEST_F(GifCommandTest, CaptionLogoAndTransparentBackground) {
   EXPECT_EQ(identify("%m %Wx%H|", out), "GIF 200x100|GIF 200x100|");
 }
 
+TEST_F(GifCommandTest, OptionFormsAndColourCount) {
+  const std::string plasma = photo("-dash.png", "-size 60x40 -seed 1 plasma:");
+  const std::string other = photo("other.png", "-size 60x40 -seed 2 plasma:");
+  struct Case { std::vector<std::string> options; const char* expected; };
+  const Case cases[] = {
+      {{"--delay=0.5", "--colors", "2"}, "50 2|50 2|"},
+      {{"--delay", "5.", "--colors=default"}, "500 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--", plasma, other});
+    CliRun run = gif(args);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(identify("%T %k|", out).substr(0, std::string(c.expected).size()), c.expected);
+  }
+}
+
 TEST_F(GifCommandTest, BadImagesGiveTheMessageAndNoFile) {
   const std::string good = photo("good.png", "rose:");
   const std::string text = folder + "/notes.png";
