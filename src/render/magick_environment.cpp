@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -94,16 +96,23 @@ std::string magickConfigFolder() {
 }
 
 // The system policy (memory 256 MiB, map 512 MiB, disk 1 GiB, area 128 MP)
-// makes the pixel cache run out long before 1900 frames: one 800 x 600 frame
-// is 3.7 MiB at 16 bits a channel, so an export holds about 7 GiB of frames,
-// twice that while the layers are optimised. The limits below keep the first
-// 4 GiB on the heap and 8 GiB mapped, and let the rest spill to cache files in
-// the temporary folder (up to 128 GiB, in practice bounded by free space).
-// One image may be 64K pixels wide or high and up to 1 GP before it is cached
-// on disk; a list may hold far more frames than the 1900 a project can have
-// (a GIF being imported can be longer). The library only keeps the first
-// value it finds for a resource, and this file comes first on the path.
-std::string magickPolicyText() {
+// makes the pixel cache run out after about 350 frames of 800 x 600: one such
+// frame is 3.7 MiB at 16 bits a channel, so 1900 of them are 7 GiB, and the
+// layer optimisation holds a second list. So: half the machine's memory on
+// the heap, at most 4 GiB and at least 512 MiB; twice that as file-backed
+// mappings; the rest spills to cache files in the temporary folder, up to
+// 128 GiB (in practice bounded by free space). One image may be 64K pixels
+// wide or high, and up to 1 GP before it is cached on disk. A list may hold
+// far more frames than a project can (a GIF being imported can be longer).
+// The library keeps the first value it finds for each resource, and this
+// file comes first on its path.
+uint64_t policyMemoryBytes(uint64_t physicalBytes) {
+  constexpr uint64_t MiB = 1024ull * 1024ull;
+  return std::clamp<uint64_t>(physicalBytes / 2, 512 * MiB, 4096 * MiB);
+}
+
+std::string magickPolicyText(uint64_t memoryBytes) {
+  const uint64_t memoryMiB = memoryBytes / (1024ull * 1024ull);
   return R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE policymap [
   <!ELEMENT policymap (policy)*>
@@ -115,8 +124,10 @@ std::string magickPolicyText() {
 ]>
 <!-- PelorinGIF: resource limits that let an export of 1900 frames finish. -->
 <policymap>
-  <policy domain="resource" name="memory" value="4GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="memory" value=")" +
+         std::to_string(memoryMiB) + R"(MiB"/>
+  <policy domain="resource" name="map" value=")" +
+         std::to_string(2 * memoryMiB) + R"(MiB"/>
   <policy domain="resource" name="disk" value="128GiB"/>
   <policy domain="resource" name="area" value="1GP"/>
   <policy domain="resource" name="width" value="64KP"/>
@@ -126,13 +137,21 @@ std::string magickPolicyText() {
 )";
 }
 
+uint64_t physicalMemoryBytes() {
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
 void startMagick() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string folder = magickConfigFolder();
     // Without a writable folder the library still starts, on the system's
     // own policy.
-    if (makeFolders(folder) && writeFileAtomically(folder + "/policy.xml", magickPolicyText()))
+    std::string policy = magickPolicyText(policyMemoryBytes(physicalMemoryBytes()));
+    if (makeFolders(folder) && writeFileAtomically(folder + "/policy.xml", policy))
       prependConfigurePath(folder);
     MagickWandGenesis();
   });
