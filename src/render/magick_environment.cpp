@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <wand/MagickWand.h>
 
@@ -64,25 +65,44 @@ std::string systemConfigFolder() {
   return folder;
 }
 
-bool pathListHas(const std::string& list, const std::string& folder) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string item = list.substr(start, end - start);
-    while (item.size() > 1 && item.back() == '/') item.pop_back();
-    if (item == folder) return true;
-    start = end + 1;
-  }
-  return false;
+std::string withoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
+std::vector<std::string> splitPathList(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string item = withoutTrailingSlash(list.substr(start, end - start));
+    if (!item.empty()) items.push_back(item);
+    start = end + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string configurePathWithOwnFolder(const std::string& folder, const std::string& existing) {
+  std::vector<std::string> items{withoutTrailingSlash(folder)};
+  for (const std::string& item : splitPathList(existing)) items.push_back(item);
+  items.push_back(systemConfigFolder());
+  std::vector<std::string> kept;
+  std::string path;
+  for (const std::string& item : items) {
+    if (std::find(kept.begin(), kept.end(), item) != kept.end()) continue;
+    kept.push_back(item);
+    path += (path.empty() ? "" : ":") + item;
+  }
+  return path;
+}
+
+namespace {
+
 void prependConfigurePath(const std::string& folder) {
-  std::string existing = envOr("MAGICK_CONFIGURE_PATH", "");
-  std::string path = folder;
-  if (!existing.empty()) path += ":" + existing;
-  std::string system = systemConfigFolder();
-  if (!pathListHas(path, system)) path += ":" + system;
+  std::string path = configurePathWithOwnFolder(folder, envOr("MAGICK_CONFIGURE_PATH", ""));
   ::setenv("MAGICK_CONFIGURE_PATH", path.c_str(), 1);
 }
 

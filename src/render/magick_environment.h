@@ -18,6 +18,10 @@ std::string magickConfigFolder();
 // MAGICK_* variables and before any other image work.
 void startMagick();
 
+// MAGICK_CONFIGURE_PATH with `folder` first, then the folders of `existing`
+// in their order, then the system's configuration folder; each only once.
+std::string configurePathWithOwnFolder(const std::string& folder, const std::string& existing);
+
 // The pixel-cache memory limit for a machine with this much memory: half of
 // it, at least 512 MiB and at most 4 GiB.
 uint64_t policyMemoryBytes(uint64_t physicalBytes);

@@ -50,3 +50,18 @@ TEST(MagickEnvironment, MemoryLimitIsHalfTheMachineWithinBounds) {
   EXPECT_EQ(policyMemoryBytes(6000 * MiB), 3000 * MiB);
   EXPECT_EQ(policyMemoryBytes(64 * 1024 * MiB), 4096 * MiB);
 }
+
+TEST(MagickEnvironment, ConfigurePathKeepsWhatIsThereOnce) {
+  struct Case {
+    const char* existing;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"", "/own:/etc/ImageMagick-6"},
+           Case{"/opt/im/config", "/own:/opt/im/config:/etc/ImageMagick-6"},
+           // Start-up may have put the own folder first already.
+           Case{"/own/:/opt/im/config::/etc/ImageMagick-6/", "/own:/opt/im/config:/etc/ImageMagick-6"},
+           Case{"/etc/ImageMagick-6:/x", "/own:/etc/ImageMagick-6:/x"},
+       })
+    EXPECT_EQ(configurePathWithOwnFolder("/own", c.existing), c.expected) << c.existing;
+}
