@@ -3,6 +3,7 @@
 // is started once for the whole process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The per-user folder that holds the program's own policy.xml:
@@ -17,5 +18,13 @@ std::string magickConfigFolder();
 // MAGICK_* variables and before any other image work.
 void startMagick();
 
-// The text of the program's policy.xml.
-std::string magickPolicyText();
+// MAGICK_CONFIGURE_PATH with `folder` first, then the folders of `existing`
+// in their order, then the system's configuration folder; each only once.
+std::string configurePathWithOwnFolder(const std::string& folder, const std::string& existing);
+
+// The pixel-cache memory limit for a machine with this much memory: half of
+// it, at least 512 MiB and at most 4 GiB.
+uint64_t policyMemoryBytes(uint64_t physicalBytes);
+uint64_t physicalMemoryBytes();
+// The text of the program's policy.xml for that memory limit.
+std::string magickPolicyText(uint64_t memoryBytes);

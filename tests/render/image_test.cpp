@@ -179,3 +179,15 @@ TEST_F(ImageTest, WriteThenReadRoundTrip) {
   EXPECT_EQ(MagickGetImageHeight(back.get()), 7u);
   EXPECT_NE(writeImage(solid.get(), path("no/such/folder/out.png")), 1);
 }
+
+TEST_F(ImageTest, EmptyImageOrCanvasGivesTheOperationError) {
+  EXPECT_FALSE(fitToCanvas(40, 40, newWand(), "#ffffff"));
+  EXPECT_FALSE(fitToCanvas(0, 40, solidImage(4, 4, "#ffffff"), "#ffffff"));
+  EXPECT_FALSE(fitToCanvas(40, 40, nullptr, "#ffffff"));
+  auto texts = recorder.messageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  for (const auto& text : texts) {
+    EXPECT_EQ(text.rfind("错误：", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\n请进入官网联系我们的客服。"), std::string::npos) << text;
+  }
+}
