@@ -214,6 +214,16 @@ TEST_F(GifCommandTest, BadOptionsExitWithUsageStatus) {
   }
 }
 
+TEST_F(GifCommandTest, MoreThanFrameLimitIsRefused) {
+  const std::string good = photo("good.png", "rose:");
+  std::vector<std::string> args = {"-o", out};
+  args.insert(args.end(), 1901, good);
+  CliRun run = gif(args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.errors.find("最多可以添加 1900 张图片"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(GifCommandTest, OversizedLogoIsRefused) {
   const std::string good = photo("good.png", "rose:");
   const std::string logo = photo("logo.png", "-size 71x20 xc:blue");
