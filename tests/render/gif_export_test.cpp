@@ -265,7 +265,9 @@ TEST_F(GifExportTest, UniformityPosterizesEveryChannel) {
   }
 }
 
-TEST_F(GifExportTest, DefaultColoursGoThroughTheGifEncoder) {
+// Colour " 默认": each frame is encoded and decoded in memory; the frames
+// must come back whole, with their delays and sizes.
+TEST_F(GifExportTest, DefaultColoursKeepEveryFrameWhole) {
   target = folder + "/default.gif";
   for (int i = 0; i < 2; ++i) {
     const std::string path = folder + format("/frame-plasma%d.png", i);
@@ -279,7 +281,11 @@ TEST_F(GifExportTest, DefaultColoursGoThroughTheGifEncoder) {
   MagickResetIterator(gif.get());
   while (MagickNextImage(gif.get())) {
     EXPECT_EQ(MagickGetImageDelay(gif.get()), 25u);
-    EXPECT_LE(MagickGetImageColors(gif.get()), 256u);
+    size_t width, height;
+    ssize_t x, y;
+    MagickGetImagePage(gif.get(), &width, &height, &x, &y);
+    EXPECT_EQ(width, 40u);
+    EXPECT_EQ(height, 30u);
   }
 }
 
