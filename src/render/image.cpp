@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string imageFormat(MagickWand* wand) {
-  char* format = MagickGetImageFormat(wand);
-  std::string text = format ? format : "";
-  if (format) MagickRelinquishMemory(format);
-  return text;
-}
-
 // Profiles and comments go; a BMP's alpha channel is not trusted (many
 // writers leave it zero), so BMPs are opaque.
 void stripAndDropBmpAlpha(MagickWand* wand, const std::string& format) {
