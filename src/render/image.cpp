@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string imageFormat(MagickWand* wand) {
-  char* format = MagickGetImageFormat(wand);
-  std::string text = format ? format : "";
-  if (format) MagickRelinquishMemory(format);
-  return text;
-}
-
 // Profiles and comments go; a BMP's alpha channel is not trusted (many
 // writers leave it zero), so BMPs are opaque.
 void stripAndDropBmpAlpha(MagickWand* wand, const std::string& format) {
@@ -204,7 +197,14 @@ WandPtr solidImage(int width, int height, const std::string& colour) {
   startMagick();
   WandPtr wand = newWand();
   PixelWand* pixel = NewPixelWand();
-  PixelSetColor(pixel, colour.c_str());
+  if (PixelSetColor(pixel, colour.c_str()) != MagickTrue) {
+    ExceptionType severity;
+    char* description = PixelGetException(pixel, &severity);
+    showMagickError(description ? description : "");
+    if (description) MagickRelinquishMemory(description);
+    DestroyPixelWand(pixel);
+    return nullptr;
+  }
   MagickBooleanType made = MagickNewImage(wand.get(), static_cast<size_t>(width),
                                           static_cast<size_t>(height), pixel);
   DestroyPixelWand(pixel);

@@ -1,5 +1,6 @@
 #include "render/magick_environment.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +30,17 @@ bool makeFolders(const std::string& path) {
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;
   }
+  return true;
+}
+
+// Everything in this folder is read by the library as its own configuration
+// (a delegates.xml there would name the commands it runs), so it must be
+// the user's alone: a real folder, not a link, owned by us, writable by
+// nobody else.
+bool isPrivateFolder(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
 
 bool sameFileText(const std::string& path, const std::string& text) {
@@ -111,8 +121,17 @@ void prependConfigurePath(const std::string& folder) {
 std::string magickConfigFolder() {
   std::string configDir = envOr("PELORIN_GIF_CONFIG_DIR", "");
   if (!configDir.empty()) return configDir + "/magick";
-  std::string home = envOr("HOME", "/tmp");
-  return envOr("XDG_CACHE_HOME", home + "/.cache") + "/PelorinGIF/magick";
+  std::string cache = envOr("XDG_CACHE_HOME", "");
+  if (cache.empty()) {
+    std::string home = envOr("HOME", "");
+    if (home.empty()) {
+      const passwd* user = ::getpwuid(::geteuid());
+      if (user && user->pw_dir) home = user->pw_dir;
+    }
+    if (home.empty()) return "";
+    cache = home + "/.cache";
+  }
+  return cache + "/PelorinGIF/magick";
 }
 
 // The system policy (memory 256 MiB, map 512 MiB, disk 1 GiB, area 128 MP)
@@ -164,15 +183,19 @@ uint64_t physicalMemoryBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+bool prepareMagickConfigFolder(const std::string& folder) {
+  std::string policy = magickPolicyText(policyMemoryBytes(physicalMemoryBytes()));
+  return makeFolders(folder) && isPrivateFolder(folder) &&
+         writeFileAtomically(folder + "/policy.xml", policy);
+}
+
 void startMagick() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string folder = magickConfigFolder();
     // Without a writable folder the library still starts, on the system's
     // own policy.
-    std::string policy = magickPolicyText(policyMemoryBytes(physicalMemoryBytes()));
-    if (makeFolders(folder) && writeFileAtomically(folder + "/policy.xml", policy))
-      prependConfigurePath(folder);
+    if (prepareMagickConfigFolder(folder)) prependConfigurePath(folder);
     MagickWandGenesis();
   });
 }

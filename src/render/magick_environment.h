@@ -9,7 +9,9 @@
 // The per-user folder that holds the program's own policy.xml:
 // $PELORIN_GIF_CONFIG_DIR/magick when that is set (tests), else
 // $XDG_CACHE_HOME/PelorinGIF/magick (default ~/.cache/PelorinGIF/magick).
-// It never lies in the program folder, which may be read-only.
+// It never lies in the program folder, which may be read-only. "" when
+// there is no home folder. The folder is used only when it is the user's
+// alone (not a link, owned by the user, writable by nobody else).
 std::string magickConfigFolder();
 
 // Writes the policy file, prepends its folder to MAGICK_CONFIGURE_PATH
@@ -17,6 +19,10 @@ std::string magickConfigFolder();
 // library. Idempotent and thread-safe; call it after start-up has set its own
 // MAGICK_* variables and before any other image work.
 void startMagick();
+
+// Makes the folder and writes its policy.xml; false (and nothing written)
+// when the folder cannot be made or is not the user's alone.
+bool prepareMagickConfigFolder(const std::string& folder);
 
 // MAGICK_CONFIGURE_PATH with `folder` first, then the folders of `existing`
 // in their order, then the system's configuration folder; each only once.

@@ -163,6 +163,10 @@ TEST_F(ImageTest, SolidImageNoneIsFullyTransparent) {
   EXPECT_EQ(MagickGetImageHeight(clear.get()), 4u);
   EXPECT_EQ(MagickGetImageAlphaChannel(clear.get()), MagickTrue);
   EXPECT_EQ(pixelAt(clear.get(), 2, 2).alpha, 0);
+  EXPECT_FALSE(solidImage(5, 4, "no-such-colour"));
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  EXPECT_NE(recorder.messageTexts()[0].find("no-such-colour"), std::string::npos)
+      << recorder.messageTexts()[0];
   WandPtr black = solidImage(5, 4, "#000000");
   ASSERT_TRUE(black);
   Rgba pixel = pixelAt(black.get(), 1, 1);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "render/magick_environment.h"
 #include "support/image_fixtures.h"
@@ -64,4 +66,23 @@ TEST(MagickEnvironment, ConfigurePathKeepsWhatIsThereOnce) {
            Case{"/etc/ImageMagick-6:/x", "/own:/etc/ImageMagick-6:/x"},
        })
     EXPECT_EQ(configurePathWithOwnFolder("/own", c.existing), c.expected) << c.existing;
+}
+
+TEST(MagickEnvironment, ConfigFolderMustBeTheUsersAlone) {
+  std::string base = makeTestFolder();
+  EXPECT_TRUE(prepareMagickConfigFolder(base + "/a/b/magick"));
+  struct stat info {};
+  ASSERT_EQ(::stat((base + "/a/b/magick").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u);
+  EXPECT_EQ(::access((base + "/a/b/magick/policy.xml").c_str(), R_OK), 0);
+
+  ASSERT_EQ(::mkdir((base + "/open").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((base + "/open").c_str(), 0777), 0);
+  EXPECT_FALSE(prepareMagickConfigFolder(base + "/open"));
+  EXPECT_NE(::access((base + "/open/policy.xml").c_str(), F_OK), 0);
+
+  ASSERT_EQ(::symlink((base + "/a/b/magick").c_str(), (base + "/link").c_str()), 0);
+  EXPECT_FALSE(prepareMagickConfigFolder(base + "/link"));
+
+  EXPECT_FALSE(prepareMagickConfigFolder(""));
 }
