@@ -90,3 +90,30 @@ TEST(Folders, TheExecutableFolderIsTheTestProgramsFolder) {
   std::string folder = executableFolder();
   EXPECT_TRUE(std::filesystem::exists(folder + "/platform_tests"));
 }
+
+// The target reaches the opener as one argument, with no shell between.
+TEST(Folders, TheOpenerGetsTheTargetAsOneArgument) {
+  TempFolder root;
+  std::string bin = root / "bin";
+  makeFolder(bin);
+  writeText(bin + "/xdg-open",
+            "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$OPENED.part\" && mv \"$OPENED.part\" \"$OPENED\"\n");
+  ::chmod((bin + "/xdg-open").c_str(), 0755);
+  ScopedEnvironment environment;
+  environment.set("PATH", bin + ":/usr/bin:/bin");
+  struct Case {
+    std::string target, received;
+  } cases[] = {
+      {"/a folder/$(touch x); `id` 我的", "/a folder/$(touch x); `id` 我的"},
+      {"-n", "./-n"},
+  };
+  for (const Case& c : cases) {
+    std::string opened = root / "opened";
+    std::filesystem::remove(opened);
+    environment.set("OPENED", opened);
+    ASSERT_TRUE(openWithDesktop(c.target));
+    // The opener runs on its own; wait for what it wrote.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(opened); ++i) ::usleep(10000);
+    EXPECT_EQ(readText(opened), "1\n" + c.received + "\n");
+  }
+}
