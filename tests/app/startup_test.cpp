@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <wand/MagickWand.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "platform/registry.h"
 #include "render/magick_environment.h"
 #include "support/recording_services.h"
@@ -166,6 +170,7 @@ TEST_F(StartupDeathTest, AGoodLibraryStartsWithTheProgramsPolicy) {
         CHILD_CHECK(environment("MAGICK_CONFIGURE_PATH").rfind(magickConfigFolder(), 0) == 0);
         // The system policy allows 256 MiB; the program's own one more.
         CHILD_CHECK(GetMagickResourceLimit(MemoryResource) > 256ull * 1024 * 1024);
+        CHILD_CHECK(av_log_get_level() == AV_LOG_QUIET);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -186,6 +191,28 @@ TEST_F(StartupDeathTest, ABrokenModulePathIsRepaired) {
         CHILD_CHECK(validateImageLibraryEnvironment(program, program, nullptr));
         CHILD_CHECK(environment("MAGICK_CODER_MODULE_PATH") ==
                     installedImageLibrary().coderFolder);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StartupDeathTest, AWorkingModulePathOfTheUserIsLeftAlone) {
+  // The installed library's folder, without asking the library in this process.
+  std::string coders = std::string(MAGICKCORE_LIBRARY_PATH) + "modules-Q16/coders";
+  if (!std::filesystem::is_directory(coders)) GTEST_SKIP() << "library elsewhere";
+  user.environment.set("MAGICK_CODER_MODULE_PATH", coders);
+  user.environment.set("MAGICK_HOME", std::nullopt);
+  std::string program = user.root / "program";
+  makeFolder(program);
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        options.makeProgramFolderCurrent = false;
+        runStartup(printingHooks(), options);
+        CHILD_CHECK(environment("MAGICK_CODER_MODULE_PATH") == coders);
+        CHILD_CHECK(std::getenv("MAGICK_HOME") == nullptr);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
