@@ -110,7 +110,9 @@ RecordingOptions readRecordingOptions(bool writeBackAbsent) {
 
 float marginFromStored(int stored, float defaultMargin) {
   double fraction = stored / 10000.0 + 0.000001;
-  if (fraction <= 0 || fraction >= 0.5) return defaultMargin;
+  // A stored 0 is no margin at all and takes the default too, although its
+  // fraction (0.000001) is just above zero.
+  if (stored <= 0 || fraction >= 0.5) return defaultMargin;
   return static_cast<float>(fraction);
 }
 

@@ -75,7 +75,7 @@ Settings loadSettingsQuietly(OutputSettings& output);
 void applyBackgroundFill(OutputSettings& output, int mode);
 
 // A stored margin integer n as the fraction n / 10000 + 0.000001, or the
-// default when that is not inside (0, 0.5).
+// default when n is not above 0 or the fraction is not below 0.5.
 float marginFromStored(int stored, float defaultMargin);
 // A margin fraction as stored: f x 10000 truncated towards zero.
 int marginToStored(float fraction);

@@ -163,7 +163,7 @@ bool readRegistryString(RegistryRoot, const std::string& subkey, const std::stri
                         char* buffer, size_t capacity) {
   std::optional<RegistryValue> value = readValue(subkey, name);
   if (!value || !buffer) return false;
-  if (value->type == RegistryType::Dword) {
+  if (value->type == RegistryValueType::Dword) {
     // The stored bytes, as the registry hands a DWORD to a string query.
     if (capacity < 4) return false;
     for (int i = 0; i < 4; ++i) buffer[i] = static_cast<char>((value->dword >> (8 * i)) & 0xFF);
@@ -178,7 +178,7 @@ bool readRegistryString(RegistryRoot, const std::string& subkey, const std::stri
 bool writeRegistryString(RegistryRoot, const std::string& subkey, const std::string& name,
                          const char* text, size_t byteCount) {
   RegistryValue value;
-  value.type = RegistryType::String;
+  value.type = RegistryValueType::String;
   if (text) value.text.assign(text, ::strnlen(text, byteCount));
   return writeValue(subkey, name, value);
 }
@@ -186,7 +186,7 @@ bool writeRegistryString(RegistryRoot, const std::string& subkey, const std::str
 bool readRegistryDword(RegistryRoot, const std::string& subkey, const std::string& name,
                        uint32_t* destination) {
   std::optional<RegistryValue> value = readValue(subkey, name);
-  if (!value || value->type != RegistryType::Dword || !destination) return false;
+  if (!value || value->type != RegistryValueType::Dword || !destination) return false;
   *destination = value->dword;
   return true;
 }
@@ -194,7 +194,7 @@ bool readRegistryDword(RegistryRoot, const std::string& subkey, const std::strin
 bool writeRegistryDword(RegistryRoot, const std::string& subkey, const std::string& name,
                         uint32_t value) {
   RegistryValue stored;
-  stored.type = RegistryType::Dword;
+  stored.type = RegistryValueType::Dword;
   stored.dword = value;
   return writeValue(subkey, name, stored);
 }

@@ -80,12 +80,12 @@ RegistryLine parseLine(std::string_view raw) {
   if (!text.empty() && text.front() == '"') {
     std::optional<std::string> quoted = takeQuoted(text);
     if (!quoted || !trimSpaces(text).empty()) return line;
-    value.type = RegistryType::String;
+    value.type = RegistryValueType::String;
     value.text = std::move(*quoted);
   } else {
     std::optional<uint32_t> dword = parseDword(trimSpaces(text));
     if (!dword) return line;
-    value.type = RegistryType::Dword;
+    value.type = RegistryValueType::Dword;
     value.dword = *dword;
   }
   line.kind = RegistryLine::Kind::Value;
@@ -100,7 +100,7 @@ std::string sectionText(std::string_view subkey) {
 
 std::string valueLineText(std::string_view name, const RegistryValue& value) {
   std::string line = quoteRegistryText(name) + "=";
-  if (value.type == RegistryType::String) return line + quoteRegistryText(value.text);
+  if (value.type == RegistryValueType::String) return line + quoteRegistryText(value.text);
   char digits[16];
   std::snprintf(digits, sizeof digits, "dword:%08x", value.dword);
   return line + digits;
@@ -189,10 +189,8 @@ void setRegistryValue(RegistryDocument& document, std::string_view subkey, std::
     if (!trimSpaces(lines[i].raw).empty()) insertAt = i + 1;
   }
   if (!sectionFound) {
-    if (lines.empty()) {
-      lines.push_back(parseLine(FileHeader));
-    }
-    if (!lines.empty() && !trimSpaces(lines.back().raw).empty()) lines.push_back(parseLine(""));
+    if (lines.empty()) lines.push_back(parseLine(FileHeader));
+    if (!trimSpaces(lines.back().raw).empty()) lines.push_back(parseLine(""));
     RegistryLine section;
     section.kind = RegistryLine::Kind::Section;
     section.section = sectionText(subkey);

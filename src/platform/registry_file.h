@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-enum class RegistryType { String, Dword };
+enum class RegistryValueType { String, Dword };
 
 struct RegistryValue {
-  RegistryType type = RegistryType::String;
+  RegistryValueType type = RegistryValueType::String;
   std::string text;     // String
   uint32_t dword = 0;   // Dword
 };

@@ -7,14 +7,14 @@ const char* const Key = "SOFTWARE\\PelorinGIF";
 
 RegistryValue text(const std::string& value) {
   RegistryValue v;
-  v.type = RegistryType::String;
+  v.type = RegistryValueType::String;
   v.text = value;
   return v;
 }
 
 RegistryValue dword(uint32_t value) {
   RegistryValue v;
-  v.type = RegistryType::Dword;
+  v.type = RegistryValueType::Dword;
   v.dword = value;
   return v;
 }
@@ -39,7 +39,7 @@ TEST(RegistryFile, QuotedTextsRoundTrip) {
     RegistryDocument read = parseRegistryText(formatRegistryText(document));
     auto found = findRegistryValue(read, Key, "v");
     ASSERT_TRUE(found) << value;
-    EXPECT_EQ(found->type, RegistryType::String);
+    EXPECT_EQ(found->type, RegistryValueType::String);
     EXPECT_EQ(found->text, value);
   }
 }

@@ -22,7 +22,7 @@ RegistryDocument storedDocument() { return parseRegistryText(readText(registryFi
 
 std::optional<uint32_t> storedDword(const RegistryDocument& document, const std::string& name) {
   auto value = findRegistryValue(document, SettingsKey, name);
-  if (!value || value->type != RegistryType::Dword) return std::nullopt;
+  if (!value || value->type != RegistryValueType::Dword) return std::nullopt;
   return value->dword;
 }
 
