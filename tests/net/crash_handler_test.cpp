@@ -56,7 +56,8 @@ const bool victim = [] {
   if (kind == nullptr) return false;
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  if (!installCrashHandler(PELORIN_CLI_PATH, {"crash-report"})) std::_Exit(4);
+  const char* reporter = std::getenv("PELORIN_CRASH_REPORTER");
+  if (!installCrashHandler(reporter ? reporter : PELORIN_CLI_PATH, {"crash-report"})) std::_Exit(4);
   setVendorUrl(std::getenv("PELORIN_CRASH_VENDOR"));
   crash(kind);
 }();
@@ -127,6 +128,16 @@ TEST(CrashHandler, WithoutAVendorOnlyTheMessageShows) {
   EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
   EXPECT_NE(end.output.find(CrashMessage), std::string::npos);
   EXPECT_FALSE(fileExists(folder / "opened.txt"));
+}
+
+TEST(CrashHandler, AMissingReporterStillEndsByTheSignal) {
+  TempFolder folder;
+  ScopedEnvironment environment;
+  environment.set("PELORIN_CRASH_REPORTER", folder / "no-such-reporter");
+  VictimEnd end = runVictim("segv", "http://127.0.0.1:1", folder);
+  ASSERT_TRUE(WIFSIGNALED(end.status));
+  EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+  EXPECT_EQ(end.output.find(CrashMessage), std::string::npos);
 }
 
 TEST(CrashReport, FormatsTheTextAndThePage) {
