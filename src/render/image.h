@@ -23,11 +23,21 @@ struct ImageHeader {
 int readImage(MagickWand* wand, const std::string& path);
 int writeImage(MagickWand* wand, const std::string& path);
 ImageHeader readImageHeader(const std::string& path);
-// A prepared image, or null after the read-error message was shown.
+// A prepared image (stripped, BMP alpha off, CMYK re-encoded as sRGB JPEG),
+// or null after the read-error message was shown.
 WandPtr loadFrameImage(const std::string& path);
 bool isCmykImage(const std::string& path);
 WandPtr solidImage(int width, int height, const std::string& colour);
-// Consumes `image`; returns an image of exactly width x height.
+// Where an image of w x h lands on a frame of width x height: scaled down
+// (never up) keeping its aspect ratio, centred.
+struct FitGeometry {
+  int width, height;  // the image's size on the frame
+  int x, y;           // its top-left corner
+  bool scaled;
+};
+FitGeometry fitGeometry(int width, int height, int w, int h);
+// Consumes `image`; returns an image of exactly width x height, or null when
+// `image` is null or a library operation failed (its error has been shown).
 WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour);
 
 // Everything the render step reads besides the frame itself.
@@ -36,7 +46,13 @@ struct RenderContext {
   const FontFileTable& fonts;
 };
 
-// The finished output frame, or null when the frame's file could not be read
-// (the message has been shown). Safe to call for different frames on
-// different threads at once.
+// The finished output frame at the output size, owned by the caller.
+// Null when the frame's file could not be read (the read-error message has
+// been shown) or a library operation failed (its error text has been shown as
+// "错误：%s\n\n请进入官网联系我们的客服。"); the caller decides whether to skip
+// the frame or stop its run. Safe to call for different frames on different
+// threads at once: it makes all its library objects per call and only reads
+// the context (the prepared logo included).
+// GifMode: two-level transparency when the frame has alpha. JpegMode:
+// quantised when colourCount > 0, transparent pixels white, JPEG quality 91.
 WandPtr renderFrame(const FrameEntry& entry, RenderMode mode, const RenderContext& context);

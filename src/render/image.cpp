@@ -1,0 +1,265 @@
+// Reading, writing and fitting images: the only road to the image library's
+// files. Paths are UTF-8 inside the program, as the library wants them.
+#include "render/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "common/services.h"
+#include "common/text.h"
+#include "render/magick_environment.h"
+#include "render/magick_error.h"
+
+namespace {
+
+std::string imageFormat(MagickWand* wand) {
+  char* format = MagickGetImageFormat(wand);
+  std::string text = format ? format : "";
+  if (format) MagickRelinquishMemory(format);
+  return text;
+}
+
+// Profiles and comments go; a BMP's alpha channel is not trusted (many
+// writers leave it zero), so BMPs are opaque.
+void stripAndDropBmpAlpha(MagickWand* wand, const std::string& format) {
+  MagickStripImage(wand);
+  if (MagickGetImageAlphaChannel(wand) == MagickTrue && format == "BMP")
+    MagickSetImageAlphaChannel(wand, DeactivateAlphaChannel);
+}
+
+// ---- header reading ----------------------------------------------------
+
+class HeaderFile {
+public:
+  explicit HeaderFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+    if (!file_) return;
+    if (std::fseek(file_, 0, SEEK_END) == 0) length_ = std::ftell(file_);
+    std::rewind(file_);
+  }
+  ~HeaderFile() {
+    if (file_) std::fclose(file_);
+  }
+  HeaderFile(const HeaderFile&) = delete;
+  HeaderFile& operator=(const HeaderFile&) = delete;
+
+  bool open() const { return file_ != nullptr && length_ >= 0; }
+  long long length() const { return length_; }
+
+  // Reads `count` bytes at `offset`; false when the file ends before.
+  bool readAt(long long offset, unsigned char* out, size_t count) {
+    if (offset < 0 || offset + static_cast<long long>(count) > length_) return false;
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    return std::fread(out, 1, count, file_) == count;
+  }
+
+private:
+  std::FILE* file_;
+  long long length_ = -1;
+};
+
+unsigned le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+unsigned be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+int32_t le32(const unsigned char* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) |
+                              (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// Walks the marker chain from offset 2 to the first SOF0 or SOF2 segment.
+// Every step moves forward by at least the two length bytes and the walk
+// stops at the end of the file, so a broken chain cannot loop.
+bool readJpegSize(HeaderFile& file, ImageHeader& header) {
+  long long offset = 2;
+  unsigned char marker[4];
+  while (file.readAt(offset, marker, 4)) {
+    if (marker[0] != 0xFF) return false;
+    unsigned length = be16(marker + 2);
+    if ((marker[1] & ~0x02) == 0xC0) {
+      unsigned char size[5];
+      if (!file.readAt(offset + 4, size, 5)) return false;
+      header.height = static_cast<int>(be16(size + 1));
+      header.width = static_cast<int>(be16(size + 3));
+      return true;
+    }
+    if (length < 2) return false;
+    offset += 2 + length;
+  }
+  return false;
+}
+
+void readBmpSize(const unsigned char* bytes, ImageHeader& header) {
+  long long width = std::llabs(static_cast<long long>(le32(bytes + 18)));
+  long long height = std::llabs(static_cast<long long>(le32(bytes + 22)));
+  if (width > 100000 || height > 100000) {
+    // An OS/2 core header holds 16-bit sizes.
+    width = le16(bytes + 18);
+    height = le16(bytes + 20);
+  }
+  header.width = static_cast<int>(width);
+  header.height = static_cast<int>(height);
+  header.size = le32(bytes + 2);
+}
+
+}  // namespace
+
+int readImage(MagickWand* wand, const std::string& path) {
+  startMagick();
+  MagickBooleanType result = MagickReadImage(wand, path.c_str());
+  if (result != MagickTrue) return static_cast<int>(result);
+  stripAndDropBmpAlpha(wand, imageFormat(wand));
+  if (MagickGetImageColorspace(wand) == CMYKColorspace)
+    MagickTransformImageColorspace(wand, sRGBColorspace);
+  return 1;
+}
+
+int writeImage(MagickWand* wand, const std::string& path) {
+  startMagick();
+  return static_cast<int>(MagickWriteImage(wand, path.c_str()));
+}
+
+ImageHeader readImageHeader(const std::string& path) {
+  ImageHeader header;
+  HeaderFile file(path);
+  if (!file.open()) return header;
+  unsigned char bytes[32] = {};
+  size_t available = static_cast<size_t>(std::min<long long>(file.length(), 32));
+  if (available < 2 || !file.readAt(0, bytes, available)) return header;
+
+  if (bytes[0] == 'B' && bytes[1] == 'M') {
+    if (available < 26) return header;
+    header.format = "BMP";
+    readBmpSize(bytes, header);
+  } else if (bytes[0] == 0xFF && bytes[1] == 0xD8) {
+    header.format = "JPEG";
+    if (!readJpegSize(file, header)) return header;
+    header.size = file.length();
+  } else if (bytes[0] == 'G' && bytes[1] == 'I') {
+    if (available < 10) return header;
+    header.format = "GIF";
+    header.width = static_cast<int>(le16(bytes + 6));
+    header.height = static_cast<int>(le16(bytes + 8));
+    header.size = file.length();
+  } else if (bytes[0] == 0x89 && bytes[1] == 'P') {
+    if (available < 24) return header;
+    header.format = "PNG";
+    header.width = static_cast<int>(be16(bytes + 18));
+    header.height = static_cast<int>(be16(bytes + 22));
+    header.size = file.length();
+  } else {
+    return header;
+  }
+  header.ok = header.size > 0 && header.width > 0 && header.height != 0;
+  return header;
+}
+
+WandPtr loadFrameImage(const std::string& path) {
+  startMagick();
+  WandPtr wand = newWand();
+  if (MagickReadImage(wand.get(), path.c_str()) != MagickTrue) {
+    std::string exception = takeWandException(wand.get());
+    showMessage(format("MagickReadImage() 发生错误：\n\n%s %s %lu %s", "image", "unknown", 204UL,
+                       exception.c_str()),
+                titles::Error, MessageIcon::Error);
+    return nullptr;
+  }
+  std::string formatName = imageFormat(wand.get());
+  stripAndDropBmpAlpha(wand.get(), formatName);
+  if (MagickGetImageColorspace(wand.get()) != CMYKColorspace) return wand;
+
+  // CMYK frames become sRGB JPEG data before any further step.
+  size_t quality = MagickGetImageCompressionQuality(wand.get());
+  MagickTransformImageColorspace(wand.get(), sRGBColorspace);
+  if (quality < 95) {
+    MagickSetImageCompression(wand.get(), JPEGCompression);
+    MagickSetImageCompressionQuality(wand.get(), 95);
+  }
+  MagickSetImageFormat(wand.get(), "JPEG");
+  size_t length = 0;
+  unsigned char* blob = MagickGetImageBlob(wand.get(), &length);
+  if (blob && length > 0) {
+    ClearMagickWand(wand.get());
+    MagickReadImageBlob(wand.get(), blob, length);
+  }
+  if (blob) MagickRelinquishMemory(blob);
+  return wand;
+}
+
+bool isCmykImage(const std::string& path) {
+  startMagick();
+  WandPtr wand = newWand();
+  if (MagickPingImage(wand.get(), path.c_str()) != MagickTrue) return false;
+  return MagickGetImageColorspace(wand.get()) == CMYKColorspace;
+}
+
+WandPtr solidImage(int width, int height, const std::string& colour) {
+  startMagick();
+  WandPtr wand = newWand();
+  PixelWand* pixel = NewPixelWand();
+  PixelSetColor(pixel, colour.c_str());
+  MagickBooleanType made = MagickNewImage(wand.get(), static_cast<size_t>(width),
+                                          static_cast<size_t>(height), pixel);
+  DestroyPixelWand(pixel);
+  if (!magickSucceeded(made, wand.get())) return nullptr;
+  return wand;
+}
+
+FitGeometry fitGeometry(int width, int height, int w, int h) {
+  FitGeometry fit{w, h, 0, 0, false};
+  if (w > width || h > height) {
+    // Single precision and half-up rounding, so sizes match earlier releases.
+    float ratio = static_cast<float>(height) / static_cast<float>(h);
+    int scaledWidth = static_cast<int>(std::floor(ratio * static_cast<float>(w) + 0.5f));
+    if (scaledWidth < width) {
+      fit.width = std::max(scaledWidth, 1);
+      fit.height = height;
+    } else {
+      ratio = static_cast<float>(width) / static_cast<float>(w);
+      int scaledHeight = static_cast<int>(std::floor(static_cast<float>(h) * ratio + 0.5f));
+      fit.width = width;
+      fit.height = std::max(scaledHeight, 1);
+    }
+    fit.scaled = true;
+  }
+  fit.x = (width - fit.width) / 2;
+  fit.y = (height - fit.height) / 2;
+  return fit;
+}
+
+WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour) {
+  if (!image) return nullptr;
+  int w = static_cast<int>(MagickGetImageWidth(image.get()));
+  int h = static_cast<int>(MagickGetImageHeight(image.get()));
+  bool transparentCanvas = strcasecmp(colour.c_str(), "none") == 0;
+
+  if (w == width && h == height) {
+    if (MagickGetImageAlphaChannel(image.get()) != MagickTrue || transparentCanvas) return image;
+    WandPtr canvas = solidImage(width, height, colour);
+    if (!canvas) return nullptr;
+    if (!magickSucceeded(MagickCompositeImage(canvas.get(), image.get(), OverCompositeOp, 0, 0),
+                         canvas.get()))
+      return nullptr;
+    return canvas;
+  }
+
+  WandPtr canvas = solidImage(width, height, colour);
+  if (!canvas) return nullptr;
+
+  FitGeometry fit = fitGeometry(width, height, w, h);
+  if (fit.scaled &&
+      !magickSucceeded(MagickScaleImage(image.get(), static_cast<size_t>(fit.width),
+                                        static_cast<size_t>(fit.height)),
+                       image.get()))
+    return nullptr;
+  w = fit.width;
+  h = fit.height;
+
+  if (!magickSucceeded(MagickCompositeImage(canvas.get(), image.get(), OverCompositeOp,
+                                            (width - w) / 2, (height - h) / 2),
+                       canvas.get()))
+    return nullptr;
+  return canvas;
+}

@@ -1,0 +1,26 @@
+// Image fixtures made at test time, in a temporary folder of the test's own.
+#pragma once
+
+#include <string>
+
+#include "render/wand.h"
+
+// Starts the image library once for the test program, with the program's own
+// configuration folder inside a temporary folder (PELORIN_GIF_CONFIG_DIR).
+void startMagickForTests();
+
+// A fresh temporary folder (mode 0700), removed at exit.
+std::string makeTestFolder();
+
+// Runs ImageMagick's `convert` with the given arguments (test-made paths
+// only); true on exit status 0.
+bool runConvert(const std::string& arguments);
+
+// A file holding exactly these bytes.
+void writeBytes(const std::string& path, const std::string& bytes);
+
+// One pixel's channels, 0..65535; alpha 65535 is opaque.
+struct Rgba {
+  double red, green, blue, alpha;
+};
+Rgba pixelAt(MagickWand* wand, long x, long y);
