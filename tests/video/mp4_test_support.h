@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "render/wand.h"
+#include "support/image_fixtures.h"
 #include "video/mp4_frame_source.h"
 
 struct DecodedPictureMeans {
@@ -139,6 +140,6 @@ private:
 };
 
 inline void quietLibraries() {
-  MagickWandGenesis();
+  startMagickForTests();
   av_log_set_level(AV_LOG_QUIET);
 }
