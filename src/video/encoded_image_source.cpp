@@ -1,14 +1,12 @@
 #include "video/mp4_frame_source.h"
 
-#include "common/services.h"
-#include "common/text.h"
+#include "render/magick_error.h"
 
 WandPtr EncodedImageSource::prepareFrame(int index) {
   const EncodedImage& bytes = images_.at(static_cast<size_t>(index));
   WandPtr wand = newWand();
   if (bytes.empty() || MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickFalse) {
-    showMessage(format("MagickReadImageBlob() 发生错误：\n\n%s", takeWandException(wand.get()).c_str()),
-                titles::Error, MessageIcon::Error);
+    showMagickError(takeWandException(wand.get()));
     return nullptr;
   }
   if (colourCount_ > 0)

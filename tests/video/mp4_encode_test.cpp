@@ -275,14 +275,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "error: avcodec_find_encoder(AV_CODEC_ID_H264)"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-TEST_F(Mp4EncodeTest, UnreadableFrameEndsTheRunAsStopped) {
-  TestSource source;
-  source.frames.push_back({makeImageBlob(16, 16, "red", "JPEG"), 0.2});
-  source.frames.push_back({EncodedImage{1, 2, 3}, 0.2});
+TEST_F(Mp4EncodeTest, UnreadableImageShowsLibraryErrorAndStops) {
+  std::vector<EncodedImage> images = {makeImageBlob(16, 16, "red", "JPEG"), EncodedImage{1, 2, 3}};
+  EncodedImageSource source(images, 0.2, 0);
   Mp4EncodeResult result = runMp4Encode(request(source, 16, 16));
   EXPECT_TRUE(result.failed);
   EXPECT_EQ(result.outcome, JobOutcome::Stopped);
   EXPECT_EQ(result.packetsWritten, 5);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_EQ(services.messages()[0].text.rfind("错误：", 0), 0u);
+  EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
 }
 
 }  // namespace
