@@ -1,0 +1,20 @@
+#include "project/colour_table.h"
+
+const TextColour* textColour(int index) {
+  if (index < 0 || index >= TextColourCount) return nullptr;
+  return &TextColourTable[index];
+}
+
+bool isOutlinedTextColour(int index) { return index > 5 && index < TextColourCount; }
+
+bool applyTextColour(FrameText& text, int index) {
+  const TextColour* row = textColour(index);
+  if (!row) return false;
+  text.fillColour = row->fillColour;
+  text.backColour = row->backColour;
+  return true;
+}
+
+std::string captionPositionName(unsigned position) {
+  return position < CaptionPositionCount ? CaptionPositionNames[position] : "";
+}
