@@ -19,7 +19,7 @@ protected:
   }
 
   std::string image(const std::string& name, const std::string& convertArguments) {
-    std::string path = folder.file(name);
+    std::string path = folder / name;
     EXPECT_TRUE(runConvert(convertArguments + " '" + path + "'"));
     return path;
   }
@@ -29,7 +29,7 @@ protected:
     r.frames = &source;
     r.width = output.width;
     r.height = output.height;
-    r.outputPath = folder.file(name);
+    r.outputPath = folder / name;
     r.stop = &stop;
     return r;
   }
@@ -93,7 +93,7 @@ TEST_F(FrameListSourceTest, FailedRunLeavesTheFrameListAsItWas) {
 
 TEST_F(FrameListSourceTest, MissingFrameFileShowsReadErrorAndStops) {
   frames.append(makeFrameEntry(image("a.jpg", "-size 401x301 xc:'#ff0000'"), 0.2f));
-  frames.append(makeFrameEntry(folder.file("gone.jpg"), 0.2f));
+  frames.append(makeFrameEntry(folder / "gone.jpg", 0.2f));
   frames.append(makeFrameEntry(image("c.jpg", "-size 401x301 xc:'#ff0000'"), 0.2f));
   FrameListSource source(frames, context);
   Mp4EncodeRequest r = request(source, "gone.mp4");

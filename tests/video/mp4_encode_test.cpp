@@ -60,7 +60,7 @@ protected:
     r.frames = &source;
     r.width = width;
     r.height = height;
-    r.outputPath = folder.file(name);
+    r.outputPath = folder / name;
     r.stop = &stop;
     r.progress = &sink;
     return r;
@@ -296,7 +296,7 @@ namespace {
 TEST(Mp4ReadBackTest, SeesOrdinaryKeyFrameMarks) {
   quietLibraries();
   TempFolder folder;
-  std::string path = folder.file("plain.mp4");
+  std::string path = folder / "plain.mp4";
   std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 "
                         "-c:v libx264 -g 128 '" + path + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@ extern "C" {
 
 #include "render/wand.h"
 #include "support/image_fixtures.h"
+#include "support/temp_environment.h"
 #include "video/mp4_frame_source.h"
 
 struct DecodedPictureMeans {
@@ -121,23 +121,6 @@ inline EncodedImage makeImageBlob(int width, int height, const char* colour, con
   MagickRelinquishMemory(bytes);
   return blob;
 }
-
-// A temporary folder of the test's own, removed afterwards.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelorin-mp4-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
 
 inline void quietLibraries() {
   startMagickForTests();
