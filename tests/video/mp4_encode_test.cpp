@@ -319,3 +319,36 @@ TEST_F(Mp4EncodeTest, FrameOfAnotherSizeIsScaledToTheVideo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quality level caps the quantiser: a noisy picture needs more bytes at
+// level 1 (qmax 18) than at 4 (qmax 35); a stored level outside 1..4 encodes
+// as level 2.
+TEST_F(Mp4EncodeTest, QualityLevelDecidesTheLargestQuantiser) {
+  TempFolder images;
+  const std::string noise = images / "noise.png";
+  ASSERT_TRUE(runConvert("-size 320x240 xc: +noise Random '" + noise + "'"));
+  WandPtr wand = newWand();
+  ASSERT_EQ(MagickReadImage(wand.get(), noise.c_str()), MagickTrue);
+  MagickSetImageFormat(wand.get(), "PNG");
+  size_t size = 0;
+  unsigned char* bytes = MagickGetImageBlob(wand.get(), &size);
+  std::vector<EncodedImage> frames = {EncodedImage(bytes, bytes + size)};
+  MagickRelinquishMemory(bytes);
+  EncodedImageSource source(frames, 1.0, 0);
+
+  auto fileSizeAt = [&](int quality) {
+    Mp4EncodeRequest r = request(source, 320, 240, "q" + std::to_string(quality) + ".mp4");
+    r.quality = quality;
+    EXPECT_EQ(runMp4Encode(r).outcome, JobOutcome::Finished);
+    return std::filesystem::file_size(r.outputPath);
+  };
+  const auto best = fileSizeAt(1), usual = fileSizeAt(2), low = fileSizeAt(4);
+  EXPECT_GT(best, usual);
+  EXPECT_GT(usual, low);
+  EXPECT_EQ(fileSizeAt(7), usual);
+  EXPECT_EQ(fileSizeAt(0), usual);
+}
+
+}  // namespace
