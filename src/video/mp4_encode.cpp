@@ -39,8 +39,12 @@ public:
     if (request_.stop) request_.stop->store(0);
     const char* error = setUp();
     if (!error) error = encodeFrames();
-    if (!error && !stopRequested(request_)) error = pipeline_->finish();
-    return end(error);
+    bool finished = false;
+    if (!error && !stopRequested(request_)) {
+      error = pipeline_->finish();
+      finished = !error;
+    }
+    return end(error, finished);
   }
 
 private:
@@ -83,7 +87,9 @@ private:
     request_.progress->setPosition(frame);
   }
 
-  Mp4EncodeResult end(const char* error) {
+  // A run with its trailer written is finished, even when the stop button
+  // was pressed after the last frame.
+  Mp4EncodeResult end(const char* error, bool finished) {
     Mp4EncodeResult result;
     result.packetsWritten = pipeline_->packetsWritten();
     if (error) {
@@ -91,7 +97,7 @@ private:
       result.errorText = error != SourceFailed ? error : "";
       if (error != SourceFailed) showMessage(error, titles::Error, MessageIcon::Error);
     }
-    result.outcome = error || stopRequested(request_) ? JobOutcome::Stopped : JobOutcome::Finished;
+    result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
     // Close the file before anyone hears that the run is over.
     pipeline_.reset();
     if (request_.progress) request_.progress->complete(result.outcome);
