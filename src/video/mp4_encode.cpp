@@ -92,6 +92,7 @@ private:
   Mp4EncodeResult end(const char* error, bool finished) {
     Mp4EncodeResult result;
     result.packetsWritten = pipeline_->packetsWritten();
+    result.scalers = pipeline_->scalerUse();
     if (error) {
       result.failed = true;
       result.errorText = error != SourceFailed ? error : "";

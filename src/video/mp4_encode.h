@@ -6,6 +6,7 @@
 
 #include "common/progress.h"
 #include "video/mp4_frame_source.h"
+#include "video/mp4_pipeline.h"
 
 struct Mp4EncodeRequest {
   Mp4FrameSource* frames = nullptr;
@@ -26,6 +27,7 @@ struct Mp4EncodeResult {
   bool failed = false;
   std::string errorText;
   int packetsWritten = 0;
+  ScalerUse scalers;
 };
 
 // Runs on a worker thread. Reads the source and never changes it; reports

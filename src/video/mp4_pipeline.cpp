@@ -148,9 +148,16 @@ const char* Mp4Pipeline::makeScalers() {
 // picture of another size or format gets a scaler of its own.
 SwsContext* Mp4Pipeline::scalerFor(const AVFrame* picture) {
   if (picture->width == width_ && picture->height == height_) {
-    if (picture->format == AV_PIX_FMT_YUVJ420P) return colourScaler_;
-    if (picture->format == AV_PIX_FMT_GRAY8) return greyScaler_;
+    if (picture->format == AV_PIX_FMT_YUVJ420P) {
+      ++scalerUse_.colour;
+      return colourScaler_;
+    }
+    if (picture->format == AV_PIX_FMT_GRAY8) {
+      ++scalerUse_.grey;
+      return greyScaler_;
+    }
   }
+  ++scalerUse_.other;
   otherScaler_ = sws_getCachedContext(otherScaler_, picture->width, picture->height,
                                       static_cast<AVPixelFormat>(picture->format), encoderWidth_,
                                       encoderHeight_, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,

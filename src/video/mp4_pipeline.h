@@ -13,6 +13,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// How many decoded pictures each scaler converted.
+struct ScalerUse {
+  int colour = 0;  // YUVJ420P at the output size: the usual case
+  int grey = 0;    // GRAY8 at the output size
+  int other = 0;   // another size or pixel format
+};
+
 struct Mp4PipelineSettings {
   int width = 0;   // the frames' size as it is
   int height = 0;
@@ -41,6 +48,7 @@ public:
   const char* finish();
 
   int packetsWritten() const { return packetsWritten_; }
+  const ScalerUse& scalerUse() const { return scalerUse_; }
   int encoderWidth() const { return encoderWidth_; }
   int encoderHeight() const { return encoderHeight_; }
 
@@ -70,4 +78,5 @@ private:
   SwsContext* otherScaler_ = nullptr;  // for a picture neither scaler fits
   int64_t nextTick_ = 0;
   int packetsWritten_ = 0;
+  ScalerUse scalerUse_;
 };

@@ -60,6 +60,11 @@ TEST_F(FrameListSourceTest, RendersEveryEntryForItsDisplayTime) {
   Mp4EncodeResult result = runMp4Encode(r);
 
   ASSERT_EQ(result.outcome, JobOutcome::Finished);
+  // Colour frames reach the colour scaler at 4:2:0; the grey image on its
+  // white canvas is written as a greyscale JPEG and takes the GRAY8 scaler.
+  EXPECT_EQ(result.scalers.colour, 2);
+  EXPECT_EQ(result.scalers.grey, 1);
+  EXPECT_EQ(result.scalers.other, 0);
   Mp4ReadBack back = readMp4(r.outputPath);
   ASSERT_TRUE(back.opened);
   EXPECT_EQ(back.width, 402);

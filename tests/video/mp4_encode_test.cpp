@@ -144,7 +144,11 @@ TEST_F(Mp4EncodeTest, GreyscaleFrameThenColourFrame) {
   source.frames.push_back({makeImageBlob(64, 64, "#808080", "JPEG", true), 0.04});
   source.frames.push_back({makeImageBlob(64, 64, "#ff0000", "JPEG"), 0.04});
   Mp4EncodeRequest r = request(source, 64, 64);
-  ASSERT_EQ(runMp4Encode(r).outcome, JobOutcome::Finished);
+  Mp4EncodeResult result = runMp4Encode(r);
+  ASSERT_EQ(result.outcome, JobOutcome::Finished);
+  EXPECT_EQ(result.scalers.grey, 1);
+  EXPECT_EQ(result.scalers.colour, 1);
+  EXPECT_EQ(result.scalers.other, 0);
 
   Mp4ReadBack back = readMp4(r.outputPath);
   ASSERT_EQ(back.pictures.size(), 2u);
@@ -310,7 +314,9 @@ TEST_F(Mp4EncodeTest, FrameOfAnotherSizeIsScaledToTheVideo) {
                                       makeImageBlob(33, 77, "#808080", "PNG", true)};
   EncodedImageSource source(images, 0.04, 0);
   Mp4EncodeRequest r = request(source, 40, 40);
-  ASSERT_EQ(runMp4Encode(r).outcome, JobOutcome::Finished);
+  Mp4EncodeResult result = runMp4Encode(r);
+  ASSERT_EQ(result.outcome, JobOutcome::Finished);
+  EXPECT_EQ(result.scalers.other, 2);
   Mp4ReadBack back = readMp4(r.outputPath);
   EXPECT_EQ(back.width, 40);
   ASSERT_EQ(back.pictures.size(), 2u);
