@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
+#include <ostream>
 
 #include "support/recording_services.h"
 #include "video/mp4_messages.h"
@@ -115,6 +115,7 @@ struct ProfileCase {
   int profile;
   const char* name;
 };
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.profile << " " << c.name; }
 
 class Mp4ProfileTest : public Mp4EncodeTest, public testing::WithParamInterface<ProfileCase> {};
 
@@ -241,6 +242,7 @@ struct FailureCase {
   bool missingFolder;
   const char* message;
 };
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class Mp4FailureTest : public Mp4EncodeTest, public testing::WithParamInterface<FailureCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "video/mp4_frame_source.h"
@@ -20,6 +21,7 @@ struct TickCase {
   std::vector<double> delays;
   std::vector<int> counts;
 };
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
 
 class RepeatCountTest : public testing::TestWithParam<TickCase> {};
 
