@@ -360,3 +360,27 @@ TEST_F(Mp4EncodeTest, QualityLevelDecidesTheLargestQuantiser) {
 }
 
 }  // namespace
+
+namespace {
+
+// x264 writes the settings it used into the stream; they show the table of
+// encoder settings, the preset ("slow": 5 references, subpixel level 8,
+// trellis 2) and the tune ("zerolatency": no lookahead, so no macroblock
+// tree, and no B-frames).
+TEST_F(Mp4EncodeTest, EncoderRunsWithTheTableSettings) {
+  TestSource source;
+  source.frames.push_back({makeImageBlob(48, 32, "#336699", "JPEG"), 0.04});
+  for (auto [quality, qmax] : {std::pair{1, "18"}, {3, "28"}, {4, "35"}}) {
+    Mp4EncodeRequest r = request(source, 48, 32, "settings" + std::to_string(quality) + ".mp4");
+    r.quality = quality;
+    ASSERT_EQ(runMp4Encode(r).outcome, JobOutcome::Finished);
+    const std::string bytes = fileBytes(r.outputPath);
+    for (std::string option : {"ref=5", "subme=8", "trellis=2", "mbtree=0", "bframes=0",
+                               "keyint=128", "rc=abr", "bitrate=256", "qcomp=0.60", "qpmin=10",
+                               "qpstep=4"})
+      EXPECT_NE(bytes.find(" " + option + " "), std::string::npos) << option;
+    EXPECT_NE(bytes.find(std::string(" qpmax=") + qmax + " "), std::string::npos) << quality;
+  }
+}
+
+}  // namespace
