@@ -40,9 +40,27 @@ bool makeSources(const std::string& folder) {
   return true;
 }
 
+// Notes when each stage begins, from the job's own texts.
+class StageClock : public ProgressSink {
+public:
+  using Clock = std::chrono::steady_clock;
+  void setText(const std::string& text) override {
+    const Clock::time_point now = Clock::now();
+    if (text == "优化图片...") optimising = now;
+    else if (text.rfind("处理图片", 0) == 0 && processing == Clock::time_point{}) processing = now;
+    else if (text == "正在生成gif动态图...") writing = now;
+  }
+  Clock::time_point optimising, processing, writing;
+};
+
+double secondsBetween(StageClock::Clock::time_point from, StageClock::Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
 struct Timing {
   double seconds;
   JobOutcome outcome;
+  double loading, optimising, processing, writing;
 };
 
 Timing timeExport(const std::string& folder, OutputSettings& output) {
@@ -51,12 +69,14 @@ Timing timeExport(const std::string& folder, OutputSettings& output) {
     frames.append(makeFrameEntry(format("%s/source%d.jpg", folder.c_str(), i % SourceCount), 0.1f));
   FontFileTable fonts;
   const RenderContext context{output, fonts};
-  ProgressSink sink;
+  StageClock sink;
   StopFlag stop{0};
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = StageClock::Clock::now();
   const JobOutcome outcome = runGifExport(frames, context, folder + "/bench.gif", sink, stop);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), outcome};
+  const auto end = StageClock::Clock::now();
+  return {secondsBetween(start, end), outcome, secondsBetween(start, sink.optimising),
+          secondsBetween(sink.optimising, sink.processing),
+          secondsBetween(sink.processing, sink.writing), secondsBetween(sink.writing, end)};
 }
 
 }  // namespace
@@ -85,6 +105,8 @@ int main() {
     std::printf("%-26s %3d frames 400x300: %6.2f s, %6.1f frames/s, %7.0f KiB\n", c.name,
                 FrameCount, timing.seconds, FrameCount / timing.seconds,
                 std::filesystem::file_size(folder + "/bench.gif") / 1024.0);
+    std::printf("    load %.2f s, optimise %.2f s, process %.2f s, write %.2f s\n", timing.loading,
+                timing.optimising, timing.processing, timing.writing);
   }
   std::filesystem::remove_all(folder);
   return 0;

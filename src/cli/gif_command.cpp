@@ -1,5 +1,6 @@
 // pelorin-gif-cli gif: image files in, one animated GIF out, through the same
 // preparation and export job as the GUI's "生成gif动态图".
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +32,25 @@ public:
 private:
   std::string last_;
 };
+
+// Ctrl+C or a termination request works as the stop button: the job stops
+// at its next check and leaves no file behind. Once the file is being
+// written the stop has no effect, as in the progress window.
+StopFlag* activeStop = nullptr;
+
+void requestStop(int) {
+  if (activeStop) activeStop->store(1);
+}
+
+void stopOnSignals(StopFlag& stop) {
+  static_assert(StopFlag::is_always_lock_free, "the stop flag is set from a signal handler");
+  activeStop = &stop;
+  struct sigaction action = {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 struct GifArguments {
   std::string outputPath;
@@ -104,7 +124,8 @@ int runGifCommand(const std::vector<std::string>& args) {
   if (prepareOutput(output, frames) != PrepareResult::Ready) return ExitFailed;
 
   StderrProgress progress;
-  StopFlag stop{0};
+  static StopFlag stop{0};
+  stopOnSignals(stop);
   const RenderContext context{output, fonts};
   const JobOutcome outcome = runGifExport(frames, context, parsed.outputPath, progress, stop);
   return outcome == JobOutcome::Finished ? 0 : ExitFailed;

@@ -85,7 +85,8 @@ bool parseDelays(const std::string& value, std::vector<double>& delays, std::str
   size_t start = 0;
   while (true) {
     const size_t comma = value.find(',', start);
-    const std::string item = value.substr(start, comma == std::string::npos ? comma : comma - start);
+    const size_t length = comma == std::string::npos ? std::string::npos : comma - start;
+    const std::string item = value.substr(start, length);
     double seconds = 0;
     if (!parseSeconds(trim(item), seconds)) {
       error = "--delays: \"" + item + "\": " + DelayRangeMessage;
@@ -98,9 +99,13 @@ bool parseDelays(const std::string& value, std::vector<double>& delays, std::str
 }
 
 bool parseColours(const std::string& value, OutputSettings& output) {
-  int count = 0;
-  const int index = value == "default" ? 0 : parseInt(value, count) ? indexOf(ColourCounts, count) : -1;
-  if (index < 0 || (index == 0 && value != "default")) return false;
+  int index = 0;
+  if (value != "default") {
+    int count = 0;
+    if (!parseInt(value, count) || count == 0) return false;
+    index = indexOf(ColourCounts, count);
+    if (index < 0) return false;
+  }
   output.colourListIndex = index;
   output.colourCount = colourCountForIndex(index);
   return true;
@@ -158,8 +163,9 @@ bool applyOption(const std::string& name, const std::string& value, OutputOption
   int number = 0;
   bool good = true;
   if (name == "--delay") {
-    if (!parseSeconds(value, options.frameDelay)) error = "--delay: " + std::string(DelayRangeMessage);
-    return error.empty();
+    if (parseSeconds(value, options.frameDelay)) return true;
+    error = "--delay: " + std::string(DelayRangeMessage);
+    return false;
   }
   if (name == "--delays") return parseDelays(value, options.delays, error);
   if (name == "--size") return parseSize(value, output, error);

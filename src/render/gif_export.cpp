@@ -111,9 +111,9 @@ bool loadFrames(ExportRun& run, MagickWand* sequence) {
     // Frames passed through unchanged keep their source's page geometry;
     // the optimiser refuses a sequence whose pages differ.
     MagickWand* image = frame.image.get();
-    if (!checked(run, image,
-                 MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0),
-                 "MagickSetImagePage()") ||
+    const MagickBooleanType paged =
+        MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0);
+    if (!checked(run, image, paged, "MagickSetImagePage()") ||
         !checked(run, sequence, MagickAddImage(sequence, image), "MagickAddImage()"))
       return false;
   }
@@ -253,7 +253,8 @@ mode_t newFileMode(const std::string& target) {
   mode_t mask = 022;
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    if (line.rfind("Umask:", 0) == 0)
+      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
   return 0666 & ~mask;
 }
 

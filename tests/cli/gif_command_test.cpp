@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,24 @@ TEST_F(GifCommandTest, CaptionLogoAndTransparentBackground) {
   EXPECT_EQ(identify("%m %Wx%H|", out), "GIF 200x100|GIF 200x100|");
 }
 
+TEST_F(GifCommandTest, OptionFormsAndColourCount) {
+  const std::string plasma = photo("-dash.png", "-size 60x40 -seed 1 plasma:");
+  const std::string other = photo("other.png", "-size 60x40 -seed 2 plasma:");
+  struct Case { std::vector<std::string> options; const char* expected; };
+  const Case cases[] = {
+      {{"--delay=0.5", "--colors", "2"}, "50 2|50 2|"},
+      {{"--delay", "5.", "--colors=default"}, "500 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--", plasma, other});
+    CliRun run = gif(args);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(identify("%T %k|", out).substr(0, std::string(c.expected).size()), c.expected);
+  }
+}
+
 TEST_F(GifCommandTest, BadImagesGiveTheMessageAndNoFile) {
   const std::string good = photo("good.png", "rose:");
   const std::string text = folder + "/notes.png";
@@ -195,6 +214,16 @@ TEST_F(GifCommandTest, BadOptionsExitWithUsageStatus) {
   }
 }
 
+TEST_F(GifCommandTest, MoreThanFrameLimitIsRefused) {
+  const std::string good = photo("good.png", "rose:");
+  std::vector<std::string> args = {"-o", out};
+  args.insert(args.end(), 1901, good);
+  CliRun run = gif(args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.errors.find("最多可以添加 1900 张图片"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(GifCommandTest, OversizedLogoIsRefused) {
   const std::string good = photo("good.png", "rose:");
   const std::string logo = photo("logo.png", "-size 71x20 xc:blue");
@@ -204,6 +233,49 @@ TEST_F(GifCommandTest, OversizedLogoIsRefused) {
             std::string::npos)
       << run.errors;
   EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(GifCommandTest, InterruptStopsWithoutFile) {
+  const std::string small = photo("small.png", "-size 16x16 plasma:");
+  writeBytes(out, "keep me");
+  std::vector<std::string> argv = {PELORIN_CLI_PATH, "gif", "-o", out, "--size", "16x16"};
+  for (int i = 0; i < 300; ++i) argv.push_back(small);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    setenv("PELORIN_GIF_CONFIG_DIR", (folder + "/config").c_str(), 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  // The interrupt comes once the second frame is loading, long before the end.
+  std::string errors;
+  bool interrupted = false;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    errors.append(buffer, static_cast<size_t>(got));
+    if (!interrupted && errors.find("加载图片:   2 / 300") != std::string::npos) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(interrupted) << errors;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(errors.find("加载图片: 300 / 300"), std::string::npos);
+  EXPECT_EQ(errors.find("正在生成gif动态图..."), std::string::npos);
+  EXPECT_EQ(readFile(out), "keep me");
+  for (const auto& item : fs::directory_iterator(folder))
+    EXPECT_EQ(item.path().filename().string().find(".pelorin-gif-"), std::string::npos);
 }
 
 TEST_F(GifCommandTest, UnwritableTargetFolderFails) {

@@ -240,28 +240,34 @@ TEST_F(GifExportTest, DeghostModeSkipsOptimisationAndDisposesToBackground) {
 }
 
 TEST_F(GifExportTest, UniformityPosterizesEveryChannel) {
-  target = folder + "/posterized.gif";
   for (int i = 0; i < 2; ++i) {
     const std::string path = folder + format("/frame-plasma%d.png", i);
     ASSERT_TRUE(runConvert(format("-size 40x30 -seed %d plasma:fractal '%s'", i + 1, path.c_str())));
     frames.append(makeFrameEntry(path, 0.1f));
   }
   output.uniformityIndex = 10;  // " 10%": 6 levels per channel
-  ASSERT_EQ(run(), JobOutcome::Finished);
-  WandPtr gif = readBack();
-  MagickSetFirstIterator(gif.get());
-  const double step = 65535.0 / 5;
-  for (long y = 0; y < 30; y += 7)
-    for (long x = 0; x < 40; x += 7) {
-      const Rgba pixel = pixelAt(gif.get(), x, y);
-      for (double channel : {pixel.red, pixel.green, pixel.blue}) {
-        const double level = channel / step;
-        EXPECT_NEAR(level, std::round(level), 0.01) << x << "," << y;
+  // Both roads: the still image of one frame and the frame-by-frame loop.
+  for (int frameCount : {2, 1}) {
+    if (frameCount == 1) frames.removeAt(1);
+    target = folder + format("/posterized%d.gif", frameCount);
+    ASSERT_EQ(run(), JobOutcome::Finished);
+    WandPtr gif = readBack();
+    MagickSetFirstIterator(gif.get());
+    const double step = 65535.0 / 5;
+    for (long y = 0; y < 30; y += 7)
+      for (long x = 0; x < 40; x += 7) {
+        const Rgba pixel = pixelAt(gif.get(), x, y);
+        for (double channel : {pixel.red, pixel.green, pixel.blue}) {
+          const double level = channel / step;
+          EXPECT_NEAR(level, std::round(level), 0.01) << frameCount << ": " << x << "," << y;
+        }
       }
-    }
+  }
 }
 
-TEST_F(GifExportTest, DefaultColoursGoThroughTheGifEncoder) {
+// Colour " 默认": each frame is encoded and decoded in memory; the frames
+// must come back whole, with their delays and sizes.
+TEST_F(GifExportTest, DefaultColoursKeepEveryFrameWhole) {
   target = folder + "/default.gif";
   for (int i = 0; i < 2; ++i) {
     const std::string path = folder + format("/frame-plasma%d.png", i);
@@ -275,7 +281,11 @@ TEST_F(GifExportTest, DefaultColoursGoThroughTheGifEncoder) {
   MagickResetIterator(gif.get());
   while (MagickNextImage(gif.get())) {
     EXPECT_EQ(MagickGetImageDelay(gif.get()), 25u);
-    EXPECT_LE(MagickGetImageColors(gif.get()), 256u);
+    size_t width, height;
+    ssize_t x, y;
+    MagickGetImagePage(gif.get(), &width, &height, &x, &y);
+    EXPECT_EQ(width, 40u);
+    EXPECT_EQ(height, 30u);
   }
 }
 
