@@ -2,9 +2,10 @@
 """Makes the four small sample images the start-up check decodes and writes
 them as C++ byte arrays to src/app/sample_images.inc.
 
-The images are drawn by ImageMagick's `convert` and padded to their fixed
-sizes with the format's own comment blocks (a PNG tEXt chunk, a JPEG COM
-segment, a GIF comment extension, trailing bytes after BMP pixel data)."""
+The PNG and the JPEG are drawn by ImageMagick's `convert`, the GIF and the
+BMP are written here byte by byte; each is brought to its fixed size with the
+format's own room for comments (a PNG tEXt chunk, a JPEG COM segment, a GIF
+comment extension, spare bytes after the BMP pixels)."""
 import os
 import struct
 import subprocess

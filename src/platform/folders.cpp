@@ -7,6 +7,8 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "common/text.h"
@@ -122,5 +124,8 @@ bool openWithDesktop(const std::string& target) {
   std::string argument = (!target.empty() && target[0] == '-') ? "./" + target : target;
   char* argv[] = {program, argument.data(), nullptr};
   pid_t pid;
-  return ::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) == 0;
+  if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  // Reaped on the side, so that no finished opener is left behind.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return true;
 }

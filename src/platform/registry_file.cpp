@@ -189,10 +189,8 @@ void setRegistryValue(RegistryDocument& document, std::string_view subkey, std::
     if (!trimSpaces(lines[i].raw).empty()) insertAt = i + 1;
   }
   if (!sectionFound) {
-    if (lines.empty()) {
-      lines.push_back(parseLine(FileHeader));
-    }
-    if (!lines.empty() && !trimSpaces(lines.back().raw).empty()) lines.push_back(parseLine(""));
+    if (lines.empty()) lines.push_back(parseLine(FileHeader));
+    if (!trimSpaces(lines.back().raw).empty()) lines.push_back(parseLine(""));
     RegistryLine section;
     section.kind = RegistryLine::Kind::Section;
     section.section = sectionText(subkey);

@@ -9,6 +9,7 @@
 #include "platform/registry_file.h"
 #include "render/output_settings.h"
 #include "support/temp_environment.h"
+#include "ui/path_rules.h"
 
 namespace names = settings_names;
 
@@ -194,6 +195,19 @@ TEST_F(SettingsTest, AFolderOverThePathLimitIsNotUsed) {
   makeFolder(deep);
   storeText(names::ImportFolder, deep);
   EXPECT_EQ(load().importFolder, appPaths().desktopFolder);
+
+  // Counted in GBK bytes: a folder of Chinese names over 260 UTF-8 bytes
+  // but under 260 GBK bytes is kept.
+  std::string chinese = user.root.path();
+  for (int level = 0; level < 4; ++level) {
+    chinese += "/";
+    for (int i = 0; i < 25; ++i) chinese += "图";
+  }
+  ASSERT_GT(chinese.size(), 260u);
+  ASSERT_LE(pathLimitLength(chinese), PathLimit);
+  makeFolder(chinese);
+  storeText(names::ImportFolder, chinese);
+  EXPECT_EQ(load().importFolder, chinese);
 }
 
 TEST_F(SettingsTest, ExitSavesTheFoldersAndTheQuality) {
