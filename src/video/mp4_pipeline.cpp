@@ -1,5 +1,6 @@
 #include "video/mp4_pipeline.h"
 
+#include <climits>
 #include <cstring>
 
 extern "C" {
@@ -167,7 +168,9 @@ SwsContext* Mp4Pipeline::scalerFor(const AVFrame* picture) {
 
 const char* Mp4Pipeline::loadPicture(const uint8_t* jpeg, size_t size) {
   // A packet of our own, so that the decoder finds the padding it reads past the end.
-  if (size == 0 || av_new_packet(inPacket_, static_cast<int>(size)) < 0) return mp4_errors::Decode;
+  if (size == 0 || size > static_cast<size_t>(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE) ||
+      av_new_packet(inPacket_, static_cast<int>(size)) < 0)
+    return mp4_errors::Decode;
   std::memcpy(inPacket_->data, jpeg, size);
   int result = avcodec_send_packet(decoder_, inPacket_);
   av_packet_unref(inPacket_);
