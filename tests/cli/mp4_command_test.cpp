@@ -108,6 +108,25 @@ TEST_F(Mp4CommandTest, ProfileComesFromTheSettingsStore) {
   EXPECT_EQ(back.packets(), 5);
 }
 
+// The shared options reach the render step: a caption and a white logo
+// brighten a black frame.
+TEST_F(Mp4CommandTest, CaptionAndLogoAreDrawnOnTheFrames) {
+  const std::string dark = image("dark.png", "-size 160x120 xc:black");
+  const std::string logo = image("logo.png", "-size 40x30 xc:white");
+  Mp4CliRun plain = mp4({"-o", folder / "plain.mp4", "--background", "black", dark});
+  Mp4CliRun marked = mp4({"-o", folder / "marked.mp4", "--background", "black", "--caption",
+                          "字幕 caption", "--text-colour", "0", "--font-size", "24", "--logo", logo,
+                          dark});
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  ASSERT_EQ(marked.status, 0) << marked.errors;
+  Mp4ReadBack without = readMp4(folder / "plain.mp4");
+  Mp4ReadBack with = readMp4(folder / "marked.mp4");
+  ASSERT_FALSE(without.pictures.empty());
+  ASSERT_FALSE(with.pictures.empty());
+  EXPECT_LT(without.pictures[0].y, 20);
+  EXPECT_GT(with.pictures[0].y, without.pictures[0].y + 10);
+}
+
 TEST_F(Mp4CommandTest, OutputNameGetsMp4UnlessItEndsInIt) {
   const std::string rose = image("rose.jpg", "rose:");
   const std::pair<const char*, const char*> cases[] = {{"clip.MP4", "clip.MP4"},
