@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 #include "app/app_paths.h"
 #include "platform/registry.h"
@@ -40,6 +41,14 @@ protected:
     ASSERT_TRUE(writeRegistryString(Root, SettingsKey, name, text.c_str(), text.size() + 1));
   }
   RegistryDocument stored() { return parseRegistryText(readText(registryFilePath())); }
+  // The value names in the order they stand in the file: new values are
+  // appended, so this is the order in which they were first written.
+  std::vector<std::string> storedOrder() {
+    std::vector<std::string> result;
+    for (const RegistryLine& line : stored().lines)
+      if (line.kind == RegistryLine::Kind::Value) result.push_back(line.name);
+    return result;
+  }
   std::set<std::string> storedNames() {
     std::set<std::string> result;
     for (const RegistryLine& line : stored().lines)
@@ -88,6 +97,29 @@ TEST_F(SettingsTest, FirstRunWritesExactlyTheEightDefaults) {
   std::string before = readText(registryFilePath());
   load();
   EXPECT_EQ(readText(registryFilePath()), before);
+}
+
+TEST_F(SettingsTest, MissingValuesAreWrittenBackInTheLoadOrder) {
+  load();
+  EXPECT_EQ(storedOrder(),
+            (std::vector<std::string>{names::BackgroundFill, names::DefaultFrameDelay,
+                                      names::DefaultFileName, names::H264Profile,
+                                      names::CloseButtonStatus, names::Mp4SaveQuality,
+                                      names::GifCompletedAlert, names::Mp4CompletedAlert}));
+
+  // With some values present, only the missing ones follow them, still in order.
+  std::filesystem::remove(registryFilePath());
+  storeDword(names::Mp4SaveQuality, 3);
+  storeDword(names::DefaultFileName, 1);
+  storeText(names::DefaultFrameDelay, "no number");
+  load();
+  EXPECT_EQ(storedOrder(),
+            (std::vector<std::string>{names::Mp4SaveQuality, names::DefaultFileName,
+                                      names::DefaultFrameDelay, names::BackgroundFill,
+                                      names::H264Profile, names::CloseButtonStatus,
+                                      names::GifCompletedAlert, names::Mp4CompletedAlert}));
+  EXPECT_EQ(findRegistryValue(stored(), SettingsKey, names::Mp4SaveQuality)->dword, 3u);
+  EXPECT_EQ(findRegistryValue(stored(), SettingsKey, names::DefaultFrameDelay)->text, "0.2");
 }
 
 TEST_F(SettingsTest, StoredValuesAreKeptAsTheyAre) {
