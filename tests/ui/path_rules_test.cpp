@@ -54,6 +54,36 @@ TEST(PathRules, APathOf259PassesAnd260IsRefused) {
   }
 }
 
+TEST(PathRules, TheFiveMessagesWordForWord) {
+  struct Case {
+    PathMessage kind;
+    const char* text;
+  } cases[] = {
+      {PathMessage::SingleDialogFolder,
+       "文件夹路径长度不能大于 259 个字符！\n\n当前文件夹路径长度：300 个字符\n/p\n\n"
+       "解决方案：修改文件夹路径长度，使其长度不超过 259 个字符。\n\n"
+       "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。"},
+      {PathMessage::SingleDialogFile,
+       "文件路径长度不能大于 259 个字符！\n\n当前文件路径长度：300 个字符\n/p\n\n"
+       "解决方案：修改文件路径长度，使其长度不超过 259 个字符。\n\n"
+       "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。"},
+      {PathMessage::MultiDialogFolder,
+       "文件夹路径长度不能大于 259 个字符！\n\n当前文件夹路径长度：300 个字符\n/p\n\n"
+       "解决方案：修改文件夹名称，使其长度不超过 259 个字符。\n\n"
+       "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。"},
+      {PathMessage::MultiDialogFile,
+       "文件路径长度不能大于 259 个字符！\n\n当前文件路径长度：300 个字符\n/p\n\n"
+       "解决方案：修改文件名称，使其长度不超过 259 个字符。\n\n"
+       "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。"},
+      {PathMessage::ListingFile,
+       "软件因下列原因意外退出：\n文件路径长度大于 259 个字符！\n\n当前文件路径长度：300 个字符\n/p\n\n"
+       "解决方案：修改文件路径长度，使其长度不超过 259 个字符。\n\n"
+       "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pathLengthMessage(c.kind, 300, "/p"), c.text) << static_cast<int>(c.kind);
+}
+
 TEST(PathRules, ATooLongFolderIsRefusedBeforeItIsRemembered) {
   RecordingServices services;
   std::string folderWithSeparator = asciiPath(259) + "/";  // 260 with its separator
