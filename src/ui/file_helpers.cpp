@@ -1,7 +1,8 @@
 #include "ui/file_helpers.h"
 
-#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/text.h"
 
@@ -11,10 +12,25 @@ bool hasImageExtension(const std::string& path) {
   return false;
 }
 
+namespace {
+// Opens a regular file for reading; -1 for anything else. Without O_NONBLOCK
+// opening a pipe would wait for a writer, and a folder opens like a file here.
+int openRegularFile(const std::string& path, struct stat& info) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
 bool fileExists(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
+  struct stat info;
+  int fd = openRegularFile(path, info);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
@@ -24,12 +40,12 @@ bool isDirectory(const std::string& path) {
 }
 
 long long fileSize(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  long long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = ftello(file);
-  std::fclose(file);
-  return size;
+  struct stat info;
+  int fd = openRegularFile(path, info);
+  if (fd < 0) return -1;
+  off_t end = ::lseek(fd, 0, SEEK_END);
+  ::close(fd);
+  return end < 0 ? -1 : static_cast<long long>(end);
 }
 
 std::string fileNamePart(const std::string& path) {

@@ -5,11 +5,11 @@
 
 // ".jpg", ".jpeg", ".png", ".bmp", ".gif", ".tif", ".tiff", ".psd", ".tbi", any case.
 bool hasImageExtension(const std::string& path);
-// The file can be opened for reading.
+// A regular file that can be opened for reading (not a folder or a pipe).
 bool fileExists(const std::string& path);
 // The path exists and is a folder.
 bool isDirectory(const std::string& path);
-// Size in bytes, or -1 when the file cannot be opened.
+// Size in bytes, or -1 when it is no regular file that can be opened.
 long long fileSize(const std::string& path);
 // The text after the last '/', or the whole path.
 std::string fileNamePart(const std::string& path);
