@@ -100,10 +100,10 @@ RecordingOptions readRecordingOptions(bool writeBackAbsent) {
     uint32_t stored = 0;
     if (readRegistryDword(Root, SettingsKey, name, &stored)) field = static_cast<int>(stored);
   };
-  load(names::RecordFileFormat, options.fileFormat);
-  load(names::RecordJpegQuality, options.jpegQuality);
-  load(names::RecordMousePointer, options.mousePointer);
-  load(names::RecordHideCaption, options.hideCaptionWhenMaximized);
+  load(names::RecordFileFormat, options.recordFileFormat);
+  load(names::RecordJpegQuality, options.recordJpegQuality);
+  load(names::RecordMousePointer, options.recordMousePointer);
+  load(names::RecordHideCaption, options.recordHideCaptionWhenMaximized);
   return options;
 }
 }  // namespace

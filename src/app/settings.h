@@ -27,10 +27,10 @@ struct Settings {
 
 // The recorder's own options, loaded the first time the recorder opens.
 struct RecordingOptions {
-  int fileFormat = 0;                 // screen_record_file_format: 0 JPG, 1 PNG
-  int jpegQuality = 90;               // screen_record_jpg_compression_quality
-  int mousePointer = 0;               // screen_record_save_mouse_pointer
-  int hideCaptionWhenMaximized = 1;   // screen_record_maximized_hide_caption
+  int recordFileFormat = 0;                // screen_record_file_format: 0 JPG, else PNG
+  int recordJpegQuality = 90;              // screen_record_jpg_compression_quality
+  int recordMousePointer = 0;              // screen_record_save_mouse_pointer
+  int recordHideCaptionWhenMaximized = 1;  // screen_record_maximized_hide_caption
 };
 
 // The registry value names.

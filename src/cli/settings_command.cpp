@@ -90,10 +90,10 @@ int showSettings() {
   print(names::Mp4SaveQuality, settings.mp4SaveQuality);
   print(names::GifCompletedAlert, settings.gifCompletedAlert);
   print(names::Mp4CompletedAlert, settings.mp4CompletedAlert);
-  print(names::RecordFileFormat, recording.fileFormat);
-  print(names::RecordJpegQuality, recording.jpegQuality);
-  print(names::RecordMousePointer, recording.mousePointer);
-  print(names::RecordHideCaption, recording.hideCaptionWhenMaximized);
+  print(names::RecordFileFormat, recording.recordFileFormat);
+  print(names::RecordJpegQuality, recording.recordJpegQuality);
+  print(names::RecordMousePointer, recording.recordMousePointer);
+  print(names::RecordHideCaption, recording.recordHideCaptionWhenMaximized);
   print(names::VendorUrl, settings.vendorUrl);
   const AppPaths& paths = appPaths();
   print("program_folder", paths.programFolder);

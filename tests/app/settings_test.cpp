@@ -262,15 +262,15 @@ TEST_F(SettingsTest, ExitSavesTheFoldersAndTheQuality) {
 
 TEST_F(SettingsTest, TheRecorderLoadsItsOwnFourValues) {
   RecordingOptions peeked = peekRecordingOptions();
-  EXPECT_EQ(peeked.jpegQuality, 90);
+  EXPECT_EQ(peeked.recordJpegQuality, 90);
   EXPECT_FALSE(std::filesystem::exists(registryFilePath()));
 
   storeDword(names::RecordJpegQuality, 75);
   RecordingOptions options = loadRecordingOptions();
-  EXPECT_EQ(options.fileFormat, 0);
-  EXPECT_EQ(options.jpegQuality, 75);
-  EXPECT_EQ(options.mousePointer, 0);
-  EXPECT_EQ(options.hideCaptionWhenMaximized, 1);
+  EXPECT_EQ(options.recordFileFormat, 0);
+  EXPECT_EQ(options.recordJpegQuality, 75);
+  EXPECT_EQ(options.recordMousePointer, 0);
+  EXPECT_EQ(options.recordHideCaptionWhenMaximized, 1);
   EXPECT_EQ(storedNames(),
             (std::set<std::string>{names::RecordFileFormat, names::RecordJpegQuality,
                                    names::RecordMousePointer, names::RecordHideCaption}));
@@ -296,7 +296,7 @@ TEST_F(SettingsTest, AnUnwritableStoreGivesTheDefaults) {
   EXPECT_EQ(settings.mp4SaveQuality, 2);
   EXPECT_EQ(output.backgroundColour, "#ffffff");
   saveExitSettings(settings);  // fails quietly
-  EXPECT_EQ(loadRecordingOptions().jpegQuality, 90);
+  EXPECT_EQ(loadRecordingOptions().recordJpegQuality, 90);
 }
 
 TEST_F(SettingsTest, ADamagedStoreKeepsWhatStillParses) {
