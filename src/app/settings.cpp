@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/app_paths.h"
+#include "common/text.h"
 #include "platform/registry.h"
 #include "render/output_settings.h"
 #include "ui/file_helpers.h"
@@ -63,8 +64,17 @@ std::string loadSaveFolder(const char* name, const std::string& programFolder) {
   return folder;
 }
 
+// The delay's buffer holds 8 bytes of GBK text and its zero; a longer text
+// counts as absent. Read with room to spare, then measured in GBK bytes.
+std::optional<std::string> readDelayText() {
+  std::optional<std::string> text = readString(names::DefaultFrameDelay, FolderReadCapacity);
+  if (text && gbkByteLength(*text).value_or(text->size()) + 1 > DelayReadCapacity)
+    return std::nullopt;
+  return text;
+}
+
 void loadFrameDelay(Settings& settings) {
-  std::optional<std::string> text = readString(names::DefaultFrameDelay, DelayReadCapacity);
+  std::optional<std::string> text = readDelayText();
   float delay = 0;
   // A NaN or infinite delay would reach the GIF's timing; it counts as no number.
   if (text && std::sscanf(text->c_str(), "%f", &delay) == 1 && std::isfinite(delay)) {

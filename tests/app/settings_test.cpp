@@ -151,6 +151,9 @@ TEST_F(SettingsTest, TheDelayTextRule) {
       {"", 0.2f, "0.2"},
       {"nan", 0.2f, "0.2"},
       {"2", 2.0f, "2"},
+      // Measured in GBK bytes: 7 (9 in UTF-8) fit, 9 do not.
+      {"0.3秒秒", 0.3f, "0.3秒秒"},
+      {"0.3秒秒秒", 0.2f, "0.2"},
   };
   for (const Case& c : cases) {
     storeText(names::DefaultFrameDelay, c.stored);
