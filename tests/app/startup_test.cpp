@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wand/MagickWand.h>
@@ -69,6 +70,10 @@ TEST(Startup, TheSizePresets) {
   EXPECT_EQ(presets.front(), "0x0");
   EXPECT_EQ(presets[6], "480x270");
   EXPECT_EQ(presets.back(), "750x562");
+  EXPECT_EQ(presets, (std::vector<std::string>{"0x0", "200x200", "360x200", "400x400", "430x430",
+                                               "450x450", "480x270", "480x360", "640x360",
+                                               "640x480", "720x404", "720x540", "750x422",
+                                               "750x562"}));
 }
 
 TEST(Startup, TheArchiveViewerGuard) {
@@ -269,4 +274,44 @@ TEST_F(StartupDeathTest, AnArchiveViewersFolderRefusesToStart) {
         runStartup(printingHooks(), options);
       },
       ::testing::ExitedWithCode(255), "请先对软件压缩包进行解压缩后再启动软件。");
+}
+
+// Settings are loaded before the guards, the guards come in their order, and
+// a refused start has made no WorkFolder yet (seen when the page is opened).
+TEST_F(StartupDeathTest, TheGuardsComeInTheirOrderAfterTheSettings) {
+  using ::testing::AllOf;
+  using ::testing::HasSubstr;
+  using ::testing::Not;
+  struct Case {
+    std::string folder;
+    const char* message;
+  } cases[] = {
+      // Every guard would refuse this one; the archive viewer's comes first.
+      {"Temp/Rar$EXa1.234", startup_messages::Unpack},
+      // Neither the coder module nor thresholds.xml: the coder module is named.
+      {"incomplete", startup_messages::MissingCoder},
+  };
+  user.environment.set("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9");
+  int index = 0;
+  for (const Case& c : cases) {
+    std::string program = user.root / c.folder;
+    makeFolder(program + "/modules/coders");
+    user.environment.set("PELORIN_GIF_CONFIG_DIR", user.root / ("settings" + std::to_string(index++)));
+    EXPECT_EXIT(
+        {
+          RecordingServices services;
+          StartupHooks hooks;
+          hooks.openWebPage = [&](const std::string&) {
+            std::fprintf(stderr, "settings:%d temp:%d\n",
+                         std::filesystem::exists(registryFilePath()) ? 1 : 0,
+                         std::filesystem::exists(program + "/temp") ? 1 : 0);
+          };
+          StartupOptions options;
+          options.executableFolder = program;
+          runStartup(hooks, options);
+        },
+        ::testing::ExitedWithCode(255),
+        AllOf(HasSubstr("settings:1 temp:0"), HasSubstr(c.message), Not(HasSubstr("缺少文件"))))
+        << c.folder;
+  }
 }
