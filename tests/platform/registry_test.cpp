@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,22 @@ TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverReplaced) {
   EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "v", &value));
   EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "v", 1));
   EXPECT_EQ(value, 5u);
+}
+
+// A pipe in the file's place is no store: reading and writing give up at
+// once instead of waiting for a writer, and the pipe stays.
+TEST_F(RegistryTest, APipeInTheFilesPlaceIsUnreadable) {
+  makeFolder(user.settingsFolder);
+  ASSERT_EQ(::mkfifo(registryFilePath().c_str(), 0600), 0);
+  uint32_t value = 5;
+  char buffer[16] = {};
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "v", &value));
+  EXPECT_FALSE(readRegistryString(Root, SettingsKey, "v", buffer, sizeof buffer));
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "v", 1));
+  EXPECT_EQ(value, 5u);
+  struct stat info;
+  ASSERT_EQ(::lstat(registryFilePath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(RegistryTest, AnUnwritableFolderFailsQuietly) {
