@@ -315,3 +315,41 @@ TEST_F(StartupDeathTest, TheGuardsComeInTheirOrderAfterTheSettings) {
         << c.folder;
   }
 }
+
+namespace sample_bytes {
+#include "app/sample_images.inc"
+}
+
+// Decodes each built-in sample, prints its format and ends the process.
+[[noreturn]] void decodeTheSamples() {
+  struct Sample {
+    const unsigned char* bytes;
+    size_t size;
+    const char* format;
+  };
+  const Sample samples[] = {
+      {sample_bytes::SamplePng, sizeof sample_bytes::SamplePng, "PNG"},
+      {sample_bytes::SampleJpeg, sizeof sample_bytes::SampleJpeg, "JPEG"},
+      {sample_bytes::SampleGif, sizeof sample_bytes::SampleGif, "GIF"},
+      {sample_bytes::SampleBmp, sizeof sample_bytes::SampleBmp, "BMP"},
+  };
+  startMagick();
+  for (const Sample& sample : samples) {
+    MagickWand* wand = NewMagickWand();
+    CHILD_CHECK(MagickReadImageBlob(wand, sample.bytes, sample.size) == MagickTrue);
+    char* format = MagickGetImageFormat(wand);
+    std::fprintf(stderr, "%s ", format);
+    // The library names a BMP by its header version ("BMP3").
+    CHILD_CHECK(std::string(format).rfind(sample.format, 0) == 0);
+    MagickRelinquishMemory(format);
+    if (std::string(sample.format) == "GIF")
+      CHILD_CHECK(MagickGetImageWidth(wand) == 8 && MagickGetImageHeight(wand) == 8);
+    DestroyMagickWand(wand);
+  }
+  std::_Exit(0);
+}
+
+// Each built-in sample is an image of its own format that the library reads.
+TEST_F(StartupDeathTest, TheSamplesAreImagesOfTheirFormats) {
+  EXPECT_EXIT(decodeTheSamples(), ::testing::ExitedWithCode(0), "PNG JPEG GIF BMP");  // BMP or BMP3
+}
