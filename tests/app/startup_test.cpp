@@ -151,6 +151,17 @@ TEST(Startup, TheWorkFolderRules) {
   // A folder whose name only begins like the desktop's is not inside it.
   paths.executableFolder = paths.desktopFolder + "2/gif";
   EXPECT_EQ(chooseWorkFolder(paths, user.temporary), paths.programFolder + "/temp");
+
+  // The temporary path with its final '/' may be 260 bytes long, not 261.
+  paths.executableFolder = paths.desktopFolder + "/gif";
+  for (size_t length : {259u, 260u}) {
+    std::string temporary = user.temporary + "/";
+    temporary += std::string(length - temporary.size(), 't');
+    makeFolder(temporary);
+    EXPECT_EQ(chooseWorkFolder(paths, temporary),
+              length == 259 ? temporary + "/PelorinGifTemp" : paths.programFolder + "/temp")
+        << length;
+  }
 }
 
 TEST_F(StartupDeathTest, AGoodLibraryStartsWithTheProgramsPolicy) {
