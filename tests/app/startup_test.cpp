@@ -57,6 +57,17 @@ StartupHooks printingHooks() {
   return hooks;
 }
 
+// Records like RecordingServices and also prints each message with its
+// title and icon, so that a death test can see them.
+class PrintingServices : public RecordingServices {
+public:
+  int showMessage(const MessageRequest& request) override {
+    std::fprintf(stderr, "[%s|%d] %s\n", request.title.c_str(), static_cast<int>(request.icon),
+                 request.text.c_str());
+    return RecordingServices::showMessage(request);
+  }
+};
+
 class StartupDeathTest : public ::testing::Test {
 protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -239,13 +250,14 @@ TEST_F(StartupDeathTest, AnUnusableLibraryIsReportedAndEndsTheProgram) {
   std::string program = bundledProgram(user.root, {"modules/coders/jpeg.so", "thresholds.xml"});
   EXPECT_EXIT(
       {
-        RecordingServices services;
+        PrintingServices services;
         StartupOptions options;
         options.executableFolder = program;
         runStartup(printingHooks(), options);
       },
       ::testing::ExitedWithCode(0),
-      "report: validateImageMagick: .*folder: .*program.*图像处理组件无法正常工作，软件无法启动。");
+      "report: validateImageMagick: .*folder: .*program.*\\[提示\\|2\\] "  // warning icon
+      "图像处理组件无法正常工作，软件无法启动。");
 }
 
 TEST_F(StartupDeathTest, AMissingCoderModuleRefusesToStart) {
@@ -310,7 +322,7 @@ TEST_F(StartupDeathTest, TheGuardsComeInTheirOrderAfterTheSettings) {
     user.environment.set("PELORIN_GIF_CONFIG_DIR", user.root / ("settings" + std::to_string(index++)));
     EXPECT_EXIT(
         {
-          RecordingServices services;
+          PrintingServices services;
           StartupHooks hooks;
           hooks.openWebPage = [&](const std::string&) {
             std::fprintf(stderr, "settings:%d temp:%d\n",
@@ -322,7 +334,8 @@ TEST_F(StartupDeathTest, TheGuardsComeInTheirOrderAfterTheSettings) {
           runStartup(hooks, options);
         },
         ::testing::ExitedWithCode(255),
-        AllOf(HasSubstr("settings:1 temp:0"), HasSubstr(c.message), Not(HasSubstr("缺少文件"))))
+        AllOf(HasSubstr("settings:1 temp:0"), HasSubstr("[提示|3] " + std::string(c.message)),
+              Not(HasSubstr("缺少文件"))))
         << c.folder;
   }
 }
