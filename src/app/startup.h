@@ -10,6 +10,7 @@
 #include "app/app_paths.h"
 #include "app/image_library.h"
 #include "app/settings.h"
+#include "project/frame_list.h"
 #include "render/output_settings.h"
 
 // What the other subsystems plug in (any may be empty).
@@ -30,6 +31,7 @@ struct StartupRecord {
   AppPaths paths;
   Settings settings;
   OutputSettings output;
+  FrameList frames;  // made empty before the main window, which takes it over
   std::vector<std::string> sizePresetList;
 };
 

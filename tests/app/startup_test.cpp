@@ -192,6 +192,7 @@ TEST_F(StartupDeathTest, AGoodLibraryStartsWithTheProgramsPolicy) {
         CHILD_CHECK(std::filesystem::is_directory(program + "/我的动态图"));
         CHILD_CHECK(appPaths().workFolder == record.paths.workFolder);
         CHILD_CHECK(record.sizePresetList.size() == 14);
+        CHILD_CHECK(record.frames.empty());
         CHILD_CHECK(record.settings.h264Profile == 2);
         CHILD_CHECK(std::filesystem::exists(registryFilePath()));
         CHILD_CHECK(environment("MAGICK_CONFIGURE_PATH").rfind(magickConfigFolder(), 0) == 0);
