@@ -19,6 +19,8 @@ struct CaptionDefaults {
 // The project that adds write into. The thumbnail store is the list's image
 // list; the host name goes into the notices about undecodable files.
 struct AddContext {
+  AddContext(FrameList& frameList, ThumbnailStore& store) : frames(frameList), thumbnails(store) {}
+
   FrameList& frames;
   ThumbnailStore& thumbnails;
   CaptionDefaults caption;
