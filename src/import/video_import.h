@@ -59,6 +59,9 @@ struct VideoImportState {
 // fields are empty and the estimate is made for that.
 bool probeVideo(VideoImportState& state, const std::string& path);
 
+// Whole frames per second of a stored rate; 0 for a zero denominator.
+int integerFps(int fpsNum, int fpsDen);
+
 // The dialog's title for the probed file: "导入视频 - NAME".
 std::string videoImportTitle(const VideoImportState& state);
 

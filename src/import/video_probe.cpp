@@ -107,9 +107,7 @@ bool probeVideo(VideoImportState& state, const std::string& path) {
 
   state.fpsNum = stream->avg_frame_rate.num;
   state.fpsDen = stream->avg_frame_rate.den;
-  // A zero denominator is a rate nobody stored: no frames per second.
-  state.fps = state.fpsDen != 0 ? state.fpsNum / state.fpsDen : 0;
-  if (state.fps < 0) state.fps = 0;
+  state.fps = integerFps(state.fpsNum, state.fpsDen);
   state.durationUs = durationUs;
   state.totalFrames = static_cast<int>(static_cast<int64_t>(state.fps) * durationUs / 1000000);
   state.durationSec = static_cast<int>(durationUs / 1000000);
@@ -125,6 +123,12 @@ bool probeVideo(VideoImportState& state, const std::string& path) {
   state.importLimit = INT_MAX;
   state.startSec = 0;
   return true;
+}
+
+int integerFps(int fpsNum, int fpsDen) {
+  // A zero denominator is a rate nobody stored: no frames per second.
+  if (fpsDen == 0) return 0;
+  return std::max(fpsNum / fpsDen, 0);
 }
 
 std::string videoImportTitle(const VideoImportState& state) {
