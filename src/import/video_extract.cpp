@@ -118,10 +118,11 @@ struct ExtractRun {
   int imported = 0;
 
   AVRational jpegTimeBase() const {
-    // The stored frame-rate fraction; a rate that was never stored gets a
-    // usable one, since the encoder refuses an empty time base.
+    // The frame-rate fraction itself, not its inverse: the encoder's rate
+    // control then gives each picture a generous share of bits. A rate that
+    // was never stored gets a usable one; the encoder refuses an empty one.
     if (state.fpsNum > 0 && state.fpsDen > 0) return AVRational{state.fpsNum, state.fpsDen};
-    return AVRational{1, 25};
+    return AVRational{25, 1};
   }
 
   bool scale(const AVFrame* picture) {
