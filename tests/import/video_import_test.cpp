@@ -320,3 +320,22 @@ TEST_F(VideoImportTest, StreamWithoutDurationIsRefusedClearly) {
   EXPECT_EQ(recorder.messageTexts(),
             std::vector<std::string>{"无法读取视频的时长\n\n请检查视频文件是否能正常播放。"});
 }
+
+TEST_F(VideoImportTest, UnwritableFrameFileFailsTheImportAndKeepsEarlierFrames) {
+  std::string path = video("counted.mkv", CountedGreys);
+  ASSERT_TRUE(probeVideo(state, path));
+  updateImportEstimate(state, "", "", 0);
+  prepareImportRun(state, 32, 24, 0);
+  target.addFrame = [this](const std::string& file, float delay) {
+    int added = addImageFile(project.context, -1, file, delay);
+    appPaths().workFolder = work + "/gone";  // the next file cannot be written
+    return added;
+  };
+  state.running = true;
+  EXPECT_EQ(runVideoImport(state, target, progress), VideoImportResult::Failed);
+  EXPECT_EQ(recorder.messageTexts(),
+            (std::vector<std::string>{"error: avio_open()", "图片导入过程中发生错误，任务已停止！"}));
+  EXPECT_EQ(project.frames.count(), 1);
+  EXPECT_FALSE(state.source);
+  EXPECT_FALSE(state.running);
+}
