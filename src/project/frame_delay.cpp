@@ -11,12 +11,14 @@ namespace {
 std::vector<int> rowsOf(const FrameList& frames, const DelayTarget& target) {
   std::vector<int> rows;
   switch (target.scope) {
-    case DelayScope::FocusedRow:
-      if (frames.at(target.focusedSelectedRow)) rows.push_back(target.focusedSelectedRow);
+    case DelayScope::FocusedRow: {
+      int row = focusedSelectedIndex(target.selection);
+      if (frames.at(row)) rows.push_back(row);
       break;
+    }
     case DelayScope::SelectedRows:
       for (int row = frames.count() - 1; row >= 0; --row)
-        for (int selected : target.selectedRows)
+        for (int selected : target.selection.selected)
           if (selected == row) {
             rows.push_back(row);
             break;
@@ -37,7 +39,8 @@ std::vector<int> rowsOf(const FrameList& frames, const DelayTarget& target) {
 }
 
 bool noFocusedRow(const FrameList& frames, const DelayTarget& target) {
-  return target.scope == DelayScope::FocusedRow && !frames.at(target.focusedSelectedRow);
+  return target.scope == DelayScope::FocusedRow &&
+         !frames.at(focusedSelectedIndex(target.selection));
 }
 
 // The accepted form: an optional "-", a digit, then digits with at most

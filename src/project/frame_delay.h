@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "project/frame_list.h"
+#include "project/frame_ops.h"
 
 enum class DelayScope {
   FocusedRow = 0,        // the row that is both focused and selected
@@ -15,11 +16,11 @@ enum class DelayScope {
   OrdinaryFrames = 4,    // isTransition = 0
 };
 
-// The frames a delay command works on, as the list control reports them.
+// The frames a delay command works on: the scope and the list control's
+// selection.
 struct DelayTarget {
   DelayScope scope = DelayScope::FocusedRow;
-  std::vector<int> selectedRows;
-  int focusedSelectedRow = -1;  // -1 when no row is both focused and selected
+  FrameSelection selection;
 };
 
 // Stores the value (held as a float) and rebuilds the row label.

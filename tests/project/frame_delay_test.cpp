@@ -43,11 +43,11 @@ TEST(DelayInput, AcceptedAndRefusedTexts) {
 TEST(DelayAdjust, ClampsAtZeroButNotAbove) {
   RecordingServices recorder;
   FrameList frames = framesOf({0.5f, 59.5f});
-  DelayTarget first{DelayScope::FocusedRow, {0}, 0};
+  DelayTarget first{DelayScope::FocusedRow, {{0}, 0}};
   EXPECT_TRUE(adjustDelayForScope(frames, first, -1.0f));
   EXPECT_EQ(frames.at(0)->delay, 0.0);
   EXPECT_EQ(frames.at(0)->delayText, "0秒");
-  DelayTarget second{DelayScope::FocusedRow, {1}, 1};
+  DelayTarget second{DelayScope::FocusedRow, {{1}, 1}};
   adjustDelayForScope(frames, second, 1.0f);
   EXPECT_FLOAT_EQ(static_cast<float>(frames.at(1)->delay), 60.5f);
   EXPECT_EQ(frames.at(1)->delayText, "60.5秒");
@@ -65,11 +65,11 @@ TEST(DelayScopes, EachScopeTakesItsFrames) {
   };
   const float d = 0.3f;
   const double o = 0.1f;
-  for (const Case& c : {Case{{DelayScope::FocusedRow, {1, 3}, 3}, {o, o, o, d}},
-                        Case{{DelayScope::SelectedRows, {0, 2}, -1}, {d, o, d, o}},
-                        Case{{DelayScope::AllFrames, {}, -1}, {d, d, d, d}},
-                        Case{{DelayScope::TransitionFrames, {}, -1}, {o, d, d, o}},
-                        Case{{DelayScope::OrdinaryFrames, {}, -1}, {d, o, o, d}}}) {
+  for (const Case& c : {Case{{DelayScope::FocusedRow, {{1, 3}, 3}}, {o, o, o, d}},
+                        Case{{DelayScope::SelectedRows, {{0, 2}, -1}}, {d, o, d, o}},
+                        Case{{DelayScope::AllFrames, {}}, {d, d, d, d}},
+                        Case{{DelayScope::TransitionFrames, {}}, {o, d, d, o}},
+                        Case{{DelayScope::OrdinaryFrames, {}}, {d, o, o, d}}}) {
     for (int i = 0; i < 4; ++i) setDelay(frames, i, 0.1f);
     EXPECT_TRUE(setDelayForScope(frames, c.target, d));
     for (int i = 0; i < 4; ++i)
@@ -80,12 +80,12 @@ TEST(DelayScopes, EachScopeTakesItsFrames) {
 TEST(DelayScopes, FocusedScopeWithoutARowDoesNothingAtAll) {
   RecordingServices recorder;
   FrameList frames = framesOf({0.1f});
-  EXPECT_FALSE(setDelayForScope(frames, {DelayScope::FocusedRow, {0}, -1}, 2.0f));
-  EXPECT_FALSE(adjustDelayForScope(frames, {DelayScope::FocusedRow, {}, -1}, 1.0f));
+  EXPECT_FALSE(setDelayForScope(frames, {DelayScope::FocusedRow, {{0}, -1}}, 2.0f));
+  EXPECT_FALSE(adjustDelayForScope(frames, {DelayScope::FocusedRow, {{}, 0}}, 1.0f));
   EXPECT_FLOAT_EQ(static_cast<float>(frames.at(0)->delay), 0.1f);
   EXPECT_TRUE(recorder.statusParts().empty());
   // Scope 3 with no transition frames changes nothing but still refreshes.
-  EXPECT_TRUE(setDelayForScope(frames, {DelayScope::TransitionFrames, {}, -1}, 2.0f));
+  EXPECT_TRUE(setDelayForScope(frames, {DelayScope::TransitionFrames, {}}, 2.0f));
   EXPECT_FLOAT_EQ(static_cast<float>(frames.at(0)->delay), 0.1f);
   EXPECT_EQ(lastStatus(recorder, 2), "动画长度: 00:00:00.100");
 }
