@@ -35,8 +35,8 @@ bool takeThumbnail(AddContext& context, const std::string& path, MagickWand* ove
   }
   if (thumbnail.status != 1) {
     if (!thumbnail.unreadable)
-      appendNotice(format("图片读取失败@生成缩略图:\r\n%s\r\n- - -> 请进入官方网站(%s)联系我们的客服。\r\n",
-                          path.c_str(), context.vendorHost.c_str()));
+      appendNotice(format("图片读取失败@生成缩略图:\r\n%s\r\n- - -> %s\r\n", path.c_str(),
+                          contactVendorText(context.vendorHost).c_str()));
     return false;
   }
   out = std::move(thumbnail.image);
@@ -62,6 +62,22 @@ void storeThumbnail(ThumbnailStore& store, Thumbnail image) {
   store.images.push_back(std::move(image));
 }
 }  // namespace
+
+std::string vendorHostName(const std::string& vendorUrl) {
+  std::string rest = vendorUrl;
+  size_t scheme = rest.find("://");
+  if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  size_t at = rest.rfind('@');
+  if (at != std::string::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest[0] == '[') return rest.substr(0, rest.find(']') + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+std::string contactVendorText(const std::string& vendorHost) {
+  if (vendorHost.empty()) return "请进入官方网站联系我们的客服。";
+  return format("请进入官方网站(%s)联系我们的客服。", vendorHost.c_str());
+}
 
 int addImageFile(AddContext& context, int index, const std::string& path, float delaySeconds) {
   takeThumbnailIndex(context.thumbnails);
@@ -127,6 +143,10 @@ void addChosenImages(AddContext& context, const std::vector<std::string>& paths,
         break;
       }
     }
+  }
+  if (mode == InsertMode::InsertBeforeFocused && context.caption.enabled) {
+    for (const auto& entry : context.frames) entry->frameText->enabled = 1;
+    context.frames.notifyChanged(0, context.frames.count() - 1);
   }
   refreshFrameStatus(context.frames);
 }

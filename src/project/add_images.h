@@ -17,15 +17,24 @@ struct CaptionDefaults {
 };
 
 // The project that adds write into. The thumbnail store is the list's image
-// list; the host name goes into the notices about undecodable files.
+// list; the vendor site's host name (see vendorHostName) goes into the
+// notices about undecodable files.
 struct AddContext {
   AddContext(FrameList& frameList, ThumbnailStore& store) : frames(frameList), thumbnails(store) {}
 
   FrameList& frames;
   ThumbnailStore& thumbnails;
   CaptionDefaults caption;
-  std::string vendorHost = "www.pelorin-gif.com";
+  std::string vendorHost;
 };
+
+// The host part of the vendor address setting ("https://host:port/path"
+// gives "host"); "" when no address is set.
+std::string vendorHostName(const std::string& vendorUrl);
+
+// "请进入官方网站(HOST)联系我们的客服。", without the brackets when no host
+// is known.
+std::string contactVendorText(const std::string& vendorHost);
 
 // Adds one file at `index` (-1 appends). 1 when added; 0 when not, after a
 // notice naming the file.

@@ -7,6 +7,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "project/add_images.h"
 #include "render/magick_environment.h"
 
 namespace {
@@ -75,8 +76,8 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
     // The file passed the type check but does not decode: report it and let
     // the caller go on with the next file.
     std::string reason = takeWandException(wand.get());
-    appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n请进入官方网站(%s)联系我们的客服。",
-                        "image", "unknown", 1094UL, reason.c_str(), vendorHost.c_str()));
+    appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s", "image", "unknown", 1094UL,
+                        reason.c_str(), contactVendorText(vendorHost).c_str()));
     result.unreadable = true;
     return result;
   }

@@ -150,3 +150,16 @@ TEST_F(AddImagesTest, SingleAnimatedGifChosenGoesToTheGifImport) {
   EXPECT_EQ(project.frames.at(3)->sourcePath, folder + "/a.png");
   EXPECT_TRUE(recorder.notices().empty());
 }
+
+TEST(VendorHost, FromTheAddressSetting) {
+  struct Case {
+    const char* url;
+    const char* host;
+  };
+  for (const Case& c : {Case{"https://gif.example.org/help", "gif.example.org"},
+                        Case{"http://127.0.0.1:8080", "127.0.0.1"}, Case{"example.net", "example.net"},
+                        Case{"http://user@[::1]:81/x", "[::1]"}, Case{"", ""}})
+    EXPECT_EQ(vendorHostName(c.url), c.host) << c.url;
+  EXPECT_EQ(contactVendorText("example.org"), "请进入官方网站(example.org)联系我们的客服。");
+  EXPECT_EQ(contactVendorText(""), "请进入官方网站联系我们的客服。");
+}
