@@ -124,3 +124,21 @@ TEST_F(TransitionsTest, UnwritableFrameFileEndsTheCommandAndKeepsTheList) {
   EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"创建过渡动画帧图片时发生错误"});
   EXPECT_EQ(project.frames.count(), 2);
 }
+
+TEST_F(TransitionsTest, EarlierFrameWithAlphaIsFadedThroughItsAlpha) {
+  std::string red = folder + "/red-alpha.png";
+  ASSERT_TRUE(runConvert("-size 10x10 xc:red -alpha set 'PNG32:" + red + "'"));
+  project.frames.append(makeFrameEntry(red, 1));
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "blue.png", 10, 10, "blue"), 1));
+  ASSERT_TRUE(addTransitions(project.context, 3, {0}, "none"));
+  // Weights 0.75, 0.5, 0.25 of the red frame over the blue one.
+  for (int i = 1; i <= 3; ++i) {
+    WandPtr image = newWand();
+    ASSERT_EQ(readImage(image.get(), project.frames.at(i)->sourcePath), 1);
+    Rgba p = pixelAt(image.get(), 5, 5);
+    double weight = 1 - i * 0.25;
+    EXPECT_NEAR(p.red / 257, 255 * weight, 2) << i;
+    EXPECT_NEAR(p.blue / 257, 255 * (1 - weight), 2) << i;
+    EXPECT_NEAR(p.alpha / 257, 255, 1) << i;
+  }
+}
