@@ -67,6 +67,10 @@ bool addTransitionsAfter(AddContext& context, int row, int frameCount, float del
   WandPtr later = newWand();
   if (!readSource(earlier.get(), context.frames.at(row)->sourcePath)) return false;
   if (!readSource(later.get(), context.frames.at(next)->sourcePath)) return false;
+  // The in-between frames follow row `row` in order; one the add refuses
+  // (its notice written) leaves no gap that would put the next one after
+  // the later frame.
+  int insertAt = row + 1;
   for (int i = 1; i <= frameCount; ++i) {
     double weight = 1.0 - i * (1.0 / (frameCount + 1));
     WandPtr canvas = blendFrames(earlier.get(), later.get(), weight, backgroundColour);
@@ -77,8 +81,8 @@ bool addTransitionsAfter(AddContext& context, int row, int frameCount, float del
       return false;
     }
     run.files.push_back(path);
-    if (addTransitionImage(context, path, delay, row + i) == 1)
-      run.entries.push_back(context.frames.at(row + i));
+    if (addTransitionImage(context, path, delay, insertAt) == 1)
+      run.entries.push_back(context.frames.at(insertAt++));
   }
   return true;
 }
