@@ -108,7 +108,13 @@ bool loadFrames(ExportRun& run, MagickWand* sequence) {
       failRun(run, frame.failure);
       return false;
     }
-    if (!checked(run, sequence, MagickAddImage(sequence, frame.image.get()), "MagickAddImage()"))
+    // Frames passed through unchanged keep their source's page geometry;
+    // the optimiser refuses a sequence whose pages differ.
+    MagickWand* image = frame.image.get();
+    const MagickBooleanType paged =
+        MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0);
+    if (!checked(run, image, paged, "MagickSetImagePage()") ||
+        !checked(run, sequence, MagickAddImage(sequence, image), "MagickAddImage()"))
       return false;
   }
   return true;
@@ -216,14 +222,19 @@ bool processFrames(ExportRun& run, MagickWand* sequence, MagickWand* output, int
   return !stopRequested(run);
 }
 
-// Written through a stream, the library takes each image's own format rather
-// than the file name's, so every image is marked as GIF first.
+// Written through a stream, the library takes each image's format from its
+// source file name (a PNG frame would make the file a PNG of one frame), so
+// every image is marked as GIF and loses that name; writing starts at the
+// current image, so the iterator goes back to the first.
 bool markAllAsGif(ExportRun& run, MagickWand* output) {
   if (!checked(run, output, MagickSetFormat(output, "gif"), "MagickSetFormat()")) return false;
   MagickResetIterator(output);
-  while (MagickNextImage(output) != MagickFalse)
-    if (!checked(run, output, MagickSetImageFormat(output, "GIF"), "MagickSetImageFormat()"))
+  while (MagickNextImage(output) != MagickFalse) {
+    if (!checked(run, output, MagickSetImageFormat(output, "GIF"), "MagickSetImageFormat()") ||
+        !checked(run, output, MagickSetImageFilename(output, ""), "MagickSetImageFilename()"))
       return false;
+  }
+  MagickResetIterator(output);
   return true;
 }
 
@@ -242,7 +253,8 @@ mode_t newFileMode(const std::string& target) {
   mode_t mask = 022;
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    if (line.rfind("Umask:", 0) == 0)
+      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
   return 0666 & ~mask;
 }
 
@@ -254,6 +266,11 @@ std::string systemError(const std::string& path) {
 // whole GIF is on disk. The file is handed to the library as a stream, so
 // nothing in the path is read as a format prefix or a frame pattern.
 bool writeGif(ExportRun& run, MagickWand* output, const std::string& target) {
+  // A file the user may not write stays as it is, as a direct write would.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    failRun(run, systemError(target));
+    return false;
+  }
   std::string temporary = folderOf(target) + "/.pelorin-gif-XXXXXX.gif";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');

@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string imageFormat(MagickWand* wand) {
-  char* format = MagickGetImageFormat(wand);
-  std::string text = format ? format : "";
-  if (format) MagickRelinquishMemory(format);
-  return text;
-}
-
 // Profiles and comments go; a BMP's alpha channel is not trusted (many
 // writers leave it zero), so BMPs are opaque.
 void stripAndDropBmpAlpha(MagickWand* wand, const std::string& format) {
@@ -168,6 +161,9 @@ WandPtr loadFrameImage(const std::string& path) {
   }
   std::string formatName = imageFormat(wand.get());
   stripAndDropBmpAlpha(wand.get(), formatName);
+  // Warnings of a readable file (a damaged JPEG tail) are not the next
+  // operation's failure.
+  MagickClearException(wand.get());
   if (MagickGetImageColorspace(wand.get()) != CMYKColorspace) return wand;
 
   // CMYK frames become sRGB JPEG data before any further step.
@@ -181,10 +177,12 @@ WandPtr loadFrameImage(const std::string& path) {
   size_t length = 0;
   unsigned char* blob = MagickGetImageBlob(wand.get(), &length);
   if (blob && length > 0) {
-    ClearMagickWand(wand.get());
-    MagickReadImageBlob(wand.get(), blob, length);
+    // Read into a fresh wand, so that a failed read-back keeps the sRGB image.
+    WandPtr encoded = newWand();
+    if (MagickReadImageBlob(encoded.get(), blob, length) == MagickTrue) wand = std::move(encoded);
   }
   if (blob) MagickRelinquishMemory(blob);
+  MagickClearException(wand.get());
   return wand;
 }
 
@@ -199,7 +197,14 @@ WandPtr solidImage(int width, int height, const std::string& colour) {
   startMagick();
   WandPtr wand = newWand();
   PixelWand* pixel = NewPixelWand();
-  PixelSetColor(pixel, colour.c_str());
+  if (PixelSetColor(pixel, colour.c_str()) != MagickTrue) {
+    ExceptionType severity;
+    char* description = PixelGetException(pixel, &severity);
+    showMagickError(description ? description : "");
+    if (description) MagickRelinquishMemory(description);
+    DestroyPixelWand(pixel);
+    return nullptr;
+  }
   MagickBooleanType made = MagickNewImage(wand.get(), static_cast<size_t>(width),
                                           static_cast<size_t>(height), pixel);
   DestroyPixelWand(pixel);
@@ -233,6 +238,10 @@ WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& col
   if (!image) return nullptr;
   int w = static_cast<int>(MagickGetImageWidth(image.get()));
   int h = static_cast<int>(MagickGetImageHeight(image.get()));
+  if (w <= 0 || h <= 0 || width <= 0 || height <= 0) {
+    showMagickError(takeWandException(image.get()));
+    return nullptr;
+  }
   bool transparentCanvas = strcasecmp(colour.c_str(), "none") == 0;
 
   if (w == width && h == height) {

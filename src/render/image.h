@@ -18,6 +18,9 @@ struct ImageHeader {
   long long size = 0;  // bytes
 };
 
+// Paths are UTF-8, as the library takes them; no conversion step is needed.
+// Every function starts the library (startMagick) if nobody has yet.
+
 // 1 on success (the image is then stripped, BMP alpha off, CMYK -> sRGB);
 // otherwise the library's result.
 int readImage(MagickWand* wand, const std::string& path);
@@ -26,7 +29,10 @@ ImageHeader readImageHeader(const std::string& path);
 // A prepared image (stripped, BMP alpha off, CMYK re-encoded as sRGB JPEG),
 // or null after the read-error message was shown.
 WandPtr loadFrameImage(const std::string& path);
+// True when the file can be read and its colourspace is CMYK (header only).
 bool isCmykImage(const std::string& path);
+// One image of that size in the colour ("none": fully transparent); null
+// after the operation error was shown (a colour the library does not know).
 WandPtr solidImage(int width, int height, const std::string& colour);
 // Where an image of w x h lands on a frame of width x height: scaled down
 // (never up) keeping its aspect ratio, centred.
@@ -53,6 +59,8 @@ struct RenderContext {
 // the frame or stop its run. Safe to call for different frames on different
 // threads at once: it makes all its library objects per call and only reads
 // the context (the prepared logo included).
+// A caption whose font name is not in the font table is drawn with the
+// table's first font, and not at all when the table is empty.
 // GifMode: two-level transparency when the frame has alpha. JpegMode:
 // quantised when colourCount > 0, transparent pixels white, JPEG quality 91.
 WandPtr renderFrame(const FrameEntry& entry, RenderMode mode, const RenderContext& context);

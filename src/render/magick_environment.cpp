@@ -1,13 +1,17 @@
 #include "render/magick_environment.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <wand/MagickWand.h>
 
@@ -26,8 +30,17 @@ bool makeFolders(const std::string& path) {
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;
   }
+  return true;
+}
+
+// Everything in this folder is read by the library as its own configuration
+// (a delegates.xml there would name the commands it runs), so it must be
+// the user's alone: a real folder, not a link, owned by us, writable by
+// nobody else.
+bool isPrivateFolder(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
 
 bool sameFileText(const std::string& path, const std::string& text) {
@@ -62,25 +75,44 @@ std::string systemConfigFolder() {
   return folder;
 }
 
-bool pathListHas(const std::string& list, const std::string& folder) {
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string item = list.substr(start, end - start);
-    while (item.size() > 1 && item.back() == '/') item.pop_back();
-    if (item == folder) return true;
-    start = end + 1;
-  }
-  return false;
+std::string withoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
+std::vector<std::string> splitPathList(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string item = withoutTrailingSlash(list.substr(start, end - start));
+    if (!item.empty()) items.push_back(item);
+    start = end + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string configurePathWithOwnFolder(const std::string& folder, const std::string& existing) {
+  std::vector<std::string> items{withoutTrailingSlash(folder)};
+  for (const std::string& item : splitPathList(existing)) items.push_back(item);
+  items.push_back(systemConfigFolder());
+  std::vector<std::string> kept;
+  std::string path;
+  for (const std::string& item : items) {
+    if (std::find(kept.begin(), kept.end(), item) != kept.end()) continue;
+    kept.push_back(item);
+    path += (path.empty() ? "" : ":") + item;
+  }
+  return path;
+}
+
+namespace {
+
 void prependConfigurePath(const std::string& folder) {
-  std::string existing = envOr("MAGICK_CONFIGURE_PATH", "");
-  std::string path = folder;
-  if (!existing.empty()) path += ":" + existing;
-  std::string system = systemConfigFolder();
-  if (!pathListHas(path, system)) path += ":" + system;
+  std::string path = configurePathWithOwnFolder(folder, envOr("MAGICK_CONFIGURE_PATH", ""));
   ::setenv("MAGICK_CONFIGURE_PATH", path.c_str(), 1);
 }
 
@@ -89,21 +121,37 @@ void prependConfigurePath(const std::string& folder) {
 std::string magickConfigFolder() {
   std::string configDir = envOr("PELORIN_GIF_CONFIG_DIR", "");
   if (!configDir.empty()) return configDir + "/magick";
-  std::string home = envOr("HOME", "/tmp");
-  return envOr("XDG_CACHE_HOME", home + "/.cache") + "/PelorinGIF/magick";
+  std::string cache = envOr("XDG_CACHE_HOME", "");
+  if (cache.empty()) {
+    std::string home = envOr("HOME", "");
+    if (home.empty()) {
+      const passwd* user = ::getpwuid(::geteuid());
+      if (user && user->pw_dir) home = user->pw_dir;
+    }
+    if (home.empty()) return "";
+    cache = home + "/.cache";
+  }
+  return cache + "/PelorinGIF/magick";
 }
 
 // The system policy (memory 256 MiB, map 512 MiB, disk 1 GiB, area 128 MP)
-// makes the pixel cache run out long before 1900 frames: one 800 x 600 frame
-// is 3.7 MiB at 16 bits a channel, so an export holds about 7 GiB of frames,
-// twice that while the layers are optimised. The limits below keep the first
-// 4 GiB on the heap and 8 GiB mapped, and let the rest spill to cache files in
-// the temporary folder (up to 128 GiB, in practice bounded by free space).
-// One image may be 64K pixels wide or high and up to 1 GP before it is cached
-// on disk; a list may hold far more frames than the 1900 a project can have
-// (a GIF being imported can be longer). The library only keeps the first
-// value it finds for a resource, and this file comes first on the path.
-std::string magickPolicyText() {
+// makes the pixel cache run out after about 350 frames of 800 x 600: one such
+// frame is 3.7 MiB at 16 bits a channel, so 1900 of them are 7 GiB, and the
+// layer optimisation holds a second list. So: half the machine's memory on
+// the heap, at most 4 GiB and at least 512 MiB; twice that as file-backed
+// mappings; the rest spills to cache files in the temporary folder, up to
+// 128 GiB (in practice bounded by free space). One image may be 64K pixels
+// wide or high, and up to 1 GP before it is cached on disk. A list may hold
+// far more frames than a project can (a GIF being imported can be longer).
+// The library keeps the first value it finds for each resource, and this
+// file comes first on its path.
+uint64_t policyMemoryBytes(uint64_t physicalBytes) {
+  constexpr uint64_t MiB = 1024ull * 1024ull;
+  return std::clamp<uint64_t>(physicalBytes / 2, 512 * MiB, 4096 * MiB);
+}
+
+std::string magickPolicyText(uint64_t memoryBytes) {
+  const uint64_t memoryMiB = memoryBytes / (1024ull * 1024ull);
   return R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE policymap [
   <!ELEMENT policymap (policy)*>
@@ -115,8 +163,10 @@ std::string magickPolicyText() {
 ]>
 <!-- PelorinGIF: resource limits that let an export of 1900 frames finish. -->
 <policymap>
-  <policy domain="resource" name="memory" value="4GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
+  <policy domain="resource" name="memory" value=")" +
+         std::to_string(memoryMiB) + R"(MiB"/>
+  <policy domain="resource" name="map" value=")" +
+         std::to_string(2 * memoryMiB) + R"(MiB"/>
   <policy domain="resource" name="disk" value="128GiB"/>
   <policy domain="resource" name="area" value="1GP"/>
   <policy domain="resource" name="width" value="64KP"/>
@@ -126,14 +176,26 @@ std::string magickPolicyText() {
 )";
 }
 
+uint64_t physicalMemoryBytes() {
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+bool prepareMagickConfigFolder(const std::string& folder) {
+  std::string policy = magickPolicyText(policyMemoryBytes(physicalMemoryBytes()));
+  return makeFolders(folder) && isPrivateFolder(folder) &&
+         writeFileAtomically(folder + "/policy.xml", policy);
+}
+
 void startMagick() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string folder = magickConfigFolder();
     // Without a writable folder the library still starts, on the system's
     // own policy.
-    if (makeFolders(folder) && writeFileAtomically(folder + "/policy.xml", magickPolicyText()))
-      prependConfigurePath(folder);
+    if (prepareMagickConfigFolder(folder)) prependConfigurePath(folder);
     MagickWandGenesis();
   });
 }

@@ -3,12 +3,15 @@
 // is started once for the whole process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The per-user folder that holds the program's own policy.xml:
 // $PELORIN_GIF_CONFIG_DIR/magick when that is set (tests), else
 // $XDG_CACHE_HOME/PelorinGIF/magick (default ~/.cache/PelorinGIF/magick).
-// It never lies in the program folder, which may be read-only.
+// It never lies in the program folder, which may be read-only. "" when
+// there is no home folder. The folder is used only when it is the user's
+// alone (not a link, owned by the user, writable by nobody else).
 std::string magickConfigFolder();
 
 // Writes the policy file, prepends its folder to MAGICK_CONFIGURE_PATH
@@ -17,5 +20,17 @@ std::string magickConfigFolder();
 // MAGICK_* variables and before any other image work.
 void startMagick();
 
-// The text of the program's policy.xml.
-std::string magickPolicyText();
+// Makes the folder and writes its policy.xml; false (and nothing written)
+// when the folder cannot be made or is not the user's alone.
+bool prepareMagickConfigFolder(const std::string& folder);
+
+// MAGICK_CONFIGURE_PATH with `folder` first, then the folders of `existing`
+// in their order, then the system's configuration folder; each only once.
+std::string configurePathWithOwnFolder(const std::string& folder, const std::string& existing);
+
+// The pixel-cache memory limit for a machine with this much memory: half of
+// it, at least 512 MiB and at most 4 GiB.
+uint64_t policyMemoryBytes(uint64_t physicalBytes);
+uint64_t physicalMemoryBytes();
+// The text of the program's policy.xml for that memory limit.
+std::string magickPolicyText(uint64_t memoryBytes);

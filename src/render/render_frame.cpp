@@ -82,13 +82,6 @@ bool setJpegQuality(MagickWand* frame, size_t quality) {
          magickSucceeded(MagickSetImageCompressionQuality(frame, quality), frame);
 }
 
-std::string imageFormat(MagickWand* wand) {
-  char* format = MagickGetImageFormat(wand);
-  std::string text = format ? format : "";
-  if (format) MagickRelinquishMemory(format);
-  return text;
-}
-
 bool finishGif(MagickWand* frame, const OutputSettings& output) {
   if (MagickGetImageAlphaChannel(frame) != MagickTrue) return true;
   return applyTransparency(frame, output);

@@ -11,3 +11,10 @@ std::string takeWandException(MagickWand* wand) {
   MagickClearException(wand);
   return text;
 }
+
+std::string imageFormat(MagickWand* wand) {
+  char* format = MagickGetImageFormat(wand);
+  std::string text = format ? format : "";
+  if (format) MagickRelinquishMemory(format);
+  return text;
+}

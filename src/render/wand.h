@@ -16,3 +16,6 @@ inline WandPtr newWand() { return WandPtr(NewMagickWand()); }
 
 // The wand's pending exception text, cleared afterwards ("" when none).
 std::string takeWandException(MagickWand* wand);
+
+// The current image's format name ("JPEG", "PNG", ...; "" for a new image).
+std::string imageFormat(MagickWand* wand);

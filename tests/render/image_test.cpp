@@ -163,6 +163,10 @@ TEST_F(ImageTest, SolidImageNoneIsFullyTransparent) {
   EXPECT_EQ(MagickGetImageHeight(clear.get()), 4u);
   EXPECT_EQ(MagickGetImageAlphaChannel(clear.get()), MagickTrue);
   EXPECT_EQ(pixelAt(clear.get(), 2, 2).alpha, 0);
+  EXPECT_FALSE(solidImage(5, 4, "no-such-colour"));
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  EXPECT_NE(recorder.messageTexts()[0].find("no-such-colour"), std::string::npos)
+      << recorder.messageTexts()[0];
   WandPtr black = solidImage(5, 4, "#000000");
   ASSERT_TRUE(black);
   Rgba pixel = pixelAt(black.get(), 1, 1);
@@ -178,4 +182,16 @@ TEST_F(ImageTest, WriteThenReadRoundTrip) {
   EXPECT_EQ(MagickGetImageWidth(back.get()), 12u);
   EXPECT_EQ(MagickGetImageHeight(back.get()), 7u);
   EXPECT_NE(writeImage(solid.get(), path("no/such/folder/out.png")), 1);
+}
+
+TEST_F(ImageTest, EmptyImageOrCanvasGivesTheOperationError) {
+  EXPECT_FALSE(fitToCanvas(40, 40, newWand(), "#ffffff"));
+  EXPECT_FALSE(fitToCanvas(0, 40, solidImage(4, 4, "#ffffff"), "#ffffff"));
+  EXPECT_FALSE(fitToCanvas(40, 40, nullptr, "#ffffff"));
+  auto texts = recorder.messageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  for (const auto& text : texts) {
+    EXPECT_EQ(text.rfind("错误：", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\n请进入官网联系我们的客服。"), std::string::npos) << text;
+  }
 }

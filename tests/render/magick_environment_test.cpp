@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "render/magick_environment.h"
 #include "support/image_fixtures.h"
@@ -24,10 +26,12 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
   std::ifstream policy(magickConfigFolder() + "/policy.xml");
   std::stringstream text;
   text << policy.rdbuf();
-  EXPECT_EQ(text.str(), magickPolicyText());
+  const uint64_t memory = policyMemoryBytes(physicalMemoryBytes());
+  EXPECT_EQ(text.str(), magickPolicyText(memory));
 
   // The system's policy allows 256 MiB of memory, 512 MiB mapped, 1 GiB of disk.
-  EXPECT_EQ(MagickGetResourceLimit(MemoryResource), 4096 * MiB);
+  EXPECT_EQ(MagickGetResourceLimit(MemoryResource), memory);
+  EXPECT_EQ(MagickGetResourceLimit(MapResource), 2 * memory);
   EXPECT_GT(MagickGetResourceLimit(MemoryResource), 256 * MiB);
   EXPECT_GT(MagickGetResourceLimit(MapResource), 512 * MiB);
   EXPECT_GT(MagickGetResourceLimit(DiskResource), 1024 * MiB);
@@ -40,4 +44,45 @@ TEST(MagickEnvironment, ConfigFolderFollowsTheConfigOverride) {
   const char* configDir = std::getenv("PELORIN_GIF_CONFIG_DIR");
   ASSERT_NE(configDir, nullptr);
   EXPECT_EQ(magickConfigFolder(), std::string(configDir) + "/magick");
+}
+
+TEST(MagickEnvironment, MemoryLimitIsHalfTheMachineWithinBounds) {
+  EXPECT_EQ(policyMemoryBytes(0), 512 * MiB);
+  EXPECT_EQ(policyMemoryBytes(2048 * MiB), 1024 * MiB);
+  EXPECT_EQ(policyMemoryBytes(6000 * MiB), 3000 * MiB);
+  EXPECT_EQ(policyMemoryBytes(64 * 1024 * MiB), 4096 * MiB);
+}
+
+TEST(MagickEnvironment, ConfigurePathKeepsWhatIsThereOnce) {
+  struct Case {
+    const char* existing;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"", "/own:/etc/ImageMagick-6"},
+           Case{"/opt/im/config", "/own:/opt/im/config:/etc/ImageMagick-6"},
+           // Start-up may have put the own folder first already.
+           Case{"/own/:/opt/im/config::/etc/ImageMagick-6/", "/own:/opt/im/config:/etc/ImageMagick-6"},
+           Case{"/etc/ImageMagick-6:/x", "/own:/etc/ImageMagick-6:/x"},
+       })
+    EXPECT_EQ(configurePathWithOwnFolder("/own", c.existing), c.expected) << c.existing;
+}
+
+TEST(MagickEnvironment, ConfigFolderMustBeTheUsersAlone) {
+  std::string base = makeTestFolder();
+  EXPECT_TRUE(prepareMagickConfigFolder(base + "/a/b/magick"));
+  struct stat info {};
+  ASSERT_EQ(::stat((base + "/a/b/magick").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 077, 0u);
+  EXPECT_EQ(::access((base + "/a/b/magick/policy.xml").c_str(), R_OK), 0);
+
+  ASSERT_EQ(::mkdir((base + "/open").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((base + "/open").c_str(), 0777), 0);
+  EXPECT_FALSE(prepareMagickConfigFolder(base + "/open"));
+  EXPECT_NE(::access((base + "/open/policy.xml").c_str(), F_OK), 0);
+
+  ASSERT_EQ(::symlink((base + "/a/b/magick").c_str(), (base + "/link").c_str()), 0);
+  EXPECT_FALSE(prepareMagickConfigFolder(base + "/link"));
+
+  EXPECT_FALSE(prepareMagickConfigFolder(""));
 }

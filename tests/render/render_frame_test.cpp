@@ -58,29 +58,62 @@ TEST_F(RenderFrameTest, GifModeThresholdsSemiTransparentPixels) {
   EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(RenderFrameTest, GifModeDitheredTransparencyIsTwoLevel) {
+TEST(BackgroundMode, ColourAndDitherSwitch) {
+  struct Case {
+    int mode;
+    const char* colour;
+    bool dither;
+  };
+  for (const Case& c : {Case{0, "none", true}, Case{1, "#ffffff", false}, Case{2, "#000000", false},
+                        Case{3, "none", true}, Case{7, "#ffffff", false}}) {
+    OutputSettings settings;
+    applyBackgroundMode(settings, c.mode);
+    EXPECT_EQ(settings.backgroundMode, c.mode);
+    EXPECT_EQ(settings.backgroundColour, c.colour) << c.mode;
+    EXPECT_EQ(settings.transparencyDitherActive, c.dither) << c.mode;
+  }
+}
+
+struct DitherCase {
+  float level;
+  int leftOpaque;  // of the 200 pixels at alpha 0.6
+};
+class DitheredTransparency : public RenderFrameTest,
+                             public ::testing::WithParamInterface<DitherCase> {};
+
+// The opacity is levelled from half to the chosen level, then dithered: at
+// 100 % an alpha of 0.6 keeps (0.6 - 0.5) / 0.5 = 20 % of its pixels, at 90 %
+// 25 %, and at 50 % every pixel above half.
+INSTANTIATE_TEST_SUITE_P(Levels, DitheredTransparency,
+                         ::testing::Values(DitherCase{100, 40}, DitherCase{90, 50},
+                                           DitherCase{50, 200}));
+
+TEST_P(DitheredTransparency, IsTwoLevelAndKeepsTheColours) {
   makeHalfTransparent(path("half.png"));
   applyBackgroundMode(output, 3);
-  output.ditherLevel = 90;
+  output.ditherLevel = GetParam().level;
   WandPtr frame = render(path("half.png"), RenderMode::GifMode);
   ASSERT_TRUE(frame);
-  int opaque = 0, clear = 0;
+  int opaque = 0, leftOpaque = 0;
   for (long y = 10; y < 30; ++y)
     for (long x = 10; x < 30; ++x) {
       double alpha = pixelAt(frame.get(), x, y).alpha;
       EXPECT_TRUE(alpha == 0 || alpha == 65535) << x << "," << y << " alpha " << alpha;
-      (alpha == 0 ? clear : opaque)++;
+      if (alpha != 0) opaque++;
+      if (alpha != 0 && x < 20) leftOpaque++;
     }
-  EXPECT_GT(opaque, 0);
-  EXPECT_GT(clear, 0);
+  // The right half (alpha 0.4) is below half and stays clear.
+  EXPECT_EQ(opaque, leftOpaque);
+  EXPECT_NEAR(leftOpaque, GetParam().leftOpaque, 4);
   // The colours stay the frame's own: an opaque pixel on the left is red.
-  for (long x = 10; x < 20; ++x) {
-    Rgba pixel = pixelAt(frame.get(), x, 15);
-    if (pixel.alpha == 65535) {
-      EXPECT_EQ(pixel.red, 65535);
-      EXPECT_EQ(pixel.blue, 0);
+  for (long y = 10; y < 30; ++y)
+    for (long x = 10; x < 20; ++x) {
+      Rgba pixel = pixelAt(frame.get(), x, y);
+      if (pixel.alpha == 65535) {
+        EXPECT_EQ(pixel.red, 65535);
+        EXPECT_EQ(pixel.blue, 0);
+      }
     }
-  }
 }
 
 TEST_F(RenderFrameTest, GifModeOnWhiteHasNoAlpha) {

@@ -1,0 +1,144 @@
+// pelorin-gif-cli gif: image files in, one animated GIF out, through the same
+// preparation and export job as the GUI's "生成gif动态图".
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/output_options.h"
+#include "common/progress.h"
+#include "common/services.h"
+#include "common/text.h"
+#include "project/frame_list.h"
+#include "render/gif_export.h"
+#include "render/magick_environment.h"
+#include "render/prepare_output.h"
+
+namespace {
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+// Progress on standard error, one line per new text.
+class StderrProgress : public ProgressSink {
+public:
+  void setText(const std::string& text) override {
+    if (text == last_) return;
+    last_ = text;
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+
+private:
+  std::string last_;
+};
+
+// Ctrl+C or a termination request works as the stop button: the job stops
+// at its next check and leaves no file behind. Once the file is being
+// written the stop has no effect, as in the progress window.
+StopFlag* activeStop = nullptr;
+
+void requestStop(int) {
+  if (activeStop) activeStop->store(1);
+}
+
+void stopOnSignals(StopFlag& stop) {
+  static_assert(StopFlag::is_always_lock_free, "the stop flag is set from a signal handler");
+  activeStop = &stop;
+  struct sigaction action = {};
+  action.sa_handler = requestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+struct GifArguments {
+  std::string outputPath;
+  std::vector<std::string> images;
+  OutputOptions options = defaultOutputOptions();
+};
+
+int usageError(const std::string& error) {
+  std::fprintf(stderr, "pelorin-gif-cli gif: %s\n", error.c_str());
+  return ExitUsage;
+}
+
+// False with `error` set on an unknown option or a bad value.
+bool parseGifArguments(const std::vector<std::string>& args, GifArguments& parsed,
+                       std::string& error) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      parsed.images.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a file name";
+        return false;
+      }
+      parsed.outputPath = args[++i];
+    } else {
+      switch (parseOutputOption(args, i, parsed.options, error)) {
+        case OptionParse::Consumed:
+          break;
+        case OptionParse::Bad:
+          return false;
+        case OptionParse::NotMine:
+          error = "unknown option \"" + arg + "\"";
+          return false;
+      }
+    }
+  }
+  if (parsed.outputPath.empty()) error = "no output file (-o OUT.gif)";
+  else if (parsed.images.empty()) error = "no image files";
+  return error.empty();
+}
+
+FrameList buildFrameList(const GifArguments& parsed) {
+  FrameList frames;
+  for (size_t i = 0; i < parsed.images.size(); ++i)
+    frames.append(makeFrameEntry(parsed.images[i], frameDelayFor(parsed.options, i)));
+  applyCaption(frames, parsed.options.caption);
+  return frames;
+}
+
+int runGifCommand(const std::vector<std::string>& args) {
+  GifArguments parsed;
+  std::string error;
+  if (!parseGifArguments(args, parsed, error)) return usageError(error);
+  if (parsed.images.size() > static_cast<size_t>(MaxFrames)) {
+    showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
+    return ExitUsage;
+  }
+  // The font table costs a fontconfig scan; only a caption needs it.
+  const FontFileTable fonts =
+      parsed.options.caption.enabled ? buildFontFileTable() : FontFileTable{};
+  if (!checkOutputOptions(parsed.options, parsed.images.size(), fonts, error))
+    return usageError(error);
+
+  startMagick();
+  FrameList frames = buildFrameList(parsed);
+  OutputSettings& output = parsed.options.output;
+  if (prepareOutput(output, frames) != PrepareResult::Ready) return ExitFailed;
+
+  StderrProgress progress;
+  static StopFlag stop{0};
+  stopOnSignals(stop);
+  const RenderContext context{output, fonts};
+  const JobOutcome outcome = runGifExport(frames, context, parsed.outputPath, progress, stop);
+  return outcome == JobOutcome::Finished ? 0 : ExitFailed;
+}
+
+const std::string& gifUsage() {
+  static const std::string usage =
+      std::string("  gif -o OUT.gif [options] IMAGE...\n"
+                  "                              an animated GIF from the images, in order\n") +
+      outputOptionsUsage();
+  return usage;
+}
+
+const CliCommandRegistration registration{{"gif", gifUsage().c_str(), runGifCommand}};
+
+}  // namespace

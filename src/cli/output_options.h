@@ -1,0 +1,52 @@
+// The output options shared by the commands that write a GIF or an MP4:
+// size, colours, background, loop, delays, caption and logo, as the output
+// panel of the main window would set them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "project/frame_list.h"
+#include "render/font_table.h"
+#include "render/output_settings.h"
+
+struct CaptionOptions {
+  bool enabled = false;  // --caption given
+  std::string text;      // trimmed
+  unsigned position = 4;
+  std::string fontName;  // display name; empty: the first font of the font table
+  int textColourIndex = 0;
+};
+
+struct OutputOptions {
+  OutputSettings output;
+  double frameDelay = 0.2;     // --delay, seconds (held as a float)
+  std::vector<double> delays;  // --delays, one per image; empty when not given
+  CaptionOptions caption;
+};
+
+// The starting point before any option is read. The one place the defaults
+// come from (default frame delay 0.2 s, white background).
+OutputOptions defaultOutputOptions();
+
+enum class OptionParse { NotMine, Consumed, Bad };
+
+// Reads args[index] (and its value) when it is an output option, moving
+// index to the last argument used. "--name value" and "--name=value" both
+// work. Bad: `error` says why.
+OptionParse parseOutputOption(const std::vector<std::string>& args, size_t& index,
+                              OutputOptions& options, std::string& error);
+
+// Checks what needs the image count and the font table: one --delays value
+// per image, a known font (or any font) when a caption is asked for.
+bool checkOutputOptions(OutputOptions& options, size_t imageCount, const FontFileTable& fonts,
+                        std::string& error);
+
+// The delay of image i: its --delays value, else --delay.
+double frameDelayFor(const OutputOptions& options, size_t index);
+
+// Gives every frame of the list the caption settings.
+void applyCaption(FrameList& frames, const CaptionOptions& caption);
+
+// The usage lines of the shared options.
+const char* outputOptionsUsage();

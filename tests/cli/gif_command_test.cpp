@@ -1,0 +1,290 @@
+// pelorin-gif-cli gif, end to end: the real program on files made here, the
+// result read back with ImageMagick's own identify.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "support/image_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;
+  std::string errors;  // standard error
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs a program with exactly these arguments (no shell) and collects its
+// standard output or standard error.
+CliRun runProgram(const std::vector<std::string>& argv, const std::string& folder, bool wantStdout) {
+  const std::string capture = folder + "/captured.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, wantStdout ? 1 : 2);
+    if (wantStdout) dup2(open("/dev/null", O_WRONLY), 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    setenv("PELORIN_GIF_CONFIG_DIR", (folder + "/config").c_str(), 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  CliRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.errors = readFile(capture);
+  fs::remove(capture);
+  return run;
+}
+
+class GifCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = makeTestFolder();
+    fs::create_directory(folder + "/config");
+    out = folder + "/out.gif";
+  }
+
+  CliRun gif(std::vector<std::string> args) {
+    args.insert(args.begin(), {PELORIN_CLI_PATH, "gif"});
+    return runProgram(args, folder, false);
+  }
+
+  // identify's answer for every frame, one line each.
+  std::string identify(const std::string& format, const std::string& path) {
+    return runProgram({"identify", "-format", format, path}, folder, true).errors;
+  }
+
+  std::string photo(const std::string& name, const std::string& source) {
+    const std::string path = folder + "/" + name;
+    EXPECT_TRUE(runConvert(source + " '" + path + "'")) << source;
+    return path;
+  }
+
+  std::string folder;
+  std::string out;
+};
+
+TEST_F(GifCommandTest, PhotographsBecomeAnimatedGif) {
+  const std::string rose = photo("rose.jpg", "rose:");                       // 70 x 46
+  const std::string logo = photo("logo.png", "logo: -resize 320x240");       // larger than the frame
+  const std::string plasma = photo("plasma.bmp", "-size 50x90 plasma:");     // taller than wide
+  const std::string pattern = photo("check.jpg", "-size 200x200 pattern:checkerboard");
+  CliRun run = gif({"-o", out, "--size", "120x90", "--delays", "0.1,0.25,1,0.07", "--loop", "3",
+                    rose, logo, plasma, pattern});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(identify("%m %Wx%H %T\n", out),
+            "GIF 120x90 10\nGIF 120x90 25\nGIF 120x90 100\nGIF 120x90 7\n");
+  EXPECT_NE(runProgram({"identify", "-verbose", out}, folder, true).errors.find("Iterations: 3"),
+            std::string::npos);
+  EXPECT_NE(run.errors.find("加载图片: 1 / 4\n"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("处理图片: 4 / 4\n"), std::string::npos);
+  EXPECT_NE(run.errors.find("正在生成gif动态图..."), std::string::npos);
+}
+
+TEST_F(GifCommandTest, DefaultsTakeFirstImageSizeAndEndlessLoop) {
+  const std::string rose = photo("rose.png", "rose:");
+  const std::string plasma = photo("plasma.jpg", "-size 300x200 plasma:");
+  CliRun run = gif({"-o", out, rose, plasma});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(identify("%Wx%H %T|", out), "70x46 20|70x46 20|");
+  EXPECT_NE(runProgram({"identify", "-verbose", out}, folder, true).errors.find("Iterations: 0"),
+            std::string::npos);
+}
+
+TEST_F(GifCommandTest, CaptionLogoAndTransparentBackground) {
+  const std::string rose = photo("rose.png", "rose:");
+  const std::string mark = photo("mark.png", "-size 10x10 xc:red");
+  std::vector<std::string> args = {"-o", out, "--size", "200x100", "--logo", mark,
+                                   "--logo-position", "5", "--background", "transparent",
+                                   "--transparency-dither", "90", "--colors", "64",
+                                   "--uniformity", "50", rose, rose};
+  // A caption needs an installed caption font; without one the option is refused.
+  CliRun run = gif([&] {
+    auto withCaption = args;
+    withCaption.insert(withCaption.end(), {"--caption", "你好 GIF", "--text-colour", "8"});
+    return withCaption;
+  }());
+  if (run.status == 2 && run.errors.find("no caption font") != std::string::npos) run = gif(args);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(identify("%m %Wx%H|", out), "GIF 200x100|GIF 200x100|");
+}
+
+TEST_F(GifCommandTest, OptionFormsAndColourCount) {
+  const std::string plasma = photo("-dash.png", "-size 60x40 -seed 1 plasma:");
+  const std::string other = photo("other.png", "-size 60x40 -seed 2 plasma:");
+  struct Case { std::vector<std::string> options; const char* expected; };
+  const Case cases[] = {
+      {{"--delay=0.5", "--colors", "2"}, "50 2|50 2|"},
+      {{"--delay", "5.", "--colors=default"}, "500 "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--", plasma, other});
+    CliRun run = gif(args);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(identify("%T %k|", out).substr(0, std::string(c.expected).size()), c.expected);
+  }
+}
+
+TEST_F(GifCommandTest, BadImagesGiveTheMessageAndNoFile) {
+  const std::string good = photo("good.png", "rose:");
+  const std::string text = folder + "/notes.png";
+  writeBytes(text, "just some words\n");
+  const std::string empty = folder + "/empty.png";
+  writeBytes(empty, "");
+  const std::string truncated = folder + "/truncated.png";
+  const std::string whole = readFile(photo("whole.png", "-size 64x64 plasma:"));
+  writeBytes(truncated, whole.substr(0, whole.size() / 2));
+  const std::string missing = folder + "/missing.png";
+
+  struct Case { std::vector<std::string> images; std::string size; const char* message; };
+  const Case cases[] = {
+      {{missing, good}, "first", "无法读取第1张图片的尺寸数据"},
+      {{good, missing}, "first", "MagickReadImage() 发生错误"},
+      {{text}, "first", "无法读取第1张图片的尺寸数据"},
+      {{good, text}, "100x100", "MagickReadImage() 发生错误"},
+      {{good, empty}, "100x100", "MagickReadImage() 发生错误"},
+      {{empty}, "first", "无法读取第1张图片的尺寸数据"},
+      {{good, truncated}, "100x100", "发生错误"},
+  };
+  for (const Case& c : cases) {
+    writeBytes(out, "keep me");
+    std::vector<std::string> args = {"-o", out, "--size", c.size};
+    args.insert(args.end(), c.images.begin(), c.images.end());
+    CliRun run = gif(args);
+    EXPECT_NE(run.status, 0) << c.images.back();
+    EXPECT_LT(run.status, 128) << "crashed on " << c.images.back();
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(readFile(out), "keep me");
+  }
+  for (const auto& item : fs::directory_iterator(folder))
+    EXPECT_EQ(item.path().filename().string().find(".pelorin-gif-"), std::string::npos);
+}
+
+TEST_F(GifCommandTest, BadOptionsExitWithUsageStatus) {
+  const std::string good = photo("good.png", "rose:");
+  struct Case { std::vector<std::string> args; const char* message; };
+  const Case cases[] = {
+      {{"--frobnicate", "-o", out, good}, "unknown option \"--frobnicate\""},
+      {{good}, "no output file"},
+      {{"-o", out}, "no image files"},
+      {{"-o", out, "--loop", "10", good}, "--loop: bad value \"10\""},
+      {{"-o", out, "--size", "10x100", good}, "宽度必须在 16 - 1920 之间"},
+      {{"-o", out, "--size", "100x1081", good}, "高度必须在 16 - 1080 之间"},
+      {{"-o", out, "--size", "big", good}, "--size wants"},
+      {{"-o", out, "--delay", "61", good}, "要求 0.00 和 60.00 之间的数"},
+      {{"-o", out, "--delay", "-1", good}, "要求 0.00 和 60.00 之间的数"},
+      {{"-o", out, "--delays", "0.1,0.2", good}, "--delays gives 2 delays for 1 images"},
+      {{"-o", out, "--colors", "100", good}, "--colors: bad value"},
+      {{"-o", out, "--uniformity", "55", good}, "--uniformity: bad value"},
+      {{"-o", out, "--background", "pink", good}, "--background: bad value"},
+      {{"-o", out, "--transparency-dither", "0", good}, "--transparency-dither: bad value"},
+      {{"-o", out, "--font-size", "17", good}, "--font-size: bad value"},
+      {{"-o", out, "--text-colour", "12", good}, "--text-colour: bad value"},
+      {{"-o", out, "--caption-position", "6", good}, "--caption-position: bad value"},
+      {{"-o", out, good, "--delay"}, "--delay needs a value"},
+      {{"-o", out, "--caption", "x", "--font", "No Such Font", good}, "No Such Font"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = gif(c.args);
+    EXPECT_EQ(run.status, 2) << c.message << "\n" << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(out)) << c.message;
+  }
+}
+
+TEST_F(GifCommandTest, MoreThanFrameLimitIsRefused) {
+  const std::string good = photo("good.png", "rose:");
+  std::vector<std::string> args = {"-o", out};
+  args.insert(args.end(), 1901, good);
+  CliRun run = gif(args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.errors.find("最多可以添加 1900 张图片"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(GifCommandTest, OversizedLogoIsRefused) {
+  const std::string good = photo("good.png", "rose:");
+  const std::string logo = photo("logo.png", "-size 71x20 xc:blue");
+  CliRun run = gif({"-o", out, "--logo", logo, good});
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_NE(run.errors.find("选择的图标尺寸过大(71 x 20)，请选择一个不大于 70 x 46 的图标。"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(GifCommandTest, InterruptStopsWithoutFile) {
+  const std::string small = photo("small.png", "-size 16x16 plasma:");
+  writeBytes(out, "keep me");
+  std::vector<std::string> argv = {PELORIN_CLI_PATH, "gif", "-o", out, "--size", "16x16"};
+  for (int i = 0; i < 300; ++i) argv.push_back(small);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    setenv("PELORIN_GIF_CONFIG_DIR", (folder + "/config").c_str(), 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  // The interrupt comes once the second frame is loading, long before the end.
+  std::string errors;
+  bool interrupted = false;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    errors.append(buffer, static_cast<size_t>(got));
+    if (!interrupted && errors.find("加载图片:   2 / 300") != std::string::npos) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(interrupted) << errors;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(errors.find("加载图片: 300 / 300"), std::string::npos);
+  EXPECT_EQ(errors.find("正在生成gif动态图..."), std::string::npos);
+  EXPECT_EQ(readFile(out), "keep me");
+  for (const auto& item : fs::directory_iterator(folder))
+    EXPECT_EQ(item.path().filename().string().find(".pelorin-gif-"), std::string::npos);
+}
+
+TEST_F(GifCommandTest, UnwritableTargetFolderFails) {
+  const std::string good = photo("good.png", "rose:");
+  CliRun run = gif({"-o", folder + "/no/such/folder/out.gif", good, good});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("错误：" + folder + "/no/such/folder/out.gif: No such file or directory"),
+            std::string::npos)
+      << run.errors;
+}
+
+}  // namespace

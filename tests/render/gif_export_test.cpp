@@ -1,0 +1,426 @@
+#include "render/gif_export.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "support/image_fixtures.h"
+#include "support/recording_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the job reports; can ask for a stop when a given text shows.
+class RecordingSink : public ProgressSink {
+public:
+  explicit RecordingSink(StopFlag* stop = nullptr, std::string stopAt = "")
+      : stop_(stop), stopAt_(std::move(stopAt)) {}
+  void setRange(int total) override { range = total; }
+  void setText(const std::string& text) override {
+    texts.push_back(text);
+    if (stop_ && text == stopAt_) stop_->store(1);
+    if (onText) onText(text);
+  }
+  void setPosition(int position) override { positions.push_back(position); }
+  void setStopEnabled(bool enabled) override { stopEnabled.push_back(enabled); }
+  void complete(JobOutcome outcome) override { completions.push_back(outcome); }
+
+  bool saw(const std::string& text) const {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+
+  int range = -1;
+  std::vector<std::string> texts;
+  std::vector<int> positions;
+  std::vector<bool> stopEnabled;
+  std::vector<JobOutcome> completions;
+  std::function<void(const std::string&)> onText;
+
+private:
+  StopFlag* stop_;
+  std::string stopAt_;
+};
+
+class GifExportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    startMagickForTests();
+    folder = makeTestFolder();
+    output.width = 40;
+    output.height = 30;
+  }
+
+  // A frame image of its own colour, so that no two frames are alike.
+  std::string makeFrame(int index, const std::string& size = "40x30") {
+    const std::string path = folder + "/frame" + std::to_string(index) + ".png";
+    const int shade = (index * 37) % 256;
+    EXPECT_TRUE(runConvert(format("-size %s xc:'rgb(%d,%d,200)' '%s'", size.c_str(), shade,
+                                  255 - shade, path.c_str())));
+    return path;
+  }
+
+  void addFrames(const std::vector<double>& delays) {
+    for (size_t i = 0; i < delays.size(); ++i)
+      frames.append(makeFrameEntry(makeFrame(static_cast<int>(i)), delays[i]));
+  }
+
+  JobOutcome run(ProgressSink& sink) {
+    const RenderContext context{output, fonts};
+    return runGifExport(frames, context, target, sink, stop);
+  }
+
+  JobOutcome run() {
+    RecordingSink sink;
+    return run(sink);
+  }
+
+  WandPtr readBack() {
+    WandPtr wand = newWand();
+    EXPECT_EQ(MagickReadImage(wand.get(), target.c_str()), MagickTrue);
+    return wand;
+  }
+
+  std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Everything left in the folder besides the frame images.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+      const std::string name = item.path().filename();
+      if (name.rfind("frame", 0) != 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  RecordingServices recorder;
+  std::string folder;
+  std::string target;
+  OutputSettings output;
+  FontFileTable fonts;
+  FrameList frames;
+  StopFlag stop{0};
+};
+
+TEST(GifDelay, SecondsToHundredths) {
+  struct Case { double seconds; int hundredths; };
+  for (const Case& c : {Case{0.1f, 10}, Case{0.07f, 7}, Case{0.01f, 1}, Case{0, 0},
+                        Case{60, 6000}, Case{0.29f, 29}, Case{0.2f, 20}})
+    EXPECT_EQ(gifDelayCentiseconds(c.seconds), c.hundredths) << c.seconds;
+}
+
+TEST(GifUniformity, LevelsByListPosition) {
+  const int expected[] = {0, 32, 24, 20, 18, 16, 14, 12, 10, 8, 6};
+  for (int index = 0; index <= 10; ++index) EXPECT_EQ(uniformityLevels(index), expected[index]);
+  EXPECT_EQ(uniformityLevels(11), 0);
+  EXPECT_EQ(uniformityLevels(-1), 0);
+}
+
+TEST_F(GifExportTest, DelaysAndLoopCountReadBackFromFile) {
+  target = folder + "/out.gif";
+  const std::vector<double> delays = {0.1f, 0.07f, 0.01f, 0, 60, 0.29f};
+  addFrames(delays);
+  output.loopIndex = 3;
+  RecordingSink sink;
+  ASSERT_EQ(run(sink), JobOutcome::Finished);
+
+  WandPtr gif = readBack();
+  ASSERT_EQ(MagickGetNumberImages(gif.get()), delays.size());
+  // Three plays: the library reads back 3, the file holds two repeats.
+  EXPECT_EQ(MagickGetImageIterations(gif.get()), 3u);
+  EXPECT_NE(fileBytes(target).find(std::string("NETSCAPE2.0\x03\x01\x02\x00", 15)),
+            std::string::npos);
+  const size_t hundredths[] = {10, 7, 1, 0, 6000, 29};
+  MagickResetIterator(gif.get());
+  for (size_t i = 0; MagickNextImage(gif.get()); ++i)
+    EXPECT_EQ(MagickGetImageDelay(gif.get()), hundredths[i]) << "frame " << i;
+
+  EXPECT_EQ(sink.completions, std::vector<JobOutcome>{JobOutcome::Finished});
+  EXPECT_EQ(sink.range, 6);
+  EXPECT_TRUE(sink.saw("加载图片: 1 / 6"));
+  EXPECT_TRUE(sink.saw("处理图片: 6 / 6"));
+  EXPECT_FALSE(sink.saw("优化图片..."));  // only above 20 frames
+  EXPECT_EQ(sink.texts.back(), "正在生成gif动态图...");
+  EXPECT_EQ(sink.stopEnabled, std::vector<bool>{false});
+  // Loading fills the first half of the bar, processing the second.
+  EXPECT_EQ(sink.positions, (std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));
+  EXPECT_TRUE(leftovers() == std::vector<std::string>{"out.gif"});
+}
+
+TEST_F(GifExportTest, ProgressTextWidthFollowsFrameCount) {
+  target = folder + "/out.gif";
+  output.width = output.height = 16;
+  const std::string image = makeFrame(1, "16x16");
+  for (int i = 0; i < 100; ++i) frames.append(makeFrameEntry(image, 0.1f));
+  output.loopIndex = 1;  // one play: no loop block
+  RecordingSink sink;
+  ASSERT_EQ(run(sink), JobOutcome::Finished);
+  EXPECT_TRUE(sink.saw("加载图片:   1 / 100"));
+  EXPECT_TRUE(sink.saw("加载图片: 100 / 100"));
+  EXPECT_TRUE(sink.saw("处理图片:  42 / 100"));
+  EXPECT_TRUE(sink.saw("优化图片..."));
+  EXPECT_EQ(fileBytes(target).find("NETSCAPE2.0"), std::string::npos);
+
+  frames.clear();
+  for (int i = 0; i < 12; ++i) frames.append(makeFrameEntry(image, 0.1f));
+  RecordingSink two;
+  ASSERT_EQ(run(two), JobOutcome::Finished);
+  EXPECT_TRUE(two.saw("加载图片:  3 / 12"));
+  EXPECT_TRUE(two.saw("处理图片: 12 / 12"));
+  EXPECT_EQ(two.positions.back(), 11);  // 12 x 0.5 + 11 x 0.5
+}
+
+TEST_F(GifExportTest, FramesFromMixedSourcesOptimiseTogether) {
+  // A JPEG of exactly the output size passes through with its own page
+  // geometry; the others get a new canvas. The optimiser needs them alike.
+  target = folder + "/mixed.gif";
+  const std::string jpeg = folder + "/frame-exact.jpg";
+  ASSERT_TRUE(runConvert("-size 40x30 plasma: -page 40x30+0+0 '" + jpeg + "'"));
+  frames.append(makeFrameEntry(jpeg, 0.1f));
+  frames.append(makeFrameEntry(makeFrame(1, "80x60"), 0.1f));
+  frames.append(makeFrameEntry(makeFrame(2, "20x20"), 0.1f));
+  ASSERT_EQ(run(), JobOutcome::Finished) << ::testing::PrintToString(recorder.messageTexts());
+  WandPtr gif = readBack();
+  EXPECT_EQ(MagickGetNumberImages(gif.get()), 3u);
+}
+
+TEST_F(GifExportTest, SingleFrameIsStillGif) {
+  target = folder + "/still.gif";
+  addFrames({0.5f});
+  output.loopIndex = 0;
+  RecordingSink sink;
+  ASSERT_EQ(run(sink), JobOutcome::Finished);
+  WandPtr gif = readBack();
+  EXPECT_EQ(MagickGetNumberImages(gif.get()), 1u);
+  EXPECT_EQ(MagickGetImageDelay(gif.get()), 0u);
+  EXPECT_EQ(fileBytes(target).find("NETSCAPE2.0"), std::string::npos);
+  EXPECT_FALSE(sink.saw("处理图片: 1 / 1"));
+}
+
+TEST_F(GifExportTest, SingleFrameWithDefaultColoursIsStillWrittenAsGif) {
+  target = folder + "/still.gif";
+  addFrames({0.5f});
+  output.colourCount = 0;  // no colour step for one frame: the image keeps its PNG format
+  ASSERT_EQ(run(), JobOutcome::Finished);
+  EXPECT_EQ(fileBytes(target).substr(0, 6), "GIF89a");
+}
+
+TEST_F(GifExportTest, DeghostModeSkipsOptimisationAndDisposesToBackground) {
+  // Frames 1 and 2 alike: optimisation would shrink frame 2 to a 1 x 1 layer.
+  const std::string image = makeFrame(1);
+  for (int i = 0; i < 3; ++i) frames.append(makeFrameEntry(image, 0.1f));
+  struct Case { int mode; size_t secondWidth; DisposeType dispose[3]; };
+  for (const Case& c : {Case{3, 40, {BackgroundDispose, BackgroundDispose, UndefinedDispose}},
+                        Case{1, 1, {NoneDispose, NoneDispose, NoneDispose}}}) {
+    target = folder + format("/mode%d.gif", c.mode);
+    applyBackgroundMode(output, c.mode);
+    ASSERT_EQ(run(), JobOutcome::Finished);
+    WandPtr gif = readBack();
+    ASSERT_EQ(MagickGetNumberImages(gif.get()), 3u);
+    MagickResetIterator(gif.get());
+    for (int i = 0; MagickNextImage(gif.get()); ++i) {
+      if (i == 1) {
+        EXPECT_EQ(MagickGetImageWidth(gif.get()), c.secondWidth) << "mode " << c.mode;
+      }
+      EXPECT_EQ(MagickGetImageDispose(gif.get()), c.dispose[i]) << "mode " << c.mode << " frame " << i;
+    }
+  }
+}
+
+TEST_F(GifExportTest, UniformityPosterizesEveryChannel) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = folder + format("/frame-plasma%d.png", i);
+    ASSERT_TRUE(runConvert(format("-size 40x30 -seed %d plasma:fractal '%s'", i + 1, path.c_str())));
+    frames.append(makeFrameEntry(path, 0.1f));
+  }
+  output.uniformityIndex = 10;  // " 10%": 6 levels per channel
+  // Both roads: the still image of one frame and the frame-by-frame loop.
+  for (int frameCount : {2, 1}) {
+    if (frameCount == 1) frames.removeAt(1);
+    target = folder + format("/posterized%d.gif", frameCount);
+    ASSERT_EQ(run(), JobOutcome::Finished);
+    WandPtr gif = readBack();
+    MagickSetFirstIterator(gif.get());
+    const double step = 65535.0 / 5;
+    for (long y = 0; y < 30; y += 7)
+      for (long x = 0; x < 40; x += 7) {
+        const Rgba pixel = pixelAt(gif.get(), x, y);
+        for (double channel : {pixel.red, pixel.green, pixel.blue}) {
+          const double level = channel / step;
+          EXPECT_NEAR(level, std::round(level), 0.01) << frameCount << ": " << x << "," << y;
+        }
+      }
+  }
+}
+
+// Colour " 默认": each frame is encoded and decoded in memory; the frames
+// must come back whole, with their delays and sizes.
+TEST_F(GifExportTest, DefaultColoursKeepEveryFrameWhole) {
+  target = folder + "/default.gif";
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = folder + format("/frame-plasma%d.png", i);
+    ASSERT_TRUE(runConvert(format("-size 40x30 -seed %d plasma:fractal '%s'", i + 1, path.c_str())));
+    frames.append(makeFrameEntry(path, 0.25f));
+  }
+  output.colourCount = 0;
+  ASSERT_EQ(run(), JobOutcome::Finished);
+  WandPtr gif = readBack();
+  ASSERT_EQ(MagickGetNumberImages(gif.get()), 2u);
+  MagickResetIterator(gif.get());
+  while (MagickNextImage(gif.get())) {
+    EXPECT_EQ(MagickGetImageDelay(gif.get()), 25u);
+    size_t width, height;
+    ssize_t x, y;
+    MagickGetImagePage(gif.get(), &width, &height, &x, &y);
+    EXPECT_EQ(width, 40u);
+    EXPECT_EQ(height, 30u);
+  }
+}
+
+TEST_F(GifExportTest, StopDuringLoadingWritesNothing) {
+  target = folder + "/out.gif";
+  addFrames({0.1f, 0.1f, 0.1f});
+  RecordingSink sink(&stop, "加载图片: 2 / 3");
+  EXPECT_EQ(run(sink), JobOutcome::Stopped);
+  EXPECT_EQ(sink.completions, std::vector<JobOutcome>{JobOutcome::Stopped});
+  EXPECT_FALSE(sink.saw("加载图片: 3 / 3"));
+  EXPECT_FALSE(sink.saw("处理图片: 1 / 3"));
+  EXPECT_FALSE(sink.saw("正在生成gif动态图..."));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(GifExportTest, StopDuringProcessingOrBeforeStartWritesNothing) {
+  target = folder + "/out.gif";
+  addFrames({0.1f, 0.1f, 0.1f});
+  RecordingSink sink(&stop, "处理图片: 2 / 3");
+  EXPECT_EQ(run(sink), JobOutcome::Stopped);
+  EXPECT_FALSE(sink.saw("处理图片: 3 / 3"));
+  EXPECT_TRUE(leftovers().empty());
+
+  // A stop asked for before the run began is not lost.
+  RecordingSink early;
+  stop.store(1);
+  EXPECT_EQ(run(early), JobOutcome::Stopped);
+  EXPECT_TRUE(early.texts.empty());
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(GifExportTest, MissingFrameStopsAndKeepsExistingTarget) {
+  target = folder + "/out.gif";
+  writeBytes(target, "previous file");
+  addFrames({0.1f});
+  frames.append(makeFrameEntry(folder + "/gone.png", 0.1f));
+  addFrames({0.1f});
+  RecordingSink sink;
+  EXPECT_EQ(run(sink), JobOutcome::Stopped);
+  EXPECT_EQ(sink.completions, std::vector<JobOutcome>{JobOutcome::Stopped});
+  EXPECT_FALSE(sink.saw("加载图片: 3 / 3"));
+  ASSERT_EQ(recorder.messages().size(), 1u);
+  EXPECT_NE(recorder.messageTexts()[0].find("gone.png"), std::string::npos);
+  EXPECT_EQ(fileBytes(target), "previous file");
+  EXPECT_TRUE(leftovers() == std::vector<std::string>{"out.gif"});
+}
+
+// Lowers the library's width limit for as long as it lives, so that every
+// later operation on a frame fails with the library's own error.
+class NarrowImageLimit {
+public:
+  NarrowImageLimit() : saved_(MagickGetResourceLimit(WidthResource)) {}
+  void engage() { MagickSetResourceLimit(WidthResource, 8); }
+  ~NarrowImageLimit() { MagickSetResourceLimit(WidthResource, saved_); }
+
+private:
+  MagickSizeType saved_;
+};
+
+TEST_F(GifExportTest, LibraryFailureInAStageStopsWithItsMessage) {
+  output.width = output.height = 16;
+  const std::string image = makeFrame(1, "16x16");
+  for (int i = 0; i < 21; ++i) frames.append(makeFrameEntry(image, 0.1f));
+  struct Case { int mode; const char* failAt; };
+  for (const Case& c : {Case{1, "优化图片..."}, Case{3, "处理图片:  2 / 21"}}) {
+    target = folder + "/out.gif";
+    writeBytes(target, "previous file");
+    stop.store(0);
+    applyBackgroundMode(output, c.mode);
+    const size_t before = recorder.messages().size();
+    JobOutcome outcome;
+    RecordingSink sink;
+    {
+      NarrowImageLimit limit;
+      sink.onText = [&](const std::string& text) {
+        if (text == c.failAt) limit.engage();
+      };
+      outcome = run(sink);
+    }
+    EXPECT_EQ(outcome, JobOutcome::Stopped) << c.failAt;
+    EXPECT_FALSE(sink.saw("正在生成gif动态图..."));
+    ASSERT_EQ(recorder.messages().size(), before + 1) << c.failAt;
+    const std::string text = recorder.messages().back().text;
+    EXPECT_EQ(text.rfind("错误：", 0), 0u) << text;
+    EXPECT_NE(text.find("exceeds limit"), std::string::npos) << text;
+    EXPECT_EQ(fileBytes(target), "previous file");
+  }
+}
+
+TEST_F(GifExportTest, UnwritableTargetShowsMessageAndStops) {
+  addFrames({0.1f, 0.2f});
+  writeBytes(folder + "/plain-file", "x");
+  fs::create_directory(folder + "/taken.gif");
+  // A folder that does not exist, a "folder" that is a file, a target that is a folder.
+  for (const std::string& where : {folder + "/missing/out.gif", folder + "/plain-file/out.gif",
+                                   folder + "/taken.gif"}) {
+    target = where;
+    stop.store(0);
+    const size_t before = recorder.messages().size();
+    RecordingSink sink;
+    EXPECT_EQ(run(sink), JobOutcome::Stopped) << where;
+    EXPECT_EQ(sink.completions, std::vector<JobOutcome>{JobOutcome::Stopped});
+    ASSERT_EQ(recorder.messages().size(), before + 1) << where;
+    const MessageRequest message = recorder.messages().back();
+    EXPECT_EQ(message.title, "错误");
+    EXPECT_EQ(message.icon, MessageIcon::Error);
+    EXPECT_EQ(message.text.rfind("错误：", 0), 0u) << message.text;
+    EXPECT_NE(message.text.find("\n\n请进入官网联系我们的客服。"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_empty(folder + "/taken.gif"));
+  EXPECT_TRUE(leftovers() == (std::vector<std::string>{"plain-file", "taken.gif"}) ||
+              leftovers() == (std::vector<std::string>{"taken.gif", "plain-file"}));
+}
+
+TEST_F(GifExportTest, ReadOnlyTargetIsLeftAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  target = folder + "/out.gif";
+  writeBytes(target, "read only");
+  fs::permissions(target, fs::perms::owner_read);
+  addFrames({0.1f, 0.2f});
+  EXPECT_EQ(run(), JobOutcome::Stopped);
+  EXPECT_EQ(fileBytes(target), "read only");
+  ASSERT_FALSE(recorder.messages().empty());
+  EXPECT_NE(recorder.messages().back().text.find("Permission denied"), std::string::npos);
+}
+
+TEST_F(GifExportTest, ReplacesExistingTargetKeepingItsPermissions) {
+  target = folder + "/out.gif";
+  writeBytes(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  addFrames({0.1f, 0.2f});
+  ASSERT_EQ(run(), JobOutcome::Finished);
+  EXPECT_EQ(fileBytes(target).substr(0, 6), "GIF89a");
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+}  // namespace
