@@ -1,31 +1,26 @@
 #include "app/app_paths.h"
 
-#include <cstdlib>
-#include <limits.h>
-#include <unistd.h>
-
+#include "platform/folders.h"
 #include "ui/file_helpers.h"
 
-namespace {
-std::string executableFolder() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  buffer[n] = 0;
-  return folderPart(buffer);
+std::string chooseProgramFolder(const std::string& executableFolder, bool writable,
+                                const std::string& dataFolder) {
+  if (writable) return executableFolder;
+  makeFolders(dataFolder);
+  return dataFolder;
 }
 
-AppPaths derivedPaths() {
+AppPaths deriveAppPaths(const std::string& executable) {
   AppPaths paths;
-  paths.programFolder = executableFolder();
+  paths.executableFolder = executable;
+  paths.programFolder =
+      chooseProgramFolder(executable, isWritableFolder(executable), userDataFolder());
   paths.workFolder = joinPath(paths.programFolder, "temp");
-  const char* home = std::getenv("HOME");
-  paths.desktopFolder = home ? home : "/";
+  paths.desktopFolder = desktopFolder();
   return paths;
 }
-}  // namespace
 
 AppPaths& appPaths() {
-  static AppPaths paths = derivedPaths();
+  static AppPaths paths = deriveAppPaths(executableFolder());
   return paths;
 }

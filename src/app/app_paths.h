@@ -4,7 +4,12 @@
 #include <string>
 
 struct AppPaths {
-  std::string programFolder;  // where the program's own files go
+  // The executable's folder: a bundled image library is looked for here.
+  std::string executableFolder;
+  // Where the program's own files go (play.html, temp.html, 我的动态图,
+  // temp): the executable's folder when it is writable, else the per-user
+  // data folder.
+  std::string programFolder;
   std::string workFolder;     // intermediate frame files
   std::string desktopFolder;
 };
@@ -12,3 +17,11 @@ struct AppPaths {
 // Process-wide; filled by start-up (or by a test). Until then the fields are
 // derived on first use from the executable's folder and the environment.
 AppPaths& appPaths();
+
+// The folder the program writes its own files to: `executableFolder` when
+// writable, else `dataFolder` (created when missing).
+std::string chooseProgramFolder(const std::string& executableFolder, bool writable,
+                                const std::string& dataFolder);
+// The paths as start-up derives them before the WorkFolder is chosen; the
+// WorkFolder is "temp" inside the program folder.
+AppPaths deriveAppPaths(const std::string& executableFolder);

@@ -1,0 +1,172 @@
+#include "app/settings.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+
+#include "app/app_paths.h"
+#include "platform/registry.h"
+#include "render/output_settings.h"
+#include "ui/file_helpers.h"
+#include "ui/path_rules.h"
+
+namespace names = settings_names;
+
+namespace {
+constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
+// Room for any folder; the GBK limit below is what decides.
+constexpr size_t FolderReadCapacity = 4096;
+constexpr size_t DelayReadCapacity = 9;
+constexpr size_t VendorUrlCapacity = 1024;
+
+std::optional<std::string> readString(const char* name, size_t capacity) {
+  std::string buffer(capacity, '\0');
+  if (!readRegistryString(Root, SettingsKey, name, buffer.data(), capacity)) return std::nullopt;
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+bool writeString(const char* name, const std::string& text) {
+  return writeRegistryString(Root, SettingsKey, name, text.c_str(), text.size() + 1);
+}
+
+// Reads a DWORD into `field`; when absent, writes the field's value back.
+void loadDword(const char* name, int& field) {
+  uint32_t stored = static_cast<uint32_t>(field);
+  if (readRegistryDword(Root, SettingsKey, name, &stored))
+    field = static_cast<int>(stored);
+  else
+    writeRegistryDword(Root, SettingsKey, name, static_cast<uint32_t>(field));
+}
+
+// A remembered folder is used only while it names an existing folder whose
+// path fits the system's path limit.
+std::optional<std::string> readFolder(const char* name) {
+  std::optional<std::string> folder = readString(name, FolderReadCapacity);
+  if (!folder || folder->empty() || pathLimitLength(*folder) > PathLimit || !isDirectory(*folder))
+    return std::nullopt;
+  return folder;
+}
+
+std::string loadFolder(const char* name, const std::string& fallback) {
+  return readFolder(name).value_or(fallback);
+}
+
+// The save folders default to "我的动态图" in the program folder, made when
+// it is missing.
+std::string loadSaveFolder(const char* name, const std::string& programFolder) {
+  std::string folder = readFolder(name).value_or(joinPath(programFolder, "我的动态图"));
+  if (!isDirectory(folder)) ::mkdir(folder.c_str(), 0755);
+  return folder;
+}
+
+void loadFrameDelay(Settings& settings) {
+  std::optional<std::string> text = readString(names::DefaultFrameDelay, DelayReadCapacity);
+  float delay = 0;
+  // A NaN or infinite delay would reach the GIF's timing; it counts as no number.
+  if (text && std::sscanf(text->c_str(), "%f", &delay) == 1 && std::isfinite(delay)) {
+    settings.defaultFrameDelay = delay;
+    settings.defaultFrameDelayText = *text;
+    return;
+  }
+  settings.defaultFrameDelay = 0.2f;
+  settings.defaultFrameDelayText = "0.2";
+  writeString(names::DefaultFrameDelay, "0.2");
+}
+
+float loadMargin(const char* name, float defaultMargin) {
+  uint32_t stored = 0;
+  if (!readRegistryDword(Root, SettingsKey, name, &stored)) return defaultMargin;
+  return marginFromStored(static_cast<int32_t>(stored), defaultMargin);
+}
+
+std::string loadVendorUrl() {
+  const char* override = std::getenv("PELORIN_GIF_VENDOR_URL");
+  std::string url = override ? override : readString(names::VendorUrl, VendorUrlCapacity).value_or("");
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+RecordingOptions readRecordingOptions(bool writeBackAbsent) {
+  RecordingOptions options;
+  auto load = [writeBackAbsent](const char* name, int& field) {
+    if (writeBackAbsent) {
+      loadDword(name, field);
+      return;
+    }
+    uint32_t stored = 0;
+    if (readRegistryDword(Root, SettingsKey, name, &stored)) field = static_cast<int>(stored);
+  };
+  load(names::RecordFileFormat, options.fileFormat);
+  load(names::RecordJpegQuality, options.jpegQuality);
+  load(names::RecordMousePointer, options.mousePointer);
+  load(names::RecordHideCaption, options.hideCaptionWhenMaximized);
+  return options;
+}
+}  // namespace
+
+float marginFromStored(int stored, float defaultMargin) {
+  double fraction = stored / 10000.0 + 0.000001;
+  // A stored 0 is no margin at all and takes the default too, although its
+  // fraction (0.000001) is just above zero.
+  if (stored <= 0 || fraction >= 0.5) return defaultMargin;
+  return static_cast<float>(fraction);
+}
+
+int marginToStored(float fraction) { return static_cast<int>(fraction * 10000); }
+
+void applyBackgroundFill(OutputSettings& output, int mode) { applyBackgroundMode(output, mode); }
+
+void loadSettings(Settings& settings, OutputSettings& output) {
+  const AppPaths& paths = appPaths();
+  const std::string& desktop = paths.desktopFolder;
+  settings.imageFolder = loadFolder(names::ImageFolder, desktop);
+  settings.gifSaveFolder = loadSaveFolder(names::GifSaveFolder, paths.programFolder);
+  settings.mp4SaveFolder = loadSaveFolder(names::Mp4SaveFolder, paths.programFolder);
+  settings.logoFolder = loadFolder(names::LogoFolder, desktop);
+  settings.importFolder = loadFolder(names::ImportFolder, desktop);
+
+  int backgroundMode = 1;
+  loadDword(names::BackgroundFill, backgroundMode);
+  applyBackgroundFill(output, backgroundMode);
+
+  loadFrameDelay(settings);
+  loadDword(names::DefaultFileName, settings.defaultFileNameMode);
+
+  output.textMarginCenterBottom = loadMargin(names::MarginCenterBottom, DefaultMarginCenterBottom);
+  output.textMarginLeft = loadMargin(names::MarginLeft, DefaultMargin);
+  output.textMarginRight = loadMargin(names::MarginRight, DefaultMargin);
+  output.textMarginTop = loadMargin(names::MarginTop, DefaultMargin);
+  output.textMarginBottom = loadMargin(names::MarginBottom, DefaultMargin);
+
+  loadDword(names::H264Profile, settings.h264Profile);
+  loadDword(names::CloseButtonStatus, settings.closeButtonAction);
+  loadDword(names::Mp4SaveQuality, settings.mp4SaveQuality);
+  loadDword(names::GifCompletedAlert, settings.gifCompletedAlert);
+  loadDword(names::Mp4CompletedAlert, settings.mp4CompletedAlert);
+
+  settings.vendorUrl = loadVendorUrl();
+}
+
+Settings loadSettingsQuietly(OutputSettings& output) {
+  Settings settings;
+  loadSettings(settings, output);
+  return settings;
+}
+
+void saveExitSettings(const Settings& settings) {
+  writeString(names::ImageFolder, settings.imageFolder);
+  writeString(names::GifSaveFolder, settings.gifSaveFolder);
+  writeString(names::Mp4SaveFolder, settings.mp4SaveFolder);
+  writeString(names::LogoFolder, settings.logoFolder);
+  writeString(names::ImportFolder, settings.importFolder);
+  writeRegistryDword(Root, SettingsKey, names::Mp4SaveQuality,
+                     static_cast<uint32_t>(settings.mp4SaveQuality));
+}
+
+RecordingOptions loadRecordingOptions() { return readRecordingOptions(true); }
+
+RecordingOptions peekRecordingOptions() { return readRecordingOptions(false); }

@@ -1,0 +1,200 @@
+#include "platform/registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/registry_file.h"
+
+namespace {
+// A file this large is not ours; it reads as empty and is never rewritten.
+constexpr size_t MaxRegistryFileBytes = 4 * 1024 * 1024;
+
+enum class FileRead { Missing, Read, Unreadable };
+
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+FileRead readWholeFile(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Unreadable;
+  text.clear();
+  char buffer[8192];
+  FileRead result = FileRead::Read;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) { result = FileRead::Unreadable; break; }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > MaxRegistryFileBytes) { result = FileRead::Unreadable; break; }
+  }
+  ::close(fd);
+  return result;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// mkdir -p, the new levels private to the user.
+bool makeFolders(const std::string& folder) {
+  if (folder.empty()) return false;
+  struct stat info;
+  if (::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  size_t slash = folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Holds the store's lock file locked for its lifetime: one writer at a time,
+// across processes.
+class RegistryLock {
+public:
+  explicit RegistryLock(const std::string& folder) {
+    fd_ = ::open((folder + "/registry.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~RegistryLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
+
+// Writes the whole text to a new file beside the store and renames it over
+// the store, so a reader or a crash sees either the old or the new file.
+bool replaceFileAtomically(const std::string& folder, const std::string& path,
+                           const std::string& text) {
+  std::string temporary = folder + "/.registry.reg.XXXXXX";
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+// Temporary files left by a writer that was killed before its rename. Only
+// a lock holder makes them, so while we hold the lock every one is stale.
+void removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strncmp(entry->d_name, ".registry.reg.", 14) == 0)
+      ::unlink((folder + "/" + entry->d_name).c_str());
+  }
+  ::closedir(dir);
+}
+
+std::optional<RegistryValue> readValue(const std::string& subkey, const std::string& name) {
+  std::string text;
+  if (readWholeFile(registryFilePath(), text) != FileRead::Read) return std::nullopt;
+  return findRegistryValue(parseRegistryText(text), subkey, name);
+}
+
+// Re-reads the file under the lock before changing the one value, so values
+// written meanwhile by another process are kept.
+bool writeValue(const std::string& subkey, const std::string& name, const RegistryValue& value) {
+  std::string folder = registryFolder();
+  if (!makeFolders(folder)) return false;
+  RegistryLock lock(folder);
+  if (!lock.held()) return false;
+  std::string path = registryFilePath();
+  std::string text;
+  FileRead read = readWholeFile(path, text);
+  if (read == FileRead::Unreadable) return false;  // never overwrite what we could not read
+  if (read == FileRead::Missing) text.clear();
+  removeStaleTemporaries(folder);
+  RegistryDocument document = parseRegistryText(text);
+  setRegistryValue(document, subkey, name, value);
+  return replaceFileAtomically(folder, path, formatRegistryText(document));
+}
+}  // namespace
+
+std::string registryFolder() {
+  const char* override = std::getenv("PELORIN_GIF_CONFIG_DIR");
+  if (override && *override) return override;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/PelorinGIF";
+  return homeFolder() + "/.config/PelorinGIF";
+}
+
+std::string registryFilePath() { return registryFolder() + "/registry.reg"; }
+
+bool readRegistryString(RegistryRoot, const std::string& subkey, const std::string& name,
+                        char* buffer, size_t capacity) {
+  std::optional<RegistryValue> value = readValue(subkey, name);
+  if (!value || !buffer) return false;
+  if (value->type == RegistryValueType::Dword) {
+    // The stored bytes, as the registry hands a DWORD to a string query.
+    if (capacity < 4) return false;
+    for (int i = 0; i < 4; ++i) buffer[i] = static_cast<char>((value->dword >> (8 * i)) & 0xFF);
+    if (capacity > 4) buffer[4] = 0;
+    return true;
+  }
+  if (value->text.size() + 1 > capacity) return false;
+  std::memcpy(buffer, value->text.c_str(), value->text.size() + 1);
+  return true;
+}
+
+bool writeRegistryString(RegistryRoot, const std::string& subkey, const std::string& name,
+                         const char* text, size_t byteCount) {
+  RegistryValue value;
+  value.type = RegistryValueType::String;
+  if (text) value.text.assign(text, ::strnlen(text, byteCount));
+  return writeValue(subkey, name, value);
+}
+
+bool readRegistryDword(RegistryRoot, const std::string& subkey, const std::string& name,
+                       uint32_t* destination) {
+  std::optional<RegistryValue> value = readValue(subkey, name);
+  if (!value || value->type != RegistryValueType::Dword || !destination) return false;
+  *destination = value->dword;
+  return true;
+}
+
+bool writeRegistryDword(RegistryRoot, const std::string& subkey, const std::string& name,
+                        uint32_t value) {
+  RegistryValue stored;
+  stored.type = RegistryValueType::Dword;
+  stored.dword = value;
+  return writeValue(subkey, name, stored);
+}

@@ -1,0 +1,39 @@
+// The MP4 export job: every frame of a source, rendered once, submitted once
+// per 1/25-second tick of its display time to the H.264 encoder.
+#pragma once
+
+#include <string>
+
+#include "common/progress.h"
+#include "video/mp4_frame_source.h"
+#include "video/mp4_pipeline.h"
+
+struct Mp4EncodeRequest {
+  Mp4FrameSource* frames = nullptr;
+  int width = 0;    // output size; the video rounds each up to an even number
+  int height = 0;
+  int quality = 2;  // 1..4 (mp4_save_quality), see qmaxForQuality()
+  int profile = 2;  // h264_profile: 0 Baseline, 1 Main, else High
+  std::string outputPath;  // ends in ".mp4"
+  StopFlag* stop = nullptr;          // cleared when the run starts
+  ProgressSink* progress = nullptr;  // may be null
+  std::string encoderName;  // empty: the encoder FFmpeg gives for H.264
+};
+
+struct Mp4EncodeResult {
+  JobOutcome outcome = JobOutcome::Finished;
+  // A step failed: its message has been shown and the run ended as stopped,
+  // leaving the partial file on disk.
+  bool failed = false;
+  std::string errorText;
+  int packetsWritten = 0;
+  ScalerUse scalers;
+};
+
+// Runs on a worker thread. Reads the source and never changes it; reports
+// progress before each frame and always ends with progress->complete().
+Mp4EncodeResult runMp4Encode(const Mp4EncodeRequest& request);
+
+// "处理图片: %d / %d", with the number padded to 3 places from 100 frames and
+// to 2 places from 10 frames. `label` is "处理图片" or "处理帧".
+std::string frameProgressText(const char* label, int frame, int total);

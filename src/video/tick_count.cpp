@@ -1,0 +1,25 @@
+#include "video/tick_count.h"
+
+int repeatCount(double delaySeconds, float& tickCarry) {
+  long double ticks = static_cast<long double>(delaySeconds) * TicksPerSecond;
+  long long whole = static_cast<long long>(ticks);
+  if (whole == 0) return 1;
+
+  float fraction = static_cast<float>(ticks - whole);
+  long long count = whole;
+  if (fraction >= 0.5f) {
+    count = whole + 1;
+    tickCarry += fraction - 1;
+  } else if (fraction > 0) {
+    tickCarry += fraction;
+  }
+
+  if (tickCarry >= 0.999f) {
+    count += 1;
+    tickCarry -= 1;
+  } else if (tickCarry <= -0.999f) {
+    count -= 1;
+    tickCarry += 1;
+  }
+  return static_cast<int>(count);
+}

@@ -1,0 +1,11 @@
+// A frame lasts a whole number of 1/25-second ticks in the video. The
+// rounding error is carried from frame to frame so that display times are
+// kept to the nearest tick on average.
+#pragma once
+
+inline constexpr int TicksPerSecond = 25;
+
+// How many ticks a frame of `delaySeconds` is written for (below 1: not at
+// all), updating the carry. A frame shorter than one tick lasts exactly one
+// and leaves the carry alone.
+int repeatCount(double delaySeconds, float& tickCarry);

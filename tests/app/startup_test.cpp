@@ -1,0 +1,272 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wand/MagickWand.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "platform/registry.h"
+#include "render/magick_environment.h"
+#include "support/recording_services.h"
+#include "support/temp_environment.h"
+
+namespace {
+mode_t modeOf(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// In a child process: prints what failed and ends with 1, or ends with 0.
+#define CHILD_CHECK(condition)                                   \
+  do {                                                           \
+    if (!(condition)) {                                          \
+      std::fprintf(stderr, "check failed: %s\n", #condition);    \
+      std::_Exit(1);                                             \
+    }                                                            \
+  } while (0)
+
+// A folder standing for the executable's, with a bundled image library
+// holding the given files.
+std::string bundledProgram(const TempFolder& root, std::initializer_list<const char*> files) {
+  std::string folder = root / "program";
+  makeFolder(folder + "/modules/coders");
+  for (const char* file : files) writeText(folder + "/" + file, "");
+  return folder;
+}
+
+StartupHooks printingHooks() {
+  StartupHooks hooks;
+  hooks.reportError = [](const std::string& label, const std::string& text) {
+    std::fprintf(stderr, "report: %s: %s\n", label.c_str(), text.c_str());
+  };
+  hooks.openWebPage = [](const std::string& address) {
+    std::fprintf(stderr, "open: %s\n", address.c_str());
+  };
+  return hooks;
+}
+
+class StartupDeathTest : public ::testing::Test {
+protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  IsolatedUser user;
+};
+}  // namespace
+
+TEST(Startup, TheSizePresets) {
+  std::vector<std::string> presets = sizePresetList();
+  ASSERT_EQ(presets.size(), 14u);
+  EXPECT_EQ(presets.front(), "0x0");
+  EXPECT_EQ(presets[6], "480x270");
+  EXPECT_EQ(presets.back(), "750x562");
+}
+
+TEST(Startup, TheArchiveViewerGuard) {
+  struct Case {
+    const char* folder;
+    bool refused;
+  } cases[] = {
+      {"/home/u/AppData/Local/Temp/Rar$EXa1.234", true},
+      {"/tmp/Rar$EXa1.234/gif", true},
+      {"/tmp/gif", false},
+      {"/home/u/$money/gif", false},
+      {"/home/u/gif", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isArchiveViewerFolder(c.folder), c.refused) << c.folder;
+}
+
+TEST(Startup, TheInstallationGuards) {
+  TempFolder root;
+  ImageLibraryFolders folders;
+  folders.coderFolder = root / "coders";
+  folders.configureFolder = root / "config";
+  makeFolder(folders.coderFolder);
+  makeFolder(folders.configureFolder);
+  EXPECT_EQ(checkInstallation(folders), startup_messages::MissingCoder);
+  writeText(folders.coderFolder + "/jpeg.so", "");
+  EXPECT_EQ(checkInstallation(folders), startup_messages::MissingThresholds);
+  writeText(folders.configureFolder + "/thresholds.xml", "");
+  EXPECT_EQ(checkInstallation(folders), "");
+}
+
+TEST(Startup, ABundledLibraryIsFoundBesideTheExecutable) {
+  TempFolder root;
+  ImageLibraryFolders folders;
+  EXPECT_FALSE(bundledImageLibrary(root.path(), folders));
+  std::string program = bundledProgram(root, {});
+  ASSERT_TRUE(bundledImageLibrary(program, folders));
+  EXPECT_EQ(folders.coderFolder, program + "/modules/coders");
+  EXPECT_EQ(folders.configureFolder, program);
+  EXPECT_EQ(folders.home, program);
+}
+
+TEST(Startup, TheProgramsConfigurationFolderStaysFirst) {
+  EXPECT_EQ(configurePathWith("/own", "/lib/config/", "/user:/own:/lib/config"),
+            "/own:/lib/config:/user");
+  EXPECT_EQ(configurePathWith("/own", "/etc/ImageMagick-6/", ""), "/own:/etc/ImageMagick-6");
+}
+
+TEST(Startup, TheSamplesHaveTheirSizes) {
+  EXPECT_EQ(samplePngSize(), 118u);
+  EXPECT_EQ(sampleJpegSize(), 564u);
+  EXPECT_EQ(sampleGifSize(), 48u);
+  EXPECT_EQ(sampleBmpSize(), 104u);
+}
+
+TEST(Startup, TheWorkFolderRules) {
+  IsolatedUser user;
+  AppPaths paths;
+  paths.desktopFolder = user.home + "/Desktop";
+  paths.programFolder = user.root / "program";
+  makeFolder(paths.programFolder);
+
+  paths.executableFolder = paths.desktopFolder + "/gif";
+  std::string work = chooseWorkFolder(paths, user.temporary);
+  EXPECT_EQ(work, user.temporary + "/PelorinGifTemp");
+  EXPECT_EQ(modeOf(work), 0700u);
+
+  // Somebody else's link in the shared folder is refused.
+  std::filesystem::remove(work);
+  ASSERT_EQ(::symlink(user.home.c_str(), work.c_str()), 0);
+  EXPECT_EQ(chooseWorkFolder(paths, user.temporary), paths.programFolder + "/temp");
+
+  paths.executableFolder = user.root / "elsewhere";
+  EXPECT_EQ(chooseWorkFolder(paths, user.temporary), paths.programFolder + "/temp");
+  EXPECT_TRUE(std::filesystem::is_directory(paths.programFolder + "/temp"));
+  // A folder whose name only begins like the desktop's is not inside it.
+  paths.executableFolder = paths.desktopFolder + "2/gif";
+  EXPECT_EQ(chooseWorkFolder(paths, user.temporary), paths.programFolder + "/temp");
+}
+
+TEST_F(StartupDeathTest, AGoodLibraryStartsWithTheProgramsPolicy) {
+  std::string program = user.root / "program";
+  makeFolder(program);
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        options.makeProgramFolderCurrent = false;
+        StartupRecord record = runStartup(printingHooks(), options);
+        CHILD_CHECK(services.messages().empty());
+        CHILD_CHECK(record.paths.programFolder == program);
+        CHILD_CHECK(record.paths.workFolder == program + "/temp");
+        CHILD_CHECK(std::filesystem::is_directory(program + "/temp"));
+        CHILD_CHECK(std::filesystem::is_directory(program + "/我的动态图"));
+        CHILD_CHECK(appPaths().workFolder == record.paths.workFolder);
+        CHILD_CHECK(record.sizePresetList.size() == 14);
+        CHILD_CHECK(record.settings.h264Profile == 2);
+        CHILD_CHECK(std::filesystem::exists(registryFilePath()));
+        CHILD_CHECK(environment("MAGICK_CONFIGURE_PATH").rfind(magickConfigFolder(), 0) == 0);
+        // The system policy allows 256 MiB; the program's own one more.
+        CHILD_CHECK(GetMagickResourceLimit(MemoryResource) > 256ull * 1024 * 1024);
+        CHILD_CHECK(av_log_get_level() == AV_LOG_QUIET);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StartupDeathTest, ABrokenModulePathIsRepaired) {
+  std::string empty = user.root / "no-modules";
+  makeFolder(empty);
+  user.environment.set("MAGICK_CODER_MODULE_PATH", empty);
+  std::string program = user.root / "program";
+  makeFolder(program);
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        startImageLibrary(program);
+        CHILD_CHECK(environment("MAGICK_CODER_MODULE_PATH") == empty);  // tried as it is
+        CHILD_CHECK(!validateImageMagick(Repair::NotAllowed, program, nullptr));
+        CHILD_CHECK(validateImageLibraryEnvironment(program, program, nullptr));
+        CHILD_CHECK(environment("MAGICK_CODER_MODULE_PATH") ==
+                    installedImageLibrary().coderFolder);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StartupDeathTest, AWorkingModulePathOfTheUserIsLeftAlone) {
+  // The installed library's folder, without asking the library in this process.
+  std::string coders = std::string(MAGICKCORE_LIBRARY_PATH) + "modules-Q16/coders";
+  if (!std::filesystem::is_directory(coders)) GTEST_SKIP() << "library elsewhere";
+  user.environment.set("MAGICK_CODER_MODULE_PATH", coders);
+  user.environment.set("MAGICK_HOME", std::nullopt);
+  std::string program = user.root / "program";
+  makeFolder(program);
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        options.makeProgramFolderCurrent = false;
+        runStartup(printingHooks(), options);
+        CHILD_CHECK(environment("MAGICK_CODER_MODULE_PATH") == coders);
+        CHILD_CHECK(std::getenv("MAGICK_HOME") == nullptr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StartupDeathTest, AnUnusableLibraryIsReportedAndEndsTheProgram) {
+  // Guards pass (the files are there) but the modules cannot be loaded.
+  std::string program = bundledProgram(user.root, {"modules/coders/jpeg.so", "thresholds.xml"});
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        runStartup(printingHooks(), options);
+      },
+      ::testing::ExitedWithCode(0),
+      "report: validateImageMagick: .*folder: .*program.*图像处理组件无法正常工作，软件无法启动。");
+}
+
+TEST_F(StartupDeathTest, AMissingCoderModuleRefusesToStart) {
+  std::string program = bundledProgram(user.root, {"thresholds.xml"});
+  user.environment.set("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9/");
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        runStartup(printingHooks(), options);
+      },
+      ::testing::ExitedWithCode(255),
+      "open: http://127.0.0.1:9/unzip.html.*软件无法正常启动，可能是没有对下载的软件压缩包进行正确的解压缩。");
+}
+
+TEST_F(StartupDeathTest, AMissingThresholdsFileRefusesToStart) {
+  std::string program = bundledProgram(user.root, {"modules/coders/jpeg.so"});
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        runStartup(printingHooks(), options);
+      },
+      ::testing::ExitedWithCode(255), "缺少文件：thresholds.xml");
+}
+
+TEST_F(StartupDeathTest, AnArchiveViewersFolderRefusesToStart) {
+  std::string program = user.root / "Temp/Rar$EXa1.234";
+  makeFolder(program);
+  EXPECT_EXIT(
+      {
+        RecordingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        runStartup(printingHooks(), options);
+      },
+      ::testing::ExitedWithCode(255), "请先对软件压缩包进行解压缩后再启动软件。");
+}

@@ -1,0 +1,167 @@
+// pelorin-gif-cli mp4, end to end: the real program on files made here, the
+// video read back with FFmpeg.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "support/image_fixtures.h"
+#include "support/temp_environment.h"
+#include "video/mp4_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Mp4CliRun {
+  int status = -1;
+  std::string errors;  // standard error
+};
+
+// Runs the program with exactly these arguments (no shell), with the settings
+// store in `configFolder`.
+Mp4CliRun runCli(const std::vector<std::string>& argv, const std::string& configFolder,
+                 const std::string& capture) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    setenv("PELORIN_GIF_CONFIG_DIR", configFolder.c_str(), 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Mp4CliRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.errors = readText(capture);
+  return run;
+}
+
+class Mp4CommandTest : public testing::Test {
+protected:
+  Mp4CommandTest() {
+    quietLibraries();
+    makeFolder(config);
+  }
+
+  Mp4CliRun mp4(std::vector<std::string> args) {
+    args.insert(args.begin(), {PELORIN_CLI_PATH, "mp4"});
+    return runCli(args, config, folder / "stderr.txt");
+  }
+
+  std::string image(const std::string& name, const std::string& source) {
+    const std::string path = folder / name;
+    EXPECT_TRUE(runConvert(source + " '" + path + "'")) << source;
+    return path;
+  }
+
+  // A value in the store the program reads.
+  void storeDword(const char* name, uint32_t value) {
+    ScopedEnvironment environment;
+    environment.set("PELORIN_GIF_CONFIG_DIR", config);
+    ASSERT_TRUE(writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, name, value));
+  }
+
+  TempFolder folder;
+  std::string config = folder / "config";
+};
+
+TEST_F(Mp4CommandTest, ImagesBecomeVideoWithChosenProfile) {
+  const std::string rose = image("rose.jpg", "rose:");  // 70 x 46
+  const std::string grey = image("grey.png", "-size 31x77 xc:'#777777' -type Grayscale");
+  const std::string wide = image("wide.bmp", "-size 301x101 plasma:");
+  Mp4CliRun run = mp4({"-o", folder / "movie", "--size", "121x91", "--delays", "0.1,0.03,0.2",
+                       "--profile", "main", "--quality", "1", rose, grey, wide});
+
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_FALSE(fs::exists(folder / "movie"));
+  Mp4ReadBack back = readMp4(folder / "movie.mp4");
+  ASSERT_TRUE(back.opened);
+  EXPECT_EQ(back.width, 122);
+  EXPECT_EQ(back.height, 92);
+  EXPECT_EQ(back.profile, "Main");
+  EXPECT_EQ(back.packets(), 3 + 1 + 5);
+  EXPECT_EQ(back.keyPackets, back.packets());
+  EXPECT_NEAR(ffprobeDuration(folder / "movie.mp4"), 9 / 25.0, 1e-3);
+  EXPECT_NE(run.errors.find("处理图片: 1 / 3\n"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("处理图片: 3 / 3\n"), std::string::npos);
+}
+
+TEST_F(Mp4CommandTest, ProfileComesFromTheSettingsStore) {
+  storeDword("h264_profile", 0);
+  const std::string rose = image("rose.png", "rose:");
+  Mp4CliRun run = mp4({"-o", folder / "base.mp4", rose});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  Mp4ReadBack back = readMp4(folder / "base.mp4");
+  EXPECT_EQ(back.profile, "Constrained Baseline");
+  EXPECT_EQ(back.width, 70);  // the first image's size by default
+  EXPECT_EQ(back.packets(), 5);
+}
+
+// The shared options reach the render step: a caption and a white logo
+// brighten a black frame.
+TEST_F(Mp4CommandTest, CaptionAndLogoAreDrawnOnTheFrames) {
+  const std::string dark = image("dark.png", "-size 160x120 xc:black");
+  const std::string logo = image("logo.png", "-size 40x30 xc:white");
+  Mp4CliRun plain = mp4({"-o", folder / "plain.mp4", "--background", "black", dark});
+  Mp4CliRun marked = mp4({"-o", folder / "marked.mp4", "--background", "black", "--caption",
+                          "字幕 caption", "--text-colour", "0", "--font-size", "24", "--logo", logo,
+                          dark});
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  ASSERT_EQ(marked.status, 0) << marked.errors;
+  Mp4ReadBack without = readMp4(folder / "plain.mp4");
+  Mp4ReadBack with = readMp4(folder / "marked.mp4");
+  ASSERT_FALSE(without.pictures.empty());
+  ASSERT_FALSE(with.pictures.empty());
+  EXPECT_LT(without.pictures[0].y, 20);
+  EXPECT_GT(with.pictures[0].y, without.pictures[0].y + 10);
+}
+
+TEST_F(Mp4CommandTest, OutputNameGetsMp4UnlessItEndsInIt) {
+  const std::string rose = image("rose.jpg", "rose:");
+  const std::pair<const char*, const char*> cases[] = {{"clip.MP4", "clip.MP4"},
+                                                       {"clip.avi", "clip.avi.mp4"}};
+  for (auto [given, written] : cases) {
+    Mp4CliRun run = mp4({"-o", folder / given, rose});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(readMp4(folder / written).opened) << given;
+  }
+  EXPECT_FALSE(fs::exists(folder / "clip.avi"));
+}
+
+TEST_F(Mp4CommandTest, FailingStepShowsItsMessageAndEndsNonZero) {
+  const std::string rose = image("rose.jpg", "rose:");
+  Mp4CliRun run = mp4({"-o", folder / "missing/out.mp4", rose});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("error: avio_open()"), std::string::npos) << run.errors;
+}
+
+TEST_F(Mp4CommandTest, BadArgumentsAreRefused) {
+  const std::string rose = image("rose.jpg", "rose:");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", folder / "a.mp4", "--quality", "5", rose},
+      {"-o", folder / "a.mp4", "--profile", "extended", rose},
+      {"-o", folder / "a.mp4", "--loop", "3", rose},
+      {"-o", folder / "a.mp4", "--uniformity=50", rose},
+      {"-o", folder / "a.mp4"},
+      {rose},
+  };
+  for (const auto& args : cases) {
+    Mp4CliRun run = mp4(args);
+    EXPECT_EQ(run.status, 2) << args[args.size() > 2 ? 2 : 0];
+    EXPECT_FALSE(run.errors.empty());
+  }
+  EXPECT_FALSE(fs::exists(folder / "a.mp4"));
+}
+
+}  // namespace

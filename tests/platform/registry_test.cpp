@@ -1,0 +1,193 @@
+#include "platform/registry.h"
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/registry_file.h"
+#include "support/temp_environment.h"
+
+namespace {
+constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
+
+bool writeString(const std::string& name, const std::string& text) {
+  return writeRegistryString(Root, SettingsKey, name, text.c_str(), text.size() + 1);
+}
+
+RegistryDocument storedDocument() { return parseRegistryText(readText(registryFilePath())); }
+
+std::optional<uint32_t> storedDword(const RegistryDocument& document, const std::string& name) {
+  auto value = findRegistryValue(document, SettingsKey, name);
+  if (!value || value->type != RegistryValueType::Dword) return std::nullopt;
+  return value->dword;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  while (const dirent* entry = dir ? ::readdir(dir) : nullptr)
+    if (entry->d_name[0] != '.' || std::strlen(entry->d_name) > 2) names.push_back(entry->d_name);
+  if (dir) ::closedir(dir);
+  return names;
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+  IsolatedUser user;
+};
+}  // namespace
+
+TEST_F(RegistryTest, TheFolderFollowsTheEnvironment) {
+  EXPECT_EQ(registryFolder(), user.settingsFolder);
+  user.environment.set("PELORIN_GIF_CONFIG_DIR", std::nullopt);
+  EXPECT_EQ(registryFolder(), user.config + "/PelorinGIF");
+  user.environment.set("XDG_CONFIG_HOME", std::nullopt);
+  EXPECT_EQ(registryFilePath(), user.home + "/.config/PelorinGIF/registry.reg");
+}
+
+TEST_F(RegistryTest, AStringThatDoesNotFitTheBufferIsAbsent) {
+  ASSERT_TRUE(writeString("v", "12345678"));
+  char buffer[9];
+  std::memset(buffer, 'x', sizeof buffer);
+  ASSERT_TRUE(readRegistryString(Root, SettingsKey, "v", buffer, 9));
+  EXPECT_STREQ(buffer, "12345678");
+  ASSERT_TRUE(writeString("v", "123456789"));
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_FALSE(readRegistryString(Root, SettingsKey, "v", buffer, 9));
+  EXPECT_FALSE(readRegistryString(Root, SettingsKey, "absent", buffer, 9));
+}
+
+TEST_F(RegistryTest, ADwordReadLeavesTheDestinationAloneOnFailure) {
+  uint32_t destination = 77;
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "absent", &destination));
+  ASSERT_TRUE(writeString("text", "5"));
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "text", &destination));
+  EXPECT_EQ(destination, 77u);
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "number", 0xDEADBEEF));
+  EXPECT_TRUE(readRegistryDword(Root, SettingsKey, "number", &destination));
+  EXPECT_EQ(destination, 0xDEADBEEFu);
+}
+
+TEST_F(RegistryTest, AStringReadTakesADwordAsItsStoredBytes) {
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "number", 0x00003335));  // "53"
+  char buffer[9] = {};
+  ASSERT_TRUE(readRegistryString(Root, SettingsKey, "number", buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "53");
+  EXPECT_FALSE(readRegistryString(Root, SettingsKey, "number", buffer, 3));
+}
+
+TEST_F(RegistryTest, TheByteCountLimitsTheStoredText) {
+  ASSERT_TRUE(writeRegistryString(Root, SettingsKey, "v", "abcdef", 3));
+  char buffer[16];
+  ASSERT_TRUE(readRegistryString(Root, SettingsKey, "v", buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "abc");
+}
+
+TEST_F(RegistryTest, ADamagedFileReadsAsAbsentValuesAndKeepsItsLines) {
+  makeFolder(user.settingsFolder);
+  const std::string damaged = std::string("\xff\xfe\x00garbage", 10) +
+                              "\n[HKEY_CURRENT_USER\\SOFTWARE\\PelorinGIF]\n"
+                              "\"kept\"=dword:00000009\n\"broken\"=dword:\n";
+  writeText(registryFilePath(), damaged);
+  uint32_t value = 0;
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "broken", &value));
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "added", 1));
+  std::string after = readText(registryFilePath());
+  EXPECT_EQ(after.substr(0, 10), damaged.substr(0, 10));
+  EXPECT_NE(after.find("\"broken\"=dword:\n"), std::string::npos);
+  EXPECT_TRUE(readRegistryDword(Root, SettingsKey, "kept", &value));
+  EXPECT_EQ(value, 9u);
+}
+
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverReplaced) {
+  // A folder where the file should be: it cannot be read as a file.
+  makeFolder(registryFilePath());
+  uint32_t value = 5;
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "v", &value));
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "v", 1));
+  EXPECT_EQ(value, 5u);
+}
+
+TEST_F(RegistryTest, AnUnwritableFolderFailsQuietly) {
+  writeText(user.root / "file", "x");
+  user.environment.set("PELORIN_GIF_CONFIG_DIR", user.root / "file/settings");
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "v", 1));
+  uint32_t value = 3;
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "v", &value));
+}
+
+// A writer killed at any point of a write leaves a file that parses and
+// holds every value; its temporary file is removed by the next writer.
+TEST_F(RegistryTest, AWriterKilledMidWriteLosesNothing) {
+  const int Values = 30;
+  for (int i = 0; i < Values; ++i)
+    ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "value_" + std::to_string(i), i));
+  for (int round = 0; round < 20; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      for (uint32_t n = 0;; ++n) {
+        writeRegistryDword(Root, SettingsKey, "counter", n);
+        writeRegistryString(Root, SettingsKey, "text", std::string(200 + n % 50, 'x').c_str(),
+                            201 + n % 50);
+        if (n == 3) (void)!::write(ready[1], "r", 1);
+      }
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    // Let it run into the middle of some later write.
+    for (int spin = 0; spin < 1000 * round; ++spin) ::sched_yield();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    RegistryDocument document = storedDocument();
+    for (int i = 0; i < Values; ++i)
+      ASSERT_EQ(storedDword(document, "value_" + std::to_string(i)), std::optional<uint32_t>(i))
+          << "round " << round;
+    ASSERT_TRUE(storedDword(document, "counter"));
+  }
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "after", 1));
+  for (const std::string& name : folderEntries(user.settingsFolder))
+    EXPECT_TRUE(name == "registry.reg" || name == "registry.reg.lock") << name;
+}
+
+// Two processes each writing their own values many times: every value of
+// both is there at the end, with its last number.
+TEST_F(RegistryTest, TwoWritersNeverLoseEachOthersValues) {
+  const int Names = 8;
+  const int Rounds = 40;
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      bool ok = true;
+      for (int round = 1; round <= Rounds; ++round)
+        for (int i = 0; i < Names; ++i)
+          ok = writeRegistryDword(Root, SettingsKey,
+                                  "writer" + std::to_string(w) + "_" + std::to_string(i),
+                                  round) && ok;
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t writer : writers) {
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  RegistryDocument document = storedDocument();
+  for (int w = 0; w < 2; ++w)
+    for (int i = 0; i < Names; ++i)
+      EXPECT_EQ(storedDword(document, "writer" + std::to_string(w) + "_" + std::to_string(i)),
+                std::optional<uint32_t>(Rounds));
+}

@@ -1,0 +1,386 @@
+#include "video/mp4_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "support/recording_services.h"
+#include "video/mp4_messages.h"
+#include "video/mp4_test_support.h"
+
+namespace {
+
+// Frames with a delay each, so that one run can mix display times.
+class TestSource : public Mp4FrameSource {
+public:
+  struct Frame {
+    EncodedImage image;
+    double delay;
+  };
+  std::vector<Frame> frames;
+  // Set the stop flag while frame `stopAt` is being made.
+  int stopAt = -1;
+  StopFlag* stop = nullptr;
+
+  int frameCount() const override { return static_cast<int>(frames.size()); }
+  double frameDelay(int index) const override { return frames[index].delay; }
+  const char* progressLabel() const override { return "处理图片"; }
+  WandPtr prepareFrame(int index) override {
+    if (index == stopAt && stop) stop->store(1);
+    WandPtr wand = newWand();
+    const EncodedImage& bytes = frames[index].image;
+    if (MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickFalse) return nullptr;
+    return wand;
+  }
+};
+
+class RecordingSink : public ProgressSink {
+public:
+  void setRange(int total) override { range = total; }
+  void setText(const std::string& text) override { texts.push_back(text); }
+  void setPosition(int position) override { positions.push_back(position); }
+  void complete(JobOutcome outcome) override { outcomes.push_back(outcome); }
+  int range = -1;
+  std::vector<std::string> texts;
+  std::vector<int> positions;
+  std::vector<JobOutcome> outcomes;
+};
+
+class Mp4EncodeTest : public testing::Test {
+protected:
+  Mp4EncodeTest() { quietLibraries(); }
+
+  Mp4EncodeRequest request(Mp4FrameSource& source, int width, int height,
+                           const std::string& name = "out.mp4") {
+    Mp4EncodeRequest r;
+    r.frames = &source;
+    r.width = width;
+    r.height = height;
+    r.outputPath = folder / name;
+    r.stop = &stop;
+    r.progress = &sink;
+    return r;
+  }
+
+  TempFolder folder;
+  RecordingServices services;
+  StopFlag stop{0};
+  RecordingSink sink;
+};
+
+TEST_F(Mp4EncodeTest, WritesOnePacketPerTickAllMarkedKey) {
+  const double tenth = 0.1f, fifth = 0.2f;
+  TestSource source;
+  EncodedImage red = makeImageBlob(64, 48, "#ff0000", "JPEG");
+  for (double delay : {tenth, tenth, tenth, tenth, 0.03, fifth}) source.frames.push_back({red, delay});
+  Mp4EncodeRequest r = request(source, 64, 48);
+
+  Mp4EncodeResult result = runMp4Encode(r);
+
+  EXPECT_EQ(result.outcome, JobOutcome::Finished);
+  EXPECT_FALSE(result.failed);
+  const int ticks = 3 + 2 + 3 + 2 + 1 + 5;
+  EXPECT_EQ(result.packetsWritten, ticks);
+  Mp4ReadBack back = readMp4(r.outputPath);
+  ASSERT_TRUE(back.opened);
+  EXPECT_EQ(back.packets(), ticks);
+  EXPECT_EQ(back.keyPackets, ticks);
+  EXPECT_EQ(static_cast<int>(back.pictures.size()), ticks);
+  // One tick apart in the muxer's time base.
+  EXPECT_EQ(back.timeBase.num, 1);
+  EXPECT_EQ(back.timeBase.den, 12800);
+  for (int i = 0; i < back.packets(); ++i) EXPECT_EQ(back.pts[i], i * 512) << i;
+  EXPECT_NEAR(ffprobeDuration(r.outputPath), ticks / 25.0, 1e-3);
+  EXPECT_TRUE(services.messages().empty());
+}
+
+TEST_F(Mp4EncodeTest, ReportsEachFrameAndCompletesOnce) {
+  TestSource source;
+  EncodedImage blue = makeImageBlob(32, 32, "#0000ff", "JPEG");
+  for (int i = 0; i < 3; ++i) source.frames.push_back({blue, 0.04});
+  runMp4Encode(request(source, 32, 32));
+
+  EXPECT_EQ(sink.range, 3);
+  EXPECT_EQ(sink.texts, (std::vector<std::string>{"处理图片: 1 / 3", "处理图片: 2 / 3",
+                                                  "处理图片: 3 / 3"}));
+  EXPECT_EQ(sink.positions, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Finished});
+}
+
+struct ProfileCase {
+  int profile;
+  const char* name;
+};
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.profile << " " << c.name; }
+
+class Mp4ProfileTest : public Mp4EncodeTest, public testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(Mp4ProfileTest, OddSizeIsRoundedUpAndProfileIsKept) {
+  TestSource source;
+  source.frames.push_back({makeImageBlob(401, 301, "#20a040", "JPEG"), 0.2});
+  Mp4EncodeRequest r = request(source, 401, 301);
+  r.profile = GetParam().profile;
+  ASSERT_EQ(runMp4Encode(r).outcome, JobOutcome::Finished);
+
+  Mp4ReadBack back = readMp4(r.outputPath);
+  ASSERT_TRUE(back.opened);
+  EXPECT_EQ(back.width, 402);
+  EXPECT_EQ(back.height, 302);
+  EXPECT_EQ(back.profile, GetParam().name);
+  EXPECT_EQ(back.packets(), 5);
+}
+
+// x264's baseline is the constrained form.
+INSTANTIATE_TEST_SUITE_P(Profiles, Mp4ProfileTest,
+                         testing::Values(ProfileCase{0, "Constrained Baseline"},
+                                         ProfileCase{1, "Main"}, ProfileCase{2, "High"},
+                                         ProfileCase{7, "High"}));
+
+TEST_F(Mp4EncodeTest, GreyscaleFrameThenColourFrame) {
+  TestSource source;
+  source.frames.push_back({makeImageBlob(64, 64, "#808080", "JPEG", true), 0.04});
+  source.frames.push_back({makeImageBlob(64, 64, "#ff0000", "JPEG"), 0.04});
+  Mp4EncodeRequest r = request(source, 64, 64);
+  Mp4EncodeResult result = runMp4Encode(r);
+  ASSERT_EQ(result.outcome, JobOutcome::Finished);
+  EXPECT_EQ(result.scalers.grey, 1);
+  EXPECT_EQ(result.scalers.colour, 1);
+  EXPECT_EQ(result.scalers.other, 0);
+
+  Mp4ReadBack back = readMp4(r.outputPath);
+  ASSERT_EQ(back.pictures.size(), 2u);
+  // Grey: neutral chroma, mid luma. Red: strong Cr, weak Cb.
+  EXPECT_NEAR(back.pictures[0].y, 128, 12);
+  EXPECT_NEAR(back.pictures[0].u, 128, 3);
+  EXPECT_NEAR(back.pictures[0].v, 128, 3);
+  EXPECT_GT(back.pictures[1].v, 200);
+  EXPECT_LT(back.pictures[1].u, 110);
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Mp4EncodeTest, StoppedRunLeavesFileWithoutTrailer) {
+  TestSource source;
+  EncodedImage green = makeImageBlob(32, 32, "#00ff00", "JPEG");
+  for (int i = 0; i < 4; ++i) source.frames.push_back({green, 0.2});
+  source.stopAt = 1;  // the stop arrives while frame 2 is rendered
+  source.stop = &stop;
+  Mp4EncodeRequest r = request(source, 32, 32);
+
+  Mp4EncodeResult result = runMp4Encode(r);
+
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.packetsWritten, 5);  // frame 1 only: no repeats of frame 2
+  EXPECT_EQ(sink.texts.size(), 2u);
+  EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
+  ASSERT_TRUE(std::filesystem::exists(r.outputPath));
+  std::string bytes = fileBytes(r.outputPath);
+  EXPECT_NE(bytes.find("ftyp"), std::string::npos);
+  EXPECT_NE(bytes.find("mdat"), std::string::npos);
+  EXPECT_EQ(bytes.find("moov"), std::string::npos);  // the trailer writes it
+  EXPECT_FALSE(readMp4(r.outputPath).opened);
+  EXPECT_TRUE(services.messages().empty());
+}
+
+TEST_F(Mp4EncodeTest, StopFlagIsClearedWhenTheRunStarts) {
+  TestSource source;
+  source.frames.push_back({makeImageBlob(16, 16, "white", "JPEG"), 0.2});
+  stop = 1;
+  EXPECT_EQ(runMp4Encode(request(source, 16, 16)).outcome, JobOutcome::Finished);
+}
+
+TEST_F(Mp4EncodeTest, NoFramesGivesHeaderAndTrailerOnly) {
+  TestSource source;
+  Mp4EncodeRequest r = request(source, 16, 16);
+  Mp4EncodeResult result = runMp4Encode(r);
+  EXPECT_EQ(result.outcome, JobOutcome::Finished);
+  EXPECT_EQ(result.packetsWritten, 0);
+  EXPECT_NE(fileBytes(r.outputPath).find("moov"), std::string::npos);
+}
+
+TEST_F(Mp4EncodeTest, EncodedImagesShareOneDisplayTime) {
+  // A recording: JPEG and PNG frames in memory at an odd capture size.
+  std::vector<EncodedImage> images = {
+      makeImageBlob(321, 241, "#ff0000", "JPEG"), makeImageBlob(321, 241, "#00ff00", "PNG"),
+      makeImageBlob(321, 241, "#0000ff", "JPEG"), makeImageBlob(321, 241, "#ffff00", "PNG"),
+      makeImageBlob(321, 241, "#808080", "PNG", true)};
+  EncodedImageSource source(images, recordingFrameDelay(10), 0);
+  Mp4EncodeRequest r = request(source, 321, 241);
+
+  Mp4EncodeResult result = runMp4Encode(r);
+
+  ASSERT_EQ(result.outcome, JobOutcome::Finished);
+  Mp4ReadBack back = readMp4(r.outputPath);
+  ASSERT_TRUE(back.opened);
+  EXPECT_EQ(back.packets(), 3 + 3 + 2 + 3 + 2);
+  EXPECT_EQ(back.width, 322);
+  EXPECT_EQ(back.height, 242);
+  EXPECT_EQ(sink.texts.front(), "处理帧: 1 / 5");
+  // The PNG frames are coloured too: green then yellow.
+  EXPECT_LT(back.pictures[3].v, 110);
+  EXPECT_LT(back.pictures[9].u, 90);
+}
+
+TEST_F(Mp4EncodeTest, EncodedImagesAreReducedToTheColourCount) {
+  std::vector<EncodedImage> images = {makeImageBlob(32, 32, "#ff0000", "PNG")};
+  EncodedImageSource source(images, 0.2, 2);
+  Mp4EncodeRequest r = request(source, 32, 32);
+  EXPECT_EQ(runMp4Encode(r).packetsWritten, 5);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* encoderName;
+  bool missingFolder;
+  const char* message;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class Mp4FailureTest : public Mp4EncodeTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Mp4FailureTest, ShowsMessageAndEndsAsStopped) {
+  TestSource source;
+  EncodedImage image = makeImageBlob(32, 32, "#ff00ff", "JPEG");
+  source.frames.push_back({image, 0.2});
+  Mp4EncodeRequest r = request(source, 32, 32, GetParam().missingFolder ? "missing/out.mp4" : "out.mp4");
+  r.encoderName = GetParam().encoderName;
+
+  Mp4EncodeResult result = runMp4Encode(r);
+
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_EQ(result.errorText, GetParam().message);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_EQ(services.messages()[0].text, GetParam().message);
+  EXPECT_EQ(services.messages()[0].title, "错误");
+  EXPECT_EQ(services.messages()[0].icon, MessageIcon::Error);
+  EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
+  EXPECT_EQ(source.frames.size(), 1u);
+
+  // The process goes on: the next run works.
+  Mp4EncodeRequest again = request(source, 32, 32, "again.mp4");
+  EXPECT_EQ(runMp4Encode(again).outcome, JobOutcome::Finished);
+  EXPECT_EQ(readMp4(again.outputPath).packets(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Mp4FailureTest,
+    testing::Values(
+        FailureCase{"UnwritableOutput", "", true, "error: avio_open()"},
+        // libx264rgb refuses the YUV420P pictures the run gives it.
+        FailureCase{"EncoderDoesNotOpen", "libx264rgb", false, "error: avcodec_open2(codec_h264)"},
+        FailureCase{"NoEncoder", "no-such-encoder", false,
+                    "error: avcodec_find_encoder(AV_CODEC_ID_H264)"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(Mp4EncodeTest, UnreadableImageShowsLibraryErrorAndStops) {
+  std::vector<EncodedImage> images = {makeImageBlob(16, 16, "red", "JPEG"), EncodedImage{1, 2, 3}};
+  EncodedImageSource source(images, 0.2, 0);
+  Mp4EncodeResult result = runMp4Encode(request(source, 16, 16));
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_EQ(result.packetsWritten, 5);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_EQ(services.messages()[0].text.rfind("错误：", 0), 0u);
+  EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
+}
+
+}  // namespace
+
+namespace {
+
+// The read-back sees the container's marks: a file made by the ffmpeg tool
+// has key frames only where the encoder put them.
+TEST(Mp4ReadBackTest, SeesOrdinaryKeyFrameMarks) {
+  quietLibraries();
+  TempFolder folder;
+  std::string path = folder / "plain.mp4";
+  std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 "
+                        "-c:v libx264 -g 128 '" + path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Mp4ReadBack back = readMp4(path);
+  ASSERT_EQ(back.packets(), 25);
+  EXPECT_EQ(back.keyPackets, 1);
+}
+
+TEST_F(Mp4EncodeTest, FrameOfAnotherSizeIsScaledToTheVideo) {
+  std::vector<EncodedImage> images = {makeImageBlob(50, 30, "#ff0000", "JPEG"),
+                                      makeImageBlob(33, 77, "#808080", "PNG", true)};
+  EncodedImageSource source(images, 0.04, 0);
+  Mp4EncodeRequest r = request(source, 40, 40);
+  Mp4EncodeResult result = runMp4Encode(r);
+  ASSERT_EQ(result.outcome, JobOutcome::Finished);
+  EXPECT_EQ(result.scalers.other, 2);
+  Mp4ReadBack back = readMp4(r.outputPath);
+  EXPECT_EQ(back.width, 40);
+  ASSERT_EQ(back.pictures.size(), 2u);
+  EXPECT_GT(back.pictures[0].v, 200);
+  EXPECT_NEAR(back.pictures[1].u, 128, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The quality level caps the quantiser: a noisy picture needs more bytes at
+// level 1 (qmax 18) than at 4 (qmax 35); a stored level outside 1..4 encodes
+// as level 2.
+TEST_F(Mp4EncodeTest, QualityLevelDecidesTheLargestQuantiser) {
+  TempFolder images;
+  const std::string noise = images / "noise.png";
+  ASSERT_TRUE(runConvert("-size 320x240 xc: +noise Random '" + noise + "'"));
+  WandPtr wand = newWand();
+  ASSERT_EQ(MagickReadImage(wand.get(), noise.c_str()), MagickTrue);
+  MagickSetImageFormat(wand.get(), "PNG");
+  size_t size = 0;
+  unsigned char* bytes = MagickGetImageBlob(wand.get(), &size);
+  std::vector<EncodedImage> frames = {EncodedImage(bytes, bytes + size)};
+  MagickRelinquishMemory(bytes);
+  EncodedImageSource source(frames, 1.0, 0);
+
+  auto fileSizeAt = [&](int quality) {
+    Mp4EncodeRequest r = request(source, 320, 240, "q" + std::to_string(quality) + ".mp4");
+    r.quality = quality;
+    EXPECT_EQ(runMp4Encode(r).outcome, JobOutcome::Finished);
+    return std::filesystem::file_size(r.outputPath);
+  };
+  const auto best = fileSizeAt(1), usual = fileSizeAt(2), low = fileSizeAt(4);
+  EXPECT_GT(best, usual);
+  EXPECT_GT(usual, low);
+  EXPECT_EQ(fileSizeAt(7), usual);
+  EXPECT_EQ(fileSizeAt(0), usual);
+}
+
+}  // namespace
+
+namespace {
+
+// x264 writes the settings it used into the stream; they show the table of
+// encoder settings, the preset ("slow": 5 references, subpixel level 8,
+// trellis 2) and the tune ("zerolatency": no lookahead, so no macroblock
+// tree, and no B-frames).
+TEST_F(Mp4EncodeTest, EncoderRunsWithTheTableSettings) {
+  TestSource source;
+  source.frames.push_back({makeImageBlob(48, 32, "#336699", "JPEG"), 0.04});
+  for (auto [quality, qmax] : {std::pair{1, "18"}, {3, "28"}, {4, "35"}}) {
+    Mp4EncodeRequest r = request(source, 48, 32, "settings" + std::to_string(quality) + ".mp4");
+    r.quality = quality;
+    ASSERT_EQ(runMp4Encode(r).outcome, JobOutcome::Finished);
+    const std::string bytes = fileBytes(r.outputPath);
+    for (std::string option : {"ref=5", "subme=8", "trellis=2", "mbtree=0", "bframes=0",
+                               "keyint=128", "rc=abr", "bitrate=256", "qcomp=0.60", "qpmin=10",
+                               "qpstep=4"})
+      EXPECT_NE(bytes.find(" " + option + " "), std::string::npos) << option;
+    EXPECT_NE(bytes.find(std::string(" qpmax=") + qmax + " "), std::string::npos) << quality;
+  }
+}
+
+}  // namespace
