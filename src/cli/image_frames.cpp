@@ -1,5 +1,6 @@
 #include "cli/image_frames.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -59,9 +60,28 @@ bool parseTransitionsOption(const std::vector<std::string>& args, size_t& index,
 
 bool addTransitionsToAll(ImageFrames& target, int frameCount, const std::string& backgroundColour,
                          CliWorkFolder& work) {
-  if (!work.open()) return false;
+  if (!work.open()) {
+    std::fprintf(stderr, "pelorin-gif-cli: cannot make a temporary folder for the transitions\n");
+    return false;
+  }
   std::vector<int> everyRow;
   for (int row = 0; row < target.frames.count(); ++row) everyRow.push_back(row);
   AddContext context(target.frames, target.thumbnails);
   return addTransitions(context, frameCount, everyRow, backgroundColour);
+}
+
+bool buildImageFrames(ImageFrames& target, const std::vector<std::string>& images,
+                      const OutputOptions& options, int transitions, CliWorkFolder& work,
+                      const char* command) {
+  int added = addImageArguments(target, images,
+                                [&options](size_t i) { return frameDelayFor(options, i); });
+  if (added == 0) {
+    std::fprintf(stderr, "pelorin-gif-cli %s: none of the images can be used\n", command);
+    return false;
+  }
+  if (transitions > 0 &&
+      !addTransitionsToAll(target, transitions, options.output.backgroundColour, work))
+    return false;
+  applyCaption(target.frames, options.caption);
+  return true;
 }

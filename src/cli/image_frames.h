@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_options.h"
 #include "project/frame_list.h"
 #include "project/thumbnail.h"
 
@@ -45,6 +46,13 @@ bool parseTransitionsOption(const std::vector<std::string>& args, size_t& index,
 // written into `work`. False after the command's message.
 bool addTransitionsToAll(ImageFrames& target, int frameCount, const std::string& backgroundColour,
                          CliWorkFolder& work);
+
+// The frames of a gif or mp4 command: every usable image with its delay,
+// then `transitions` in-between frames after each (0: none), then the
+// caption on every frame. False after a message on standard error.
+bool buildImageFrames(ImageFrames& target, const std::vector<std::string>& images,
+                      const OutputOptions& options, int transitions, CliWorkFolder& work,
+                      const char* command);
 
 inline const char* const TransitionsUsage =
     "  --transitions N             N (1-9) cross-fade frames after every frame\n";
