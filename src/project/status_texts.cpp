@@ -49,6 +49,17 @@ void refreshFrameStatus(const FrameList& frames) {
   showAnimationLength(frames);
 }
 
+std::vector<int> visibleCaptionRows(const FrameList& frames, bool captionsOn, int firstVisibleRow) {
+  std::vector<int> rows;
+  if (!captionsOn) return rows;
+  for (int row = 0; row < frames.count(); ++row) {
+    const FrameText& text = *frames.at(row)->frameText;
+    bool nearView = firstVisibleRow == -1 || (row >= firstVisibleRow && row <= firstVisibleRow + 12);
+    if (text.enabled && !trim(text.caption).empty() && nearView) rows.push_back(row);
+  }
+  return rows;
+}
+
 CaptionWindowPlace captionWindowPosition(unsigned position, int itemX, int itemY, int iconRight,
                                          int iconBottom, int scrollX) {
   switch (position) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "project/frame_list.h"
 #include "render/image.h"
@@ -21,6 +22,12 @@ std::string selectionCountText(int selectedRows);
 
 // Part 0 and the animation length (part 2), after an add or removal.
 void refreshFrameStatus(const FrameList& frames);
+
+// The rows whose caption windows are shown: none while captions are off;
+// otherwise every frame with its caption on and a caption text that is not
+// blank, limited to the 13 rows from the first visible row (-1: no row is
+// visible, no limit).
+std::vector<int> visibleCaptionRows(const FrameList& frames, bool captionsOn, int firstVisibleRow);
 
 // A row's caption window placement. `itemX/itemY` is the row's item
 // position, `iconRight/iconBottom` its icon rectangle's right and bottom,

@@ -59,3 +59,18 @@ TEST(StatusTexts, CaptionWindowPlacement) {
   // Division truncates toward zero: (-1 + 0 - 28 - 0) / 2 = -14.
   EXPECT_EQ(captionWindowPosition(4, 0, 0, -1, 0, 0).x, -14);
 }
+
+TEST(StatusTexts, CaptionWindowsNearTheVisibleRows) {
+  FrameList frames;
+  for (int i = 0; i < 20; ++i) {
+    frames.append(makeFrameEntry("f", 0.1));
+    frames.at(i)->frameText->enabled = 1;
+    frames.at(i)->frameText->caption = "字";
+  }
+  frames.at(3)->frameText->caption = " \t\r\n";  // blank: no window
+  frames.at(4)->frameText->enabled = 0;
+  EXPECT_TRUE(visibleCaptionRows(frames, false, 0).empty());
+  std::vector<int> fromTwo = visibleCaptionRows(frames, true, 2);
+  EXPECT_EQ(fromTwo, (std::vector<int>{2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  EXPECT_EQ(visibleCaptionRows(frames, true, -1).size(), 18u);
+}
