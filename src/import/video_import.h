@@ -125,7 +125,8 @@ VideoImportResult runVideoImport(VideoImportState& state, const ImportTarget& ta
                                  ProgressSink& progress);
 
 // Sets running and starts runVideoImport on a new thread; a thread that
-// cannot start ends the program with "启动线程失败".
+// cannot start ends the program with "启动线程失败". The state, the target
+// and the progress sink must outlive the thread.
 std::thread startVideoImport(VideoImportState& state, const ImportTarget& target,
                              ProgressSink& progress);
 
