@@ -167,3 +167,22 @@ TEST(GifFrameSeconds, HundredthsToSeconds) {
   EXPECT_EQ(gifFrameSeconds(0), 0.1f);
   EXPECT_FLOAT_EQ(gifFrameSeconds(100), 1.0f);
 }
+
+TEST_F(GifImportTest, ProgressPadsTheCountToTheTotalsWidth) {
+  struct Case {
+    int frames;
+    const char* first;
+  };
+  for (const Case& c : {Case{5, "导入图片: 1 / 5 "}, Case{12, "导入图片:  1 / 12 "},
+                        Case{150, "导入图片:   1 / 150 "}}) {
+    std::string gif = folder + "/n" + std::to_string(c.frames) + ".gif";
+    ASSERT_TRUE(runConvert("-delay 3 -size 4x4 xc:red -duplicate " + std::to_string(c.frames - 1) +
+                           " '" + gif + "'"));
+    RecordingServices local;
+    TestProject fresh;
+    EXPECT_EQ(importGifFrames(fresh.context, -1, gif).added, c.frames);
+    auto status = local.statusParts();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status[0].second.rfind(c.first, 0), 0u) << status[0].second;
+  }
+}
