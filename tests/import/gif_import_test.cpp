@@ -186,3 +186,13 @@ TEST_F(GifImportTest, ProgressPadsTheCountToTheTotalsWidth) {
     EXPECT_EQ(status[0].second.rfind(c.first, 0), 0u) << status[0].second;
   }
 }
+
+TEST_F(GifImportTest, UnwritableFrameFileEndsTheImport) {
+  std::string gif = makeGif("two.gif", {5, 5});
+  appPaths().workFolder = work + "/gone";
+  GifImportResult result = importGifFrames(project.context, -1, gif);
+  EXPECT_TRUE(result.readOk);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(project.frames.count(), 0);
+  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"解析gif动画帧的时候发生错误！"});
+}
