@@ -193,7 +193,6 @@ TEST_F(VideoImportTest, StartSixtyCountsFramesAndSixtyOneSeeks) {
   ASSERT_EQ(project.frames.count(), 9);
   EXPECT_NEAR(meanGrey(project.frames.at(0)->sourcePath), fullRangeGrey(16 + 19 * 4), 2.5);
 
-  TestProject second;
   project.frames.clear();
   progress.texts.clear();
   EXPECT_EQ(import(path, "61", "", 0), VideoImportResult::Completed);
@@ -202,6 +201,16 @@ TEST_F(VideoImportTest, StartSixtyCountsFramesAndSixtyOneSeeks) {
   // The seek lands on the key frame at 61 s: N = 122.
   EXPECT_NEAR(meanGrey(project.frames.at(0)->sourcePath), fullRangeGrey(16 + 22 * 4), 2.5);
   EXPECT_EQ(project.frames.count(), 6);
+
+  // With a key frame every 5 s the seek lands on the one at 60 s (N = 120).
+  std::string sparse = video("sparse.mp4",
+                             "-f lavfi -i \"color=c=black:s=32x24:r=2:d=64,format=yuv420p,"
+                             "geq=lum='16+mod(N\\,50)*4':cb=128:cr=128\" -c:v libx264 -g 10 "
+                             "-keyint_min 10 -sc_threshold 0 -bf 0 -qp 0");
+  project.frames.clear();
+  EXPECT_EQ(import(sparse, "61", "", 0), VideoImportResult::Completed);
+  ASSERT_EQ(project.frames.count(), 8);
+  EXPECT_NEAR(meanGrey(project.frames.at(0)->sourcePath), fullRangeGrey(16 + 20 * 4), 2.5);
 }
 
 TEST_F(VideoImportTest, H264VideoGivesEveryPictureWithItsDisplayTime) {
@@ -220,7 +229,6 @@ TEST_F(VideoImportTest, H264VideoGivesEveryPictureWithItsDisplayTime) {
   for (const auto& entry : project.frames) names.insert(entry->sourcePath);
   EXPECT_EQ(names.size(), 50u);
 
-  TestProject second;
   project.frames.clear();
   EXPECT_EQ(import(path, "", "1", 4), VideoImportResult::Completed);
   EXPECT_EQ(project.frames.count(), 5);  // end 1 s: 25 frames, every 5th, limit 5
