@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/image_frames.h"
 #include "cli/output_options.h"
 #include "common/progress.h"
 #include "common/services.h"
@@ -56,6 +57,7 @@ struct GifArguments {
   std::string outputPath;
   std::vector<std::string> images;
   OutputOptions options = defaultOutputOptions();
+  int transitions = 0;  // --transitions N: in-between frames after every frame
 };
 
 int usageError(const std::string& error) {
@@ -79,6 +81,8 @@ bool parseGifArguments(const std::vector<std::string>& args, GifArguments& parse
         return false;
       }
       parsed.outputPath = args[++i];
+    } else if (parseTransitionsOption(args, i, parsed.transitions, error)) {
+      if (!error.empty()) return false;
     } else {
       switch (parseOutputOption(args, i, parsed.options, error)) {
         case OptionParse::Consumed:
@@ -96,14 +100,6 @@ bool parseGifArguments(const std::vector<std::string>& args, GifArguments& parse
   return error.empty();
 }
 
-FrameList buildFrameList(const GifArguments& parsed) {
-  FrameList frames;
-  for (size_t i = 0; i < parsed.images.size(); ++i)
-    frames.append(makeFrameEntry(parsed.images[i], frameDelayFor(parsed.options, i)));
-  applyCaption(frames, parsed.options.caption);
-  return frames;
-}
-
 int runGifCommand(const std::vector<std::string>& args) {
   GifArguments parsed;
   std::string error;
@@ -119,7 +115,13 @@ int runGifCommand(const std::vector<std::string>& args) {
     return usageError(error);
 
   startMagick();
-  FrameList frames = buildFrameList(parsed);
+  // Images are typed by their first bytes; unusable ones are reported and
+  // skipped, as when they are added in the main window.
+  ImageFrames images;
+  CliWorkFolder work;
+  if (!buildImageFrames(images, parsed.images, parsed.options, parsed.transitions, work, "gif"))
+    return ExitFailed;
+  FrameList& frames = images.frames;
   OutputSettings& output = parsed.options.output;
   if (prepareOutput(output, frames) != PrepareResult::Ready) return ExitFailed;
 
@@ -135,7 +137,7 @@ const std::string& gifUsage() {
   static const std::string usage =
       std::string("  gif -o OUT.gif [options] IMAGE...\n"
                   "                              an animated GIF from the images, in order\n") +
-      outputOptionsUsage();
+      TransitionsUsage + outputOptionsUsage();
   return usage;
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "app/settings.h"
 #include "cli/command.h"
+#include "cli/image_frames.h"
 #include "cli/output_options.h"
 #include "common/progress.h"
 #include "common/services.h"
@@ -46,6 +47,7 @@ struct Mp4Arguments {
   std::string outputPath;
   std::vector<std::string> images;
   OutputOptions options = defaultOutputOptions();
+  int transitions = 0;  // --transitions N: in-between frames after every frame
   int quality = Unset;  // Unset: the mp4_save_quality setting
   int profile = Unset;  // Unset: the h264_profile setting
 };
@@ -99,6 +101,7 @@ bool isGifOnlyOption(const std::string& name) { return name == "--loop" || name 
 bool parseMp4Option(const std::vector<std::string>& args, size_t& i, Mp4Arguments& parsed,
                     std::string& error) {
   const std::string name = optionName(args[i]);
+  if (parseTransitionsOption(args, i, parsed.transitions, error)) return error.empty();
   if (name == "--quality" || name == "--profile") {
     std::string value;
     if (!optionValue(args, i, value, error)) return false;
@@ -158,14 +161,6 @@ void applyStoredDefaults(Mp4Arguments& parsed) {
   if (parsed.profile == Unset) parsed.profile = settings.h264Profile;
 }
 
-FrameList buildFrameList(const Mp4Arguments& parsed) {
-  FrameList frames;
-  for (size_t i = 0; i < parsed.images.size(); ++i)
-    frames.append(makeFrameEntry(parsed.images[i], frameDelayFor(parsed.options, i)));
-  applyCaption(frames, parsed.options.caption);
-  return frames;
-}
-
 int runMp4Command(const std::vector<std::string>& args) {
   Mp4Arguments parsed;
   std::string error;
@@ -182,7 +177,13 @@ int runMp4Command(const std::vector<std::string>& args) {
 
   startMagick();
   av_log_set_level(AV_LOG_QUIET);
-  FrameList frames = buildFrameList(parsed);
+  // Images are typed by their first bytes; unusable ones are reported and
+  // skipped, as when they are added in the main window.
+  ImageFrames images;
+  CliWorkFolder work;
+  if (!buildImageFrames(images, parsed.images, parsed.options, parsed.transitions, work, "mp4"))
+    return ExitFailed;
+  FrameList& frames = images.frames;
   OutputSettings& output = parsed.options.output;
   if (prepareOutput(output, frames) != PrepareResult::Ready) return ExitFailed;
 
@@ -214,7 +215,7 @@ const std::string& mp4Usage() {
                   "                              H.264 profile (default: the h264_profile\n"
                   "                              setting, high)\n"
                   "    (the options below as for gif; --loop and --uniformity do not apply)\n") +
-      outputOptionsUsage();
+      TransitionsUsage + outputOptionsUsage();
   return usage;
 }
 

@@ -41,6 +41,7 @@ void FrameList::swapContents(int a, int b) {
   std::swap(x->delayText, y->delayText);
   std::swap(x->frameText, y->frameText);
   std::swap(x->isTransition, y->isTransition);
+  std::swap(x->thumbnailIndex, y->thumbnailIndex);
   notifyChanged(std::min(a, b), std::max(a, b));
 }
 

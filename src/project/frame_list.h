@@ -27,6 +27,7 @@ struct FrameEntry {
   std::string delayText;   // row label, see formatDelayText()
   std::unique_ptr<FrameText> frameText = std::make_unique<FrameText>();
   int isTransition = 0;
+  int thumbnailIndex = -1;  // the row's image in the thumbnail store
 };
 
 // Tells a view what changed so that row i always shows entry i.

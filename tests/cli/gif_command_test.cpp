@@ -147,7 +147,7 @@ TEST_F(GifCommandTest, OptionFormsAndColourCount) {
   }
 }
 
-TEST_F(GifCommandTest, BadImagesGiveTheMessageAndNoFile) {
+TEST_F(GifCommandTest, UnusableImagesAreReportedAndSkipped) {
   const std::string good = photo("good.png", "rose:");
   const std::string text = folder + "/notes.png";
   writeBytes(text, "just some words\n");
@@ -157,29 +157,57 @@ TEST_F(GifCommandTest, BadImagesGiveTheMessageAndNoFile) {
   const std::string whole = readFile(photo("whole.png", "-size 64x64 plasma:"));
   writeBytes(truncated, whole.substr(0, whole.size() / 2));
   const std::string missing = folder + "/missing.png";
+  const std::string pngNamedJpg = folder + "/really-png.jpg";
+  fs::copy_file(good, pngNamedJpg);
 
-  struct Case { std::vector<std::string> images; std::string size; const char* message; };
+  // Files are typed by their first bytes; each unusable one gets its notice
+  // and the GIF is made from the rest. With none left the command fails.
+  struct Case { std::vector<std::string> images; std::string notice; int frames; };
   const Case cases[] = {
-      {{missing, good}, "first", "无法读取第1张图片的尺寸数据"},
-      {{good, missing}, "first", "MagickReadImage() 发生错误"},
-      {{text}, "first", "无法读取第1张图片的尺寸数据"},
-      {{good, text}, "100x100", "MagickReadImage() 发生错误"},
-      {{good, empty}, "100x100", "MagickReadImage() 发生错误"},
-      {{empty}, "first", "无法读取第1张图片的尺寸数据"},
-      {{good, truncated}, "100x100", "发生错误"},
+      {{missing, good}, "图片读取失败:\r\n" + missing, 1},
+      {{good, text}, "无法识别的图片:\r\n" + text, 1},
+      {{good, empty}, "无法识别的图片:\r\n" + empty, 1},
+      {{good, truncated}, "图片读取失败@生成缩略图：", 1},
+      {{pngNamedJpg, good}, "", 2},
+      {{text}, "无法识别的图片:\r\n" + text, 0},
+      {{empty, missing}, "图片读取失败:\r\n" + missing, 0},
   };
   for (const Case& c : cases) {
     writeBytes(out, "keep me");
-    std::vector<std::string> args = {"-o", out, "--size", c.size};
+    std::vector<std::string> args = {"-o", out, "--size", "100x100"};
     args.insert(args.end(), c.images.begin(), c.images.end());
     CliRun run = gif(args);
-    EXPECT_NE(run.status, 0) << c.images.back();
     EXPECT_LT(run.status, 128) << "crashed on " << c.images.back();
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
-    EXPECT_EQ(readFile(out), "keep me");
+    EXPECT_NE(run.errors.find(c.notice), std::string::npos) << run.errors;
+    if (c.frames == 0) {
+      EXPECT_EQ(run.status, 1) << c.images.back();
+      EXPECT_NE(run.errors.find("none of the images can be used"), std::string::npos) << run.errors;
+      EXPECT_EQ(readFile(out), "keep me");
+    } else {
+      EXPECT_EQ(run.status, 0) << run.errors;
+      EXPECT_EQ(identify("%p\n", out), c.frames == 1 ? "0\n" : "0\n1\n") << c.images.back();
+    }
   }
   for (const auto& item : fs::directory_iterator(folder))
     EXPECT_EQ(item.path().filename().string().find(".pelorin-gif-"), std::string::npos);
+}
+
+TEST_F(GifCommandTest, TransitionsAfterEveryFrame) {
+  const std::string red = photo("red.png", "-size 40x30 xc:red");
+  const std::string blue = photo("blue.png", "-size 40x30 xc:blue");
+  CliRun run = gif({"-o", out, "--transitions", "2", "--delay", "0.5", red, blue});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  // red, two blends, blue, two blends back into red: delays 50, 9, 9, 50, 9, 9.
+  EXPECT_EQ(identify("%T ", out), "50 9 9 50 9 9 ");
+  EXPECT_EQ(gif({"-o", out, "--transitions", "0", red}).status, 2);
+  EXPECT_EQ(gif({"-o", out, "--transitions", red}).status, 2);
+  // Six frames per image: 400 images would give 2400 frames.
+  std::vector<std::string> many = {"-o", out, "--transitions", "5"};
+  many.insert(many.end(), 400, red);
+  CliRun refused = gif(many);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("已添加图片(400) + 将要添加的过渡动画图片(2000) = 2400 张"),
+            std::string::npos) << refused.errors;
 }
 
 TEST_F(GifCommandTest, BadOptionsExitWithUsageStatus) {

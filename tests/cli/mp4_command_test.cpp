@@ -165,3 +165,27 @@ TEST_F(Mp4CommandTest, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+// Images go through the same add as in the main window: a text file is
+// reported and skipped; --transitions puts blends after every frame.
+TEST_F(Mp4CommandTest, UnusableImagesAreSkippedAndTransitionsAdded) {
+  const std::string red = image("red.png", "-size 64x48 xc:red");
+  const std::string blue = image("blue.png", "-size 64x48 xc:blue");
+  const std::string notes = folder / "notes.jpg";
+  writeBytes(notes, "not a picture\n");
+  Mp4CliRun run = mp4({"-o", folder / "fade.mp4", "--delay", "0.2", "--transitions", "1", red,
+                       notes, blue});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("无法识别的图片:\r\n" + notes), std::string::npos) << run.errors;
+  Mp4ReadBack back = readMp4(folder / "fade.mp4");
+  ASSERT_TRUE(back.opened);
+  // red 0.2 s, blend 0.1 s, blue 0.2 s, blend back into red 0.1 s: 0.6 s
+  // in ticks of 1/25 s.
+  EXPECT_EQ(back.packets(), 15);
+  EXPECT_NEAR(ffprobeDuration(folder / "fade.mp4"), 0.6, 1e-3);
+
+  Mp4CliRun none = mp4({"-o", folder / "none.mp4", notes});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_FALSE(fs::exists(folder / "none.mp4"));
+  EXPECT_EQ(mp4({"-o", folder / "bad.mp4", "--transitions", "10", red}).status, 2);
+}

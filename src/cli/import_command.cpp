@@ -1,0 +1,147 @@
+// pelorin-gif-cli import: the frames a video or GIF import would add to the
+// frame list, written into a folder and listed with their display times.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/app_paths.h"
+#include "cli/command.h"
+#include "common/services.h"
+#include "common/text.h"
+#include "import/gif_import.h"
+#include "import/import_routing.h"
+#include "import/video_import.h"
+#include "project/add_images.h"
+#include "ui/file_helpers.h"
+
+namespace {
+struct ImportOptions {
+  std::string file;
+  std::string folder;
+  std::string start;
+  std::string end;
+  int step = 1;
+  int width = 0;  // 0: the video's own size
+  int height = 0;
+};
+
+bool isDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  std::string w = text.substr(0, x), h = text.substr(x + 1);
+  if (!isDigits(w) || !isDigits(h) || w.size() > 4 || h.size() > 4) return false;
+  width = std::stoi(w);
+  height = std::stoi(h);
+  return true;
+}
+
+// Gives an error text, or "" when the arguments are usable.
+std::string parseOptions(const std::vector<std::string>& args, ImportOptions& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (arg == "-o" && hasValue) {
+      options.folder = args[++i];
+    } else if ((arg == "--start" || arg == "--end") && hasValue) {
+      const std::string& value = args[++i];
+      if (!isDigits(value) || value.size() > 4) return arg + " takes whole seconds (0-9999)";
+      (arg == "--start" ? options.start : options.end) = value;
+    } else if (arg == "--step" && hasValue) {
+      const std::string& value = args[++i];
+      if (value.size() != 1 || value[0] < '1' || value[0] > '9') return "--step takes 1 to 9";
+      options.step = value[0] - '0';
+    } else if (arg == "--size" && hasValue) {
+      if (!parseSize(args[++i], options.width, options.height)) return "--size takes WxH";
+    } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
+      options.file = arg;
+    } else {
+      return "unexpected argument \"" + arg + "\"";
+    }
+  }
+  if (options.file.empty()) return "no input file";
+  if (options.folder.empty()) return "no output folder (-o FOLDER)";
+  return "";
+}
+
+// The status line on standard error, rewritten in place on a terminal.
+class TerminalProgress : public ProgressSink {
+public:
+  void setText(const std::string& text) override {
+    if (interactive_) std::fprintf(stderr, "\r%s\033[K", text.c_str());
+  }
+  void complete(JobOutcome) override {
+    if (interactive_) std::fprintf(stderr, "\r\033[K");
+  }
+
+private:
+  bool interactive_ = ::isatty(2) == 1;
+};
+
+bool importVideo(AddContext& context, const ImportOptions& options) {
+  VideoImportState state;
+  if (!probeVideo(state, options.file)) return false;
+  updateImportEstimate(state, options.start, options.end, options.step - 1);
+  std::string width = std::to_string(options.width ? options.width : state.videoWidth);
+  std::string height = std::to_string(options.height ? options.height : state.videoHeight);
+  StartCheck check = checkImportStart(state, width, height, context.frames.count());
+  if (!check.ok) {
+    showMessage(check.message, titles::Notice, MessageIcon::Warning);
+    return false;
+  }
+  prepareImportRun(state, check.width, check.height, options.step - 1);
+  ImportTarget target;
+  target.frameCount = [&context] { return context.frames.count(); };
+  target.addFrame = [&context](const std::string& path, float delay) {
+    return addImageFile(context, -1, path, delay);
+  };
+  TerminalProgress progress;
+  state.running = true;
+  return runVideoImport(state, target, progress) != VideoImportResult::Failed;
+}
+
+int runImport(const std::vector<std::string>& args) {
+  ImportOptions options;
+  std::string error = parseOptions(args, options);
+  if (!error.empty()) {
+    std::fprintf(stderr, "pelorin-gif-cli import: %s\n", error.c_str());
+    return 2;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(options.folder, ignored);
+  if (!isDirectory(options.folder)) {
+    std::fprintf(stderr, "pelorin-gif-cli import: cannot use the folder \"%s\"\n",
+                 options.folder.c_str());
+    return 1;
+  }
+  appPaths().workFolder = options.folder;
+
+  FrameList frames;
+  ThumbnailStore thumbnails;
+  AddContext context{frames, thumbnails};
+  bool ok = false;
+  switch (routeImportFile(options.file)) {
+    case ImportRoute::GifImport: ok = importGifFrames(context, -1, options.file).complete; break;
+    case ImportRoute::VideoImport: ok = importVideo(context, options); break;
+    default: return 1;
+  }
+  for (const auto& entry : frames)
+    std::printf("%s %.3f\n", fileNamePart(entry->sourcePath).c_str(), entry->delay);
+  return ok ? 0 : 1;
+}
+
+const CliCommandRegistration registration({
+    "import",
+    "  import FILE -o FOLDER [--start S] [--end S] [--step N] [--size WxH]\n"
+    "      writes the frames of a video (.mp4 .mov .avi .3gp .flv .wmv .mkv) or of a .gif\n"
+    "      into FOLDER and lists each file with its display time in seconds",
+    runImport,
+});
+}  // namespace

@@ -1,0 +1,63 @@
+#include "import/gif_import.h"
+
+#include "common/services.h"
+#include "common/text.h"
+#include "import/status_progress.h"
+#include "project/frame_files.h"
+#include "project/status_texts.h"
+#include "render/image.h"
+
+namespace {
+const char* progressFormat(int total) {
+  if (total > 99) return "导入图片: %3d / %d";
+  if (total < 10) return "导入图片: %d / %d";
+  return "导入图片: %2d / %d";
+}
+}  // namespace
+
+float gifFrameSeconds(size_t delayHundredths) {
+  if (delayHundredths == 0) return 0.1f;
+  return static_cast<float>(static_cast<double>(delayHundredths) / 100.0);
+}
+
+GifImportResult importGifFrames(AddContext& context, int index, const std::string& path) {
+  GifImportResult result;
+  WandPtr source = newWand();
+  if (readImage(source.get(), path) != 1) {
+    showMessage("选择的文件格式不对，请选择一个gif动态图文件。", titles::Error, MessageIcon::Error);
+    return result;
+  }
+  result.readOk = true;
+  WandPtr frames(MagickCoalesceImages(source.get()));
+  source.reset();
+  if (!frames) {
+    showMessage("解析gif动画帧的时候发生错误！", titles::Error, MessageIcon::Error);
+    return result;
+  }
+  MagickResetIterator(frames.get());
+  int total = static_cast<int>(MagickGetNumberImages(frames.get()));
+  result.complete = true;
+  int offered = 0;
+  while (MagickNextImage(frames.get()) == MagickTrue) {
+    size_t delay = MagickGetImageDelay(frames.get());
+    std::string file = newFrameFilePath("png");
+    if (writeImage(frames.get(), file) != 1) {
+      showMessage("解析gif动画帧的时候发生错误！", titles::Error, MessageIcon::Error);
+      result.complete = false;
+      break;
+    }
+    if (context.frames.count() > MaxFrames - 1) {
+      showFrameLimitWarning();
+      result.complete = false;
+      break;
+    }
+    showStatusProgress(progressFormat(total), ++offered, total);
+    // A frame the add refuses has had its notice; the import goes on.
+    if (addImageFile(context, index, file, gifFrameSeconds(delay)) == 1) {
+      ++result.added;
+      if (index != -1) ++index;
+    }
+  }
+  refreshFrameStatus(context.frames);
+  return result;
+}

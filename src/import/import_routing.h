@@ -1,0 +1,30 @@
+// Which import a media file brought into the program goes to.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class MediaKind { Gif, Video, Other };
+
+// By the end of the path, without regard to case: ".gif"; ".mp4", ".mov",
+// ".avi", ".3gp", ".flv", ".wmv", ".mkv".
+MediaKind mediaKindOf(const std::string& path);
+
+enum class ImportRoute {
+  GifImport,    // importGifFrames
+  VideoImport,  // the video import dialog
+  AddAsImages,  // addDroppedFiles / ordinary image add
+  Refused,      // the file-type message has been shown
+};
+
+// The "导入文件" command's choice for the chosen file; shows the file-type
+// message for any other file.
+ImportRoute routeImportFile(const std::string& path);
+
+// Files dropped on the main window: one video goes to the video import, one
+// animated GIF to the GIF import; everything else is added as images.
+ImportRoute routeDroppedFiles(const std::vector<std::string>& paths);
+
+// Read with the image library: animated when the read succeeds and the
+// first delay is above 0 or there is more than one image.
+bool isAnimatedGif(const std::string& path);

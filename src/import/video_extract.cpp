@@ -1,0 +1,277 @@
+// The video import worker: decode, select every n-th picture, scale it,
+// save it as a JPEG file in the WorkFolder and add it to the list.
+#include <cstdio>
+#include <system_error>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "common/services.h"
+#include "common/text.h"
+#include "import/video_import.h"
+#include "project/frame_files.h"
+#include "project/frame_list.h"
+
+namespace {
+// The JPEG encoder takes 4:2:0 pictures only, so every source format is
+// scaled into this one.
+constexpr AVPixelFormat OutputFormat = AV_PIX_FMT_YUVJ420P;
+
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+struct PacketFree {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+struct ScalerFree {
+  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+
+bool jpegError(const std::string& text) {
+  showMessage(text, titles::Error, MessageIcon::Error);
+  return false;
+}
+
+// Everything one JPEG file needs; released on every path.
+struct JpegWriter {
+  AVFormatContext* output = nullptr;
+  AVCodecContext* encoder = nullptr;
+  PacketPtr packet{av_packet_alloc()};
+  bool fileOpen = false;
+
+  ~JpegWriter() {
+    avcodec_free_context(&encoder);
+    if (output && fileOpen) avio_closep(&output->pb);
+    avformat_free_context(output);
+  }
+};
+
+bool writeJpeg(JpegWriter& writer, const std::string& path, const AVFrame* picture,
+               AVRational timeBase) {
+  const AVOutputFormat* format = av_guess_format("mjpeg", nullptr, nullptr);
+  if (!format || avformat_alloc_output_context2(&writer.output, format, nullptr, nullptr) < 0)
+    return jpegError("error: avformat_alloc_output_context2()");
+  if (avio_open(&writer.output->pb, ("file:" + path).c_str(), AVIO_FLAG_READ_WRITE) < 0)
+    return jpegError("error: avio_open()");
+  writer.fileOpen = true;
+  AVStream* stream = avformat_new_stream(writer.output, nullptr);
+  if (!stream) return jpegError("error: avformat_new_stream()");
+  const AVCodec* codec = avcodec_find_encoder(format->video_codec);
+  if (!codec) return jpegError("error: saveJPG - 没找到缩码器");
+  writer.encoder = avcodec_alloc_context3(codec);
+  if (!writer.encoder || !writer.packet) return jpegError("error: saveJPG - avcodec_open2()");
+  writer.encoder->width = picture->width;
+  writer.encoder->height = picture->height;
+  writer.encoder->codec_type = AVMEDIA_TYPE_VIDEO;
+  writer.encoder->time_base = timeBase;
+  writer.encoder->pix_fmt = OutputFormat;
+  if (avcodec_open2(writer.encoder, codec, nullptr) < 0)
+    return jpegError("error: saveJPG - avcodec_open2()");
+  avcodec_parameters_from_context(stream->codecpar, writer.encoder);
+  stream->time_base = timeBase;
+  if (avformat_write_header(writer.output, nullptr) < 0)
+    return jpegError("error: saveJPG - avformat_write_header()");
+  if (avcodec_send_frame(writer.encoder, picture) < 0)
+    return jpegError("error: saveJPG - avcodec_encode_video2()");
+  avcodec_send_frame(writer.encoder, nullptr);
+  while (avcodec_receive_packet(writer.encoder, writer.packet.get()) == 0) {
+    writer.packet->stream_index = stream->index;
+    av_write_frame(writer.output, writer.packet.get());
+    av_packet_unref(writer.packet.get());
+  }
+  return av_write_trailer(writer.output) == 0;
+}
+
+// One scaled picture as one JPEG file. A failed file is removed.
+bool saveJPG(const std::string& path, const AVFrame* picture, AVRational timeBase) {
+  bool saved;
+  {
+    JpegWriter writer;
+    saved = writeJpeg(writer, path, picture, timeBase);
+  }
+  if (!saved) std::remove(path.c_str());
+  return saved;
+}
+
+enum class Step { Continue, End, Fail };
+
+struct ExtractRun {
+  ExtractRun(VideoImportState& s, const ImportTarget& t, ProgressSink& p)
+      : state(s), target(t), progress(p) {}
+
+  VideoImportState& state;
+  const ImportTarget& target;
+  ProgressSink& progress;
+  FramePtr output{av_frame_alloc()};
+  std::unique_ptr<SwsContext, ScalerFree> scaler;
+  int skipCount = 0;
+  int decoded = 0;
+  int taken = 0;
+  int imported = 0;
+
+  AVRational jpegTimeBase() const {
+    // The frame-rate fraction itself, not its inverse: the encoder's rate
+    // control then gives each picture a generous share of bits. A rate that
+    // was never stored gets a usable one; the encoder refuses an empty one.
+    if (state.fpsNum > 0 && state.fpsDen > 0) return AVRational{state.fpsNum, state.fpsDen};
+    return AVRational{25, 1};
+  }
+
+  bool scale(const AVFrame* picture) {
+    // Built from each picture's own size and format, so a stream that
+    // changes size midway is still scaled from the right buffer.
+    scaler.reset(sws_getCachedContext(scaler.release(), picture->width, picture->height,
+                                      static_cast<AVPixelFormat>(picture->format), state.outWidth,
+                                      state.outHeight, OutputFormat, SWS_BICUBIC, nullptr, nullptr,
+                                      nullptr));
+    if (!scaler || av_frame_make_writable(output.get()) < 0) return false;
+    sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, output->data,
+              output->linesize);
+    output->pts = picture->pkt_dts == AV_NOPTS_VALUE ? 0 : picture->pkt_dts;
+    return true;
+  }
+
+  Step takePicture(const AVFrame* picture) {
+    ++decoded;
+    if (decoded < skipCount) {
+      progress.setText(format("定位帧: %d / %d", decoded, skipCount));
+      return Step::Continue;
+    }
+    if (taken != 0 && taken % state.frameStep != 0) {
+      ++taken;
+      return Step::Continue;
+    }
+    if (!scale(picture)) {
+      jpegError("error: sws_scale()");
+      return Step::Fail;
+    }
+    if (target.frameCount() > MaxFrames - 1) {
+      showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
+      state.stopRequested = 1;
+      return Step::End;
+    }
+    std::string path = newFrameFilePath("jpg");
+    if (!saveJPG(path, output.get(), jpegTimeBase())) return Step::Fail;
+    target.addFrame(path, state.frameDelay);
+    if (target.refresh) target.refresh();
+    ++imported;
+    progress.setText(format("导入图片: %d / %d", imported, state.estimate));
+    progress.setPosition(imported);
+    if (imported == state.importLimit) return Step::End;
+    ++taken;
+    return Step::Continue;
+  }
+
+  // Seeks for a start beyond one minute; a nearer start, or a seek that
+  // fails, counts decoded pictures off instead.
+  void findStart() {
+    VideoSource& source = *state.source;
+    int64_t startUs = static_cast<int64_t>(state.startSec) * 1000000;
+    if (state.startSec > 60) {
+      AVStream* stream = source.format->streams[source.streamIndex];
+      int64_t timestamp = av_rescale_q(startUs, AVRational{1, 1000000}, stream->time_base);
+      if (av_seek_frame(source.format, source.streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) >= 0) {
+        avcodec_flush_buffers(source.decoder);
+        skipCount = -1;
+        return;
+      }
+    }
+    skipCount = static_cast<int>(static_cast<long double>(startUs) / state.durationUs *
+                                 state.totalFrames);
+  }
+
+  // Hands every picture the decoder has ready to takePicture.
+  Step drainPictures(AVFrame* picture) {
+    while (!state.stopRequested && avcodec_receive_frame(state.source->decoder, picture) == 0) {
+      Step step = takePicture(picture);
+      av_frame_unref(picture);
+      if (step != Step::Continue) return step;
+    }
+    return Step::Continue;
+  }
+
+  Step decodeAll(AVFrame* picture, AVPacket* packet) {
+    VideoSource& source = *state.source;
+    while (!state.stopRequested) {
+      if (av_read_frame(source.format, packet) < 0) {
+        // End of the file: the decoder still holds its delayed pictures.
+        avcodec_send_packet(source.decoder, nullptr);
+        return drainPictures(picture);
+      }
+      if (packet->stream_index != source.streamIndex) {
+        av_packet_unref(packet);
+        continue;
+      }
+      // A packet the decoder refuses gives no picture and is skipped.
+      avcodec_send_packet(source.decoder, packet);
+      av_packet_unref(packet);
+      Step step = drainPictures(picture);
+      if (step != Step::Continue) return step;
+    }
+    return Step::End;
+  }
+};
+}  // namespace
+
+bool extractVideoFrames(VideoImportState& state, const ImportTarget& target,
+                        ProgressSink& progress) {
+  if (!state.source || !state.source->decoder) return jpegError("error: av_frame_alloc()");
+  ExtractRun run{state, target, progress};
+  FramePtr picture(av_frame_alloc());
+  PacketPtr packet(av_packet_alloc());
+  if (!picture || !run.output || !packet) return jpegError("error: av_frame_alloc()");
+  run.output->format = OutputFormat;
+  run.output->width = state.outWidth;
+  run.output->height = state.outHeight;
+  if (av_frame_get_buffer(run.output.get(), 0) < 0) return jpegError("error: av_malloc()");
+  progress.setRange(state.estimate);
+  progress.setPosition(0);
+  run.findStart();
+  Step step = run.decodeAll(picture.get(), packet.get());
+  if (target.refresh) target.refresh();
+  return step != Step::Fail;
+}
+
+VideoImportResult runVideoImport(VideoImportState& state, const ImportTarget& target,
+                                 ProgressSink& progress) {
+  bool ok = extractVideoFrames(state, target, progress);
+  VideoImportResult result;
+  if (!ok) {
+    showMessage("图片导入过程中发生错误，任务已停止！", titles::Notice, MessageIcon::Warning);
+    result = VideoImportResult::Failed;
+  } else if (state.stopRequested) {
+    showMessage("图片导入已停止！", titles::Notice, MessageIcon::Warning);
+    result = VideoImportResult::Stopped;
+  } else {
+    showMessage("图片导入完成！", titles::Done, MessageIcon::Information);
+    result = VideoImportResult::Completed;
+  }
+  // The worker is done with the decoding state: release it here, then let
+  // the dialog close.
+  state.source.reset();
+  state.running = false;
+  progress.complete(result == VideoImportResult::Completed ? JobOutcome::Finished
+                                                           : JobOutcome::Stopped);
+  return result;
+}
+
+std::thread startVideoImport(VideoImportState& state, const ImportTarget& target,
+                             ProgressSink& progress) {
+  state.stopRequested = 0;
+  state.running = true;
+  try {
+    return std::thread([&state, &target, &progress] { runVideoImport(state, target, progress); });
+  } catch (const std::system_error&) {
+    state.running = false;
+    showMessage("启动线程失败", titles::Notice, MessageIcon::Error);
+    endProgram(-1);
+  }
+}

@@ -1,0 +1,123 @@
+#include "project/frame_delay.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "common/services.h"
+#include "common/text.h"
+
+namespace {
+// The rows of the scope, in the order the commands walk them.
+std::vector<int> rowsOf(const FrameList& frames, const DelayTarget& target) {
+  std::vector<int> rows;
+  switch (target.scope) {
+    case DelayScope::FocusedRow: {
+      int row = focusedSelectedIndex(target.selection);
+      if (frames.at(row)) rows.push_back(row);
+      break;
+    }
+    case DelayScope::SelectedRows:
+      for (int row = frames.count() - 1; row >= 0; --row)
+        for (int selected : target.selection.selected)
+          if (selected == row) {
+            rows.push_back(row);
+            break;
+          }
+      break;
+    case DelayScope::AllFrames:
+      for (int row = frames.count() - 1; row >= 0; --row) rows.push_back(row);
+      break;
+    case DelayScope::TransitionFrames:
+    case DelayScope::OrdinaryFrames: {
+      int wanted = target.scope == DelayScope::TransitionFrames ? 1 : 0;
+      for (int row = 0; row < frames.count(); ++row)
+        if ((frames.at(row)->isTransition != 0) == (wanted != 0)) rows.push_back(row);
+      break;
+    }
+  }
+  return rows;
+}
+
+bool noFocusedRow(const FrameList& frames, const DelayTarget& target) {
+  return target.scope == DelayScope::FocusedRow &&
+         !frames.at(focusedSelectedIndex(target.selection));
+}
+
+// The accepted form: an optional "-", a digit, then digits with at most
+// one "." ("5." is a number, ".5" is not).
+bool isDelayNumber(const std::string& text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  int points = 0;
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '.') {
+      if (++points > 1) return false;
+    } else if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+void setDelay(FrameList& frames, int index, float seconds) {
+  FrameEntry* entry = frames.at(index);
+  if (!entry) return;
+  entry->delay = seconds;
+  entry->delayText = formatDelayText(seconds);
+  frames.notifyChanged(index, index);
+}
+
+bool setDelayForScope(FrameList& frames, const DelayTarget& target, float seconds) {
+  if (noFocusedRow(frames, target)) return false;
+  for (int row : rowsOf(frames, target)) setDelay(frames, row, seconds);
+  showAnimationLength(frames);
+  return true;
+}
+
+bool adjustDelayForScope(FrameList& frames, const DelayTarget& target, float step) {
+  if (noFocusedRow(frames, target)) return false;
+  for (int row : rowsOf(frames, target)) {
+    float adjusted = static_cast<float>(step + frames.at(row)->delay);
+    setDelay(frames, row, adjusted < 0 ? 0.0f : adjusted);
+  }
+  showAnimationLength(frames);
+  return true;
+}
+
+DelayInput parseDelayInput(const std::string& editText) {
+  DelayInput input;
+  std::string text = trim(editText.substr(0, 5));
+  if (text.empty()) {
+    input.message = "请输入延迟，单位：秒";
+    return input;
+  }
+  float value = isDelayNumber(text) ? std::strtof(text.c_str(), nullptr) : -1.0f;
+  if (!isDelayNumber(text) || value < 0 || value > 60) {
+    input.message = "要求 0.00 和 60.00 之间的数";
+    return input;
+  }
+  input.accepted = true;
+  input.seconds = value;
+  return input;
+}
+
+std::string animationLengthText(const FrameList& frames) {
+  if (frames.empty()) return "动画长度: 00:00:00.0";
+  // Summed in single precision and truncated, so 2.1 s shows as 02.099.
+  float total = 0;
+  for (const auto& entry : frames) total += static_cast<float>(entry->delay);
+  int whole = static_cast<int>(total);
+  int ms = static_cast<int>((total - static_cast<float>(whole)) * 1000.0f);
+  std::string length;
+  if (whole < 60)
+    length = format("00:00:%02d.%03d", whole, ms);
+  else if (whole < 3600)
+    length = format("00:%02d:%02d.%03d", whole / 60, whole - 60 * (whole / 60), ms);
+  else
+    length = format("%02d:%02d:%02d.%03d", whole / 3600, (whole / 60) % 60, whole % 60, ms);
+  return format("动画长度: %s", length.c_str());
+}
+
+void showAnimationLength(const FrameList& frames) { setStatusPart(2, animationLengthText(frames)); }

@@ -1,0 +1,43 @@
+#include "project/frame_files.h"
+
+#include <atomic>
+#include <ctime>
+
+#include "app/app_paths.h"
+#include "common/text.h"
+#include "ui/file_helpers.h"
+
+namespace {
+// Shared with the video import worker, hence atomic.
+std::atomic<int> frameFileCounter{1001};
+}  // namespace
+
+std::string frameFileTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%H-%M-%S", &local);
+  return buffer;
+}
+
+std::string newFrameFilePathIn(const std::string& folder, const std::string& timeText,
+                               const std::string& extension) {
+  std::string path;
+  do {
+    int counter = frameFileCounter.fetch_add(1);
+    path = joinPath(folder, format("%s-%d.%s", timeText.c_str(), counter, extension.c_str()));
+  } while (fileExists(path));
+  return path;
+}
+
+std::string newFrameFilePath(const std::string& extension) {
+  const std::string& folder = appPaths().workFolder;
+  std::string path;
+  do {
+    int counter = frameFileCounter.fetch_add(1);
+    path = joinPath(folder, format("%s-%d.%s", frameFileTimeText().c_str(), counter,
+                                   extension.c_str()));
+  } while (fileExists(path));
+  return path;
+}

@@ -1,0 +1,81 @@
+#include "project/image_sniff.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Every read checks for the end of the file, so a GIF cut inside a block
+// ends the walk instead of looping.
+bool skipBytes(FILE* file, long count) { return std::fseek(file, count, SEEK_CUR) == 0; }
+
+bool readByte(FILE* file, int& value) {
+  value = std::fgetc(file);
+  return value != EOF;
+}
+
+bool skipSubBlocks(FILE* file) {
+  for (;;) {
+    int length;
+    if (!readByte(file, length)) return false;
+    if (length == 0) return true;
+    if (!skipBytes(file, length)) return false;
+  }
+}
+
+long colourTableSize(int flags) { return 3L << ((flags & 7) + 1); }
+
+// Walks the blocks after the header: -1 at a second image, 115 at the
+// trailer, -2 for anything else (an unknown byte or the end of the file).
+int walkGifBlocks(FILE* file, int screenFlags) {
+  if (std::fseek(file, 13, SEEK_SET) != 0) return SniffUnrecognised;
+  if ((screenFlags & 0x80) && !skipBytes(file, colourTableSize(screenFlags)))
+    return SniffUnrecognised;
+  bool imageSeen = false;
+  for (;;) {
+    int block;
+    if (!readByte(file, block)) return SniffUnrecognised;
+    if (block == ',') {
+      if (imageSeen) return SniffAnimatedGif;
+      int flags;
+      if (!skipBytes(file, 8) || !readByte(file, flags)) return SniffUnrecognised;
+      if ((flags & 0x80) && !skipBytes(file, colourTableSize(flags))) return SniffUnrecognised;
+      if (!skipBytes(file, 1) || !skipSubBlocks(file)) return SniffUnrecognised;
+      imageSeen = true;
+    } else if (block == '!') {
+      int label;
+      if (!readByte(file, label)) return SniffUnrecognised;
+      bool ok = true;
+      if (label == 0xF9) ok = skipBytes(file, 6);
+      else if (label == 0xFE) ok = skipSubBlocks(file);
+      else if (label == 0xFF) ok = skipBytes(file, 12) && skipSubBlocks(file);
+      else if (label == 0x01) ok = skipBytes(file, 13) && skipSubBlocks(file);
+      if (!ok) return SniffUnrecognised;
+    } else if (block == ';') {
+      return SniffStillGif;
+    } else {
+      return SniffUnrecognised;
+    }
+  }
+}
+}  // namespace
+
+int sniffImageFile(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return SniffCannotOpen;
+  unsigned char head[15] = {};
+  size_t got = std::fread(head, 1, sizeof head, file.get());
+  if (got < 2) return SniffUnrecognised;
+  if (head[0] == 'B' && head[1] == 'M') return SniffBmp;
+  if (head[0] == 0xFF && head[1] == 0xD8) return SniffJpeg;
+  if (head[0] == 0x89 && head[1] == 'P') return SniffPng;
+  if (head[0] != 'G' || head[1] != 'I') return SniffUnrecognised;
+  if (got >= 6 && std::memcmp(head + 3, "87a", 3) == 0) return SniffStillGif;
+  if (got < 13) return SniffUnrecognised;
+  return walkGifBlocks(file.get(), head[10]);
+}

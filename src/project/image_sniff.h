@@ -1,0 +1,18 @@
+// The quick file-type check: an image's kind from its first bytes, without
+// decoding it.
+#pragma once
+
+#include <string>
+
+enum SniffResult : int {
+  SniffCannotOpen = 0,
+  SniffAnimatedGif = -1,
+  SniffUnrecognised = -2,
+  SniffJpeg = 113,
+  SniffPng = 114,
+  SniffStillGif = 115,
+  SniffBmp = 116,
+};
+
+// 0 cannot open; -1 animated GIF; -2 unrecognised; positive when usable.
+int sniffImageFile(const std::string& path);

@@ -1,0 +1,47 @@
+// The 82 x 82 thumbnails of the frame list rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/wand.h"
+
+inline constexpr int ThumbnailSize = 82;
+
+// Pixels as rows of R, G, B, A bytes, top row first.
+struct Thumbnail {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct ThumbnailResult {
+  int status = 0;           // 1 made, 0 none, -1 the file holds an animation
+  bool unreadable = false;  // the library could not decode the file (notice written)
+  Thumbnail image;
+};
+
+// Reads the image, fits it into the white (W-2) x (H-2) box, lays the
+// optional overlay on top at (x, y) and frames it with a 1-pixel border.
+// A file the library cannot decode is reported as a notice, with the site's
+// host name in the text, and gives status 0.
+ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
+                              const std::string& vendorHost, MagickWand* overlay = nullptr,
+                              int overlayX = 0, int overlayY = 0);
+
+// The list control's image list: thumbnails in the order they were added,
+// and the index the next one will get.
+struct ThumbnailStore {
+  std::vector<Thumbnail> images;
+  int nextIndex = 0;
+
+  // Empties the list and resets the counter (removing all frames).
+  void clear() {
+    images.clear();
+    nextIndex = 0;
+  }
+};
+
+// The 16 x 16 marker laid on the thumbnails of transition frames.
+WandPtr transitionMarkerImage();

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/app_paths.h"
+#include "import/gif_import.h"
+#include "import/import_routing.h"
+#include "import/status_progress.h"
+#include "render/image.h"
+#include "support/image_fixtures.h"
+#include "support/media_fixtures.h"
+#include "support/recording_services.h"
+
+namespace {
+// An animated GIF that ships with an installed package (not made by us).
+const char* const SystemAnimatedGif = "/usr/share/qt6/doc/global/template/images/spinner.gif";
+
+class GifImportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    startMagickForTests();
+    appPaths().workFolder = work;
+  }
+  // Frames of distinct colours with the given delays (hundredths).
+  std::string makeGif(const std::string& name, const std::vector<int>& delays) {
+    static const char* colours[] = {"red", "lime", "blue", "yellow", "cyan", "magenta"};
+    std::string arguments;
+    for (size_t i = 0; i < delays.size(); ++i)
+      arguments += " -delay " + std::to_string(delays[i]) + " -size 10x8 xc:" + colours[i % 6];
+    std::string path = folder + "/" + name;
+    EXPECT_TRUE(runConvert(arguments + " '" + path + "'"));
+    return path;
+  }
+  RecordingServices recorder;
+  std::string folder = makeTestFolder();
+  std::string work = makeTestFolder();
+  TestProject project;
+};
+}  // namespace
+
+TEST_F(GifImportTest, DelaysBecomeSecondsAndZeroBecomesATenth) {
+  std::string gif = makeGif("d.gif", {7, 0, 150});
+  GifImportResult result = importGifFrames(project.context, -1, gif);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.added, 3);
+  ASSERT_EQ(project.frames.count(), 3);
+  EXPECT_FLOAT_EQ(static_cast<float>(project.frames.at(0)->delay), 0.07f);
+  EXPECT_EQ(project.frames.at(1)->delay, static_cast<double>(0.1f));
+  EXPECT_FLOAT_EQ(static_cast<float>(project.frames.at(2)->delay), 1.5f);
+  EXPECT_EQ(project.frames.at(0)->sourcePath.rfind(work + "/", 0), 0u);
+  auto status = recorder.statusParts();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status[0].first, 1);
+  EXPECT_EQ(status[0].second.rfind("导入图片: 1 / 3 ", 0), 0u) << status[0].second;
+}
+
+TEST_F(GifImportTest, ImportAtIndexThreeKeepsFrameOrder) {
+  for (int i = 0; i < 5; ++i)
+    project.frames.append(makeFrameEntry(makeSolidImage(folder, std::to_string(i) + ".png", 4, 4, "black"), 1));
+  importGifFrames(project.context, 3, makeGif("four.gif", {10, 10, 10, 10}));
+  ASSERT_EQ(project.frames.count(), 9);
+  const char* expected[] = {"red", "lime", "blue", "yellow"};
+  for (int k = 0; k < 4; ++k) {
+    WandPtr image = newWand();
+    ASSERT_EQ(readImage(image.get(), project.frames.at(3 + k)->sourcePath), 1);
+    Rgba p = pixelAt(image.get(), 5, 4);
+    PixelWand* want = NewPixelWand();
+    PixelSetColor(want, expected[k]);
+    EXPECT_NEAR(p.red, PixelGetRed(want) * 65535, 300) << k;
+    EXPECT_NEAR(p.green, PixelGetGreen(want) * 65535, 300) << k;
+    EXPECT_NEAR(p.blue, PixelGetBlue(want) * 65535, 300) << k;
+    DestroyPixelWand(want);
+  }
+  EXPECT_EQ(project.frames.at(7)->sourcePath, folder + "/3.png");
+}
+
+TEST_F(GifImportTest, AnAnimatedGifFromAnInstalledPackage) {
+  if (!std::ifstream(SystemAnimatedGif)) GTEST_SKIP() << SystemAnimatedGif << " is not installed";
+  WandPtr probe = newWand();
+  ASSERT_EQ(readImage(probe.get(), SystemAnimatedGif), 1);
+  size_t frames = MagickGetNumberImages(probe.get());
+  ASSERT_GT(frames, 1u);
+  EXPECT_TRUE(isAnimatedGif(SystemAnimatedGif));
+  GifImportResult result = importGifFrames(project.context, -1, SystemAnimatedGif);
+  EXPECT_EQ(result.added, static_cast<int>(frames));
+  ASSERT_EQ(project.frames.count(), 12);  // the spinner: 12 frames of 5 hundredths
+  for (const auto& entry : project.frames) EXPECT_FLOAT_EQ(static_cast<float>(entry->delay), 0.05f);
+  EXPECT_TRUE(recorder.notices().empty());
+}
+
+TEST_F(GifImportTest, BadFilesGetTheFormatMessage) {
+  std::string text = folder + "/text.gif";
+  writeBytes(text, "GIF89a but then nothing useful");
+  std::string empty = folder + "/empty.gif";
+  writeBytes(empty, "");
+  std::string good = makeGif("cut.gif", {5, 5, 5});
+  std::string whole;
+  {
+    std::ifstream in(good, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (const std::string& path : {text, empty, folder + "/missing.gif"}) {
+    GifImportResult result = importGifFrames(project.context, -1, path);
+    EXPECT_FALSE(result.readOk) << path;
+  }
+  EXPECT_EQ(recorder.messageTexts(),
+            std::vector<std::string>(3, "选择的文件格式不对，请选择一个gif动态图文件。"));
+  EXPECT_EQ(project.frames.count(), 0);
+  // A GIF cut short anywhere either reads in part or is refused, never more.
+  for (size_t length : {whole.size() / 3, whole.size() / 2, whole.size() - 2}) {
+    std::string cut = folder + "/cut" + std::to_string(length) + ".gif";
+    writeBytes(cut, whole.substr(0, length));
+    TestProject fresh;
+    importGifFrames(fresh.context, -1, cut);
+    EXPECT_LE(fresh.frames.count(), 3) << length;
+  }
+}
+
+TEST_F(GifImportTest, FullListStopsTheImport) {
+  appendPlainFrames(project.frames, 1899, makeSolidImage(folder, "s.png", 4, 4, "red"));
+  GifImportResult result = importGifFrames(project.context, -1, makeGif("three.gif", {5, 5, 5}));
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.added, 1);
+  EXPECT_EQ(project.frames.count(), 1900);
+  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"最多可以添加 1900 张图片"});
+}
+
+TEST_F(GifImportTest, RoutingByEndingAndAnimation) {
+  std::string still = makeGif("still.gif", {0});
+  std::string animated = makeGif("anim.gif", {10, 10});
+  std::string delayed = makeGif("delayed.gif", {10});
+  EXPECT_FALSE(isAnimatedGif(still));
+  EXPECT_TRUE(isAnimatedGif(animated));
+  EXPECT_TRUE(isAnimatedGif(delayed));  // one frame, but a delay above 0
+  EXPECT_EQ(routeDroppedFiles({still}), ImportRoute::AddAsImages);
+  EXPECT_EQ(routeDroppedFiles({animated}), ImportRoute::GifImport);
+  EXPECT_EQ(routeDroppedFiles({animated, still}), ImportRoute::AddAsImages);
+  EXPECT_EQ(routeDroppedFiles({folder + "/clip.Mp4"}), ImportRoute::VideoImport);
+  EXPECT_EQ(routeImportFile(still), ImportRoute::GifImport);
+  EXPECT_TRUE(recorder.messages().empty());
+  for (const char* name : {"a.MP4", "a.mov", "a.AVI", "a.3gp", "a.flv", "a.wmv", "a.mkv"})
+    EXPECT_EQ(routeImportFile(name), ImportRoute::VideoImport) << name;
+  EXPECT_EQ(routeImportFile("clip.mpg"), ImportRoute::Refused);
+  ASSERT_EQ(recorder.messages().size(), 1u);
+  EXPECT_EQ(recorder.messages()[0].text,
+            "选择的文件类型不符合要求，支持的文件类型有：gif, mp4, mov, flv, mkv, wmv, avi, 3gp");
+
+  // The still GIF through the import command is a one-frame animation of 0.1 s.
+  importGifFrames(project.context, -1, still);
+  ASSERT_EQ(project.frames.count(), 1);
+  EXPECT_EQ(project.frames.at(0)->delay, static_cast<double>(0.1f));
+}
+
+TEST(StatusProgress, BarShrinksWithTheTextMeasuredInGbkBytes) {
+  // "导入图片: 1 / 5" is 15 GBK bytes: (102 - 15) * 1 / 5 = 17 units, 8 dots.
+  EXPECT_EQ(statusProgressText("导入图片: %d / %d", 1, 5), "导入图片: 1 / 5 ……………………");
+  EXPECT_EQ(statusProgressText("导入图片: %3d / %d", 1, 150), "导入图片:   1 / 150 ");
+  // (102 - 19) * 150 / 150 = 83 units: 41 dots.
+  std::string done = statusProgressText("导入图片: %3d / %d", 150, 150);
+  EXPECT_EQ(done.rfind("导入图片: 150 / 150 ", 0), 0u);
+  EXPECT_EQ(done.size(), std::string("导入图片: 150 / 150 ").size() + 41 * std::string("…").size());
+  EXPECT_EQ(statusProgressText("创建过渡动画: %2d / %d", 3, 0), "创建过渡动画:  3 / 0 ");
+}
+
+TEST(GifFrameSeconds, HundredthsToSeconds) {
+  EXPECT_FLOAT_EQ(gifFrameSeconds(7), 0.07f);
+  EXPECT_EQ(gifFrameSeconds(0), 0.1f);
+  EXPECT_FLOAT_EQ(gifFrameSeconds(100), 1.0f);
+}
+
+TEST_F(GifImportTest, ProgressPadsTheCountToTheTotalsWidth) {
+  struct Case {
+    int frames;
+    const char* first;
+  };
+  for (const Case& c : {Case{5, "导入图片: 1 / 5 "}, Case{12, "导入图片:  1 / 12 "},
+                        Case{150, "导入图片:   1 / 150 "}}) {
+    std::string gif = folder + "/n" + std::to_string(c.frames) + ".gif";
+    ASSERT_TRUE(runConvert("-delay 3 -size 4x4 xc:red -duplicate " + std::to_string(c.frames - 1) +
+                           " '" + gif + "'"));
+    RecordingServices local;
+    TestProject fresh;
+    EXPECT_EQ(importGifFrames(fresh.context, -1, gif).added, c.frames);
+    auto status = local.statusParts();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status[0].second.rfind(c.first, 0), 0u) << status[0].second;
+  }
+}
+
+TEST_F(GifImportTest, UnwritableFrameFileEndsTheImport) {
+  std::string gif = makeGif("two.gif", {5, 5});
+  appPaths().workFolder = work + "/gone";
+  GifImportResult result = importGifFrames(project.context, -1, gif);
+  EXPECT_TRUE(result.readOk);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(project.frames.count(), 0);
+  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"解析gif动画帧的时候发生错误！"});
+}

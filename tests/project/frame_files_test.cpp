@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/app_paths.h"
+#include "project/frame_files.h"
+#include "support/image_fixtures.h"
+#include "ui/file_helpers.h"
+
+namespace {
+int counterOf(const std::string& path) {
+  std::smatch match;
+  std::string name = fileNamePart(path);
+  if (!std::regex_match(name, match, std::regex(R"(\d\d-\d\d-\d\d-(\d+)\.(png|jpg))"))) return -1;
+  return std::stoi(match[1]);
+}
+}  // namespace
+
+TEST(FrameFiles, NamesWithinOneSecondStayDistinctAndSkipExistingFiles) {
+  std::string folder = makeTestFolder();
+  std::string first = newFrameFilePathIn(folder, "12-00-00", "png");
+  int counter = counterOf(first);
+  ASSERT_GE(counter, 1001) << first;
+  EXPECT_EQ(first, folder + "/12-00-00-" + std::to_string(counter) + ".png");
+  // Files already there under the next two numbers are passed over.
+  writeBytes(folder + "/12-00-00-" + std::to_string(counter + 1) + ".jpg", "x");
+  writeBytes(folder + "/12-00-00-" + std::to_string(counter + 2) + ".jpg", "x");
+  EXPECT_EQ(newFrameFilePathIn(folder, "12-00-00", "jpg"),
+            folder + "/12-00-00-" + std::to_string(counter + 3) + ".jpg");
+}
+
+TEST(FrameFiles, TheWorkFolderCounterIsSharedAndGrows) {
+  appPaths().workFolder = makeTestFolder();
+  std::string a = newFrameFilePath("png");
+  std::string b = newFrameFilePath("jpg");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(folderPart(a), appPaths().workFolder);
+  EXPECT_EQ(counterOf(b), counterOf(a) + 1) << a << " " << b;
+  EXPECT_EQ(frameFileTimeText().size(), 8u);
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_paths.h"
+#include "project/transitions.h"
+#include "render/image.h"
+#include "support/image_fixtures.h"
+#include "support/media_fixtures.h"
+#include "support/recording_services.h"
+
+namespace {
+class TransitionsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    startMagickForTests();
+    appPaths().workFolder = work;
+  }
+  // Frames whose images are grey levels 0, 20, 40 ... so every blend tells
+  // which two frames it came from.
+  void addGreyFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+      std::string colour = "gray(" + std::to_string(i * 20) + ")";
+      project.frames.append(makeFrameEntry(
+          makeSolidImage(folder, "g" + std::to_string(i) + ".png", 12, 12, colour), 0.5f));
+    }
+  }
+  size_t workFiles() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(work),
+                                             std::filesystem::directory_iterator()));
+  }
+  RecordingServices recorder;
+  std::string folder = makeTestFolder();
+  std::string work = makeTestFolder();
+  TestProject project;
+};
+}  // namespace
+
+TEST_F(TransitionsTest, AfterRowsTwoAndNineOfTenWithThreeFrames) {
+  addGreyFrames(10);
+  ASSERT_TRUE(addTransitions(project.context, 3, {9, 2}, "#ffffff"));
+  ASSERT_EQ(project.frames.count(), 16);
+  // Rows 3..5 blend frame 2 (grey 40) into frame 3 (grey 60); rows 13..15
+  // blend frame 9 (grey 180) into frame 0 (grey 0).
+  struct Expect {
+    int row;
+    double grey;
+  };
+  for (const Expect& e : {Expect{3, 45}, Expect{4, 50}, Expect{5, 55}, Expect{13, 135},
+                          Expect{14, 90}, Expect{15, 45}}) {
+    const FrameEntry& entry = *project.frames.at(e.row);
+    EXPECT_EQ(entry.isTransition, 1) << e.row;
+    EXPECT_FLOAT_EQ(static_cast<float>(entry.delay), 0.08f) << e.row;
+    EXPECT_NEAR(meanGrey(entry.sourcePath), e.grey, 1.5) << e.row;
+  }
+  EXPECT_EQ(project.frames.at(6)->sourcePath, folder + "/g3.png");
+  EXPECT_EQ(project.frames.at(12)->sourcePath, folder + "/g9.png");
+  // Rows were walked from the end: the first progress line is for row 9.
+  auto status = recorder.statusParts();
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status[0].second.rfind("创建过渡动画: 1 / 2 ", 0), 0u) << status[0].second;
+
+  EXPECT_EQ(removeAllTransitions(project.frames), 6);
+  EXPECT_EQ(project.frames.count(), 10);
+  EXPECT_EQ(removeAllTransitions(project.frames), 0);
+  EXPECT_EQ(project.frames.count(), 10);
+}
+
+TEST_F(TransitionsTest, OneFrameBlendsAtHalfOverTheBackground) {
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "red.png", 20, 20, "red"), 1));
+  // The later picture is smaller: it sits at the top-left on the background.
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "blue.png", 10, 10, "blue"), 1));
+  ASSERT_TRUE(addTransitions(project.context, 1, {0}, "#ffffff"));
+  ASSERT_EQ(project.frames.count(), 3);
+  const FrameEntry& blend = *project.frames.at(1);
+  EXPECT_FLOAT_EQ(static_cast<float>(blend.delay), 0.1f);
+  EXPECT_EQ(blend.delayText, "0.1秒");
+  WandPtr image = newWand();
+  ASSERT_EQ(readImage(image.get(), blend.sourcePath), 1);
+  EXPECT_EQ(MagickGetImageWidth(image.get()), 20u);
+  EXPECT_EQ(MagickGetImageHeight(image.get()), 20u);
+  Rgba overBlue = pixelAt(image.get(), 2, 2);
+  EXPECT_NEAR(overBlue.red / 257, 127.5, 2);
+  EXPECT_NEAR(overBlue.blue / 257, 127.5, 2);
+  Rgba overWhite = pixelAt(image.get(), 15, 15);
+  EXPECT_NEAR(overWhite.red / 257, 255, 2);
+  EXPECT_NEAR(overWhite.green / 257, 127.5, 2);
+  // The marker was laid on the transition row's thumbnail.
+  ASSERT_EQ(project.thumbnails.images.size(), 1u);
+  EXPECT_EQ(blend.thumbnailIndex, 0);
+}
+
+TEST_F(TransitionsTest, TheLimitCountsAllFramesToBeAdded) {
+  std::string still = makeSolidImage(folder, "s.png", 4, 4, "red");
+  appendPlainFrames(project.frames, 1890, still);
+  EXPECT_FALSE(addTransitions(project.context, 6, {0, 1}, "#ffffff"));
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  EXPECT_EQ(recorder.messageTexts()[0],
+            "已添加图片(1890) + 将要添加的过渡动画图片(12) = 1902 张\n\n不能超过 1900 张图片！");
+  EXPECT_EQ(project.frames.count(), 1890);
+  EXPECT_TRUE(addTransitions(project.context, 5, {0, 1}, "#ffffff"));
+  EXPECT_EQ(project.frames.count(), 1900);
+}
+
+TEST_F(TransitionsTest, UnreadableSourceEndsTheCommandAndKeepsTheList) {
+  addGreyFrames(3);
+  std::string broken = folder + "/broken.png";
+  writeBytes(broken, "not an image at all");
+  project.frames.at(1)->sourcePath = broken;
+  // Row 2 blends into row 0 fine; row 1 cannot be read.
+  EXPECT_FALSE(addTransitions(project.context, 2, {1, 2}, "#ffffff"));
+  ASSERT_EQ(recorder.messages().size(), 1u);
+  EXPECT_EQ(recorder.messages()[0].text, "读取图片：" + broken + " 出错");
+  EXPECT_EQ(recorder.messages()[0].title, "错误");
+  EXPECT_EQ(project.frames.count(), 3);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(project.frames.at(row)->isTransition, 0);
+  EXPECT_EQ(workFiles(), 0u);
+}
+
+TEST_F(TransitionsTest, UnwritableFrameFileEndsTheCommandAndKeepsTheList) {
+  addGreyFrames(2);
+  appPaths().workFolder = work + "/no-such-folder";
+  EXPECT_FALSE(addTransitions(project.context, 2, {0}, "#ffffff"));
+  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"创建过渡动画帧图片时发生错误"});
+  EXPECT_EQ(project.frames.count(), 2);
+}
+
+TEST_F(TransitionsTest, EarlierFrameWithAlphaIsFadedThroughItsAlpha) {
+  std::string red = folder + "/red-alpha.png";
+  ASSERT_TRUE(runConvert("-size 10x10 xc:red -alpha set 'PNG32:" + red + "'"));
+  project.frames.append(makeFrameEntry(red, 1));
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "blue.png", 10, 10, "blue"), 1));
+  ASSERT_TRUE(addTransitions(project.context, 3, {0}, "none"));
+  // Weights 0.75, 0.5, 0.25 of the red frame over the blue one.
+  for (int i = 1; i <= 3; ++i) {
+    WandPtr image = newWand();
+    ASSERT_EQ(readImage(image.get(), project.frames.at(i)->sourcePath), 1);
+    Rgba p = pixelAt(image.get(), 5, 5);
+    double weight = 1 - i * 0.25;
+    EXPECT_NEAR(p.red / 257, 255 * weight, 2) << i;
+    EXPECT_NEAR(p.blue / 257, 255 * (1 - weight), 2) << i;
+    EXPECT_NEAR(p.alpha / 257, 255, 1) << i;
+  }
+}
