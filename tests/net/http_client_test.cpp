@@ -307,6 +307,27 @@ TEST_F(HttpClientTest, ReusesAPooledSocket) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// A complete keep-alive response that says "Connection: close" (any case)
+// ends its socket: the next keep-alive request opens a fresh connection and
+// needs no retry. Without the word the socket goes back to the pool.
+TEST_F(HttpClientTest, ConnectionCloseKeepsASocketOutOfThePool) {
+  const std::pair<const char*, int> cases[] = {
+      {"Connection: close\r\n", 2}, {"Connection: CLOSE\r\n", 2}, {"Connection: keep-alive\r\n", 1}};
+  for (const auto& [connection, connections] : cases) {
+    SCOPED_TRACE(connection);
+    std::string headers = std::string(connection) + "Content-Length: 2\r\n";
+    LocalHttpServer server(answering([&](const ReceivedRequest&) { return ok(headers, "ok"); }));
+    for (int i = 0; i < 2; ++i) {
+      HttpResult r = httpRequest(server.url("/"), nullptr, nullptr, 1, 0);
+      ASSERT_EQ(r.ok, 1) << r.errorText;
+    }
+    std::vector<ReceivedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].head.find("Connection: keep-alive"), std::string::npos);
+    EXPECT_EQ(server.connections(), connections);
+  }
+}
+
 TEST_F(HttpClientTest, RetriesWhenThePeerClosedAPooledSocket) {
   // Each connection answers one request and closes, though the response
   // promised nothing of the kind.
