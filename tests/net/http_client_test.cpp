@@ -377,7 +377,9 @@ TEST_F(HttpClientTest, ReportsUnusableResponses) {
       {ok("Transfer-Encoding: chunked\r\n", "2\r\nok\r\n0\r\n"),
        "读取chunk最后的结束符时出错: syCount:0, bufferSize:8192, ret:0, errno:0"},
       {ok("Transfer-Encoding: chunked\r\n", "2\r\nok\r\n1"),
-       "读取失败3: body大小:-1, 实际接收到的body大小:1, ret:0, errno:0"},
+       "读取失败3: body大小:4294967295, 实际接收到的body大小:1, ret:0, errno:0"},
+      {ok("Content-Length: 7\r\nTransfer-Encoding: chunked\r\n", "2\r\nok\r\n1"),
+       "读取失败3: body大小:7, 实际接收到的body大小:1, ret:0, errno:0"},
   };
   for (const auto& [response, text] : cases) {
     LocalHttpServer server(answering([&](const ReceivedRequest&) { return response; }, true));
@@ -414,7 +416,7 @@ TEST_F(HttpClientTest, HostilePeersHitTheCaps) {
          c.send(ok("Transfer-Encoding: chunked\r\n", ""));
          c.repeatUntilClosed("1111");
        },
-       "读取失败3: body大小:-1, 实际接收到的body大小:8192, ret:0, errno:0"},
+       "读取失败3: body大小:4294967295, 实际接收到的body大小:8192, ret:0, errno:0"},
       {"endless trailer",
        [](ServerConnection& c) {
          c.send(ok("Transfer-Encoding: chunked\r\n", "0\r\n"));
