@@ -1,6 +1,7 @@
 // The update check: answer fields, the margin rule, the actions on the
 // update flag, against a server on 127.0.0.1.
 #include <future>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,12 @@ TEST(ParseUpdateAnswer, ReadsTheFlagAndTheMarginFields) {
   EXPECT_TRUE(malformed.hasMarginFields);
   EXPECT_FALSE(malformed.margins);
 
+  for (const char* odd : {"inf", "nan", "-inf"}) {
+    UpdateAnswer notFinite = parseUpdateAnswer(answer("false", std::string("0.1^0.05^") + odd + "^0.05^0.05"));
+    EXPECT_TRUE(notFinite.hasMarginFields) << odd;
+    EXPECT_FALSE(notFinite.margins) << odd;
+  }
+
   EXPECT_EQ(parseUpdateAnswer("TRUE^x").flag, "TRUE");
 }
 
@@ -75,6 +82,10 @@ TEST(MarginRule, Cases) {
   WatermarkMargins offeredZero = Offered;
   offeredZero.centerBottom = 0.0f;
   WatermarkMargins nearlyDefaults{0.15009f, 0.06004f, 0.05996f, 0.06001f, 0.06f};
+  WatermarkMargins offeredHuge = Offered;
+  offeredHuge.centerBottom = 1e30f;
+  WatermarkMargins offeredInfinite = Offered;
+  offeredInfinite.right = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {"same defaults", BuiltIn, BuiltIn, MarginRuleResult::SameDefaults, BuiltIn, BuiltIn},
       {"equal at 1/10000", nearlyDefaults, userLeft, MarginRuleResult::SameDefaults, BuiltIn,
@@ -86,6 +97,8 @@ TEST(MarginRule, Cases) {
       {"user changed left", Offered, userLeft, MarginRuleResult::DefaultsOnly, Offered, userLeft},
       {"0.5 cancels", offeredHalf, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
       {"0 cancels", offeredZero, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
+      {"1e30 cancels", offeredHuge, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
+      {"inf cancels", offeredInfinite, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
   };
   for (const Case& c : cases) {
     WatermarkMargins known = BuiltIn;
