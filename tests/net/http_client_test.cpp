@@ -374,6 +374,7 @@ TEST_F(HttpClientTest, ReportsUnusableResponses) {
        "读取的数据大小:7, http header 返回的 Content-Length:2"},
       {ok("Content-Length: 9\r\n", "short"), "文件大小:9, 实际接收到的文件大小:5, ret:0, errno:0"},
       {ok("Content-Length: -4\r\n", "x"), "header.contentLength: 不是有效的数字"},
+      {ok("Content-Length: 99999999999\r\n", "x"), "header.contentLength: 99999999999, 大于10M"},
       {ok("Transfer-Encoding: chunked\r\n", "2\r\nok\r\n0\r\n"),
        "读取chunk最后的结束符时出错: syCount:0, bufferSize:8192, ret:0, errno:0"},
       {ok("Transfer-Encoding: chunked\r\n", "2\r\nok\r\n1"),
