@@ -55,12 +55,12 @@ UpdateAnswer parseUpdateAnswer(const std::string& body) {
 std::string updateCheckUrl() {
   unsigned major = 0, minor = 0, build = 0;
   getWindowsVersion(major, minor, build);
-  return vendorAddress(format("%s?v=%0.1f&major=%u&minor=%u&build=%u", vendor_paths::UpdateCheck,
-                              ProgramVersion, major, minor, build));
+  return vendorAddress(format("%s?v=%s&major=%u&minor=%u&build=%u", vendor_paths::UpdateCheck,
+                              programVersionText().c_str(), major, minor, build));
 }
 
 std::string updatePageUrl(bool mandatory) {
-  return vendorAddress(format("%s?v=%0.1f%s", vendor_paths::UpdatePage, ProgramVersion,
+  return vendorAddress(format("%s?v=%s%s", vendor_paths::UpdatePage, programVersionText().c_str(),
                               mandatory ? "&must=1" : ""));
 }
 
