@@ -98,7 +98,8 @@ TEST_F(ErrorReportTest, AtMost32ReportsWaitForTheWorker) {
   std::atomic<int> seen{0};
   LocalHttpServer server([&](ServerConnection& c) {
     while (c.readRequest()) {
-      if (++seen == 1) released.wait();
+      // Bounded, so that a failed assertion below cannot leave the server hanging.
+      if (++seen == 1) released.wait_for(std::chrono::seconds(30));
       if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")) return;
     }
   });
