@@ -29,8 +29,8 @@ std::string crashText(unsigned long code, uintptr_t address) {
 }
 
 std::string crashPageUrl(unsigned long code, uintptr_t address) {
-  return vendorAddress(format("%s?v=%0.1f&ecode=0x%lx&eip=0x%s&", vendor_paths::CrashPage,
-                              ProgramVersion, code, pointerText(address).c_str()));
+  return vendorAddress(format("%s?v=%s&ecode=0x%lx&eip=0x%s&", vendor_paths::CrashPage,
+                              programVersionText().c_str(), code, pointerText(address).c_str()));
 }
 
 int runCrashReporter(const std::vector<std::string>& args) {

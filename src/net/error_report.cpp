@@ -58,10 +58,10 @@ std::string errorReportUrl(const std::string& label, const std::string& failureT
   unsigned major = 0, minor = 0, build = 0;
   getWindowsVersion(major, minor, build);
   // Texts are UTF-8 inside the program already: they go out form-encoded.
-  return vendorAddress(format("%s?major=%u&minor=%u&build=%u&cpu=%s&label=%s&text=%s&v=%0.1f",
+  return vendorAddress(format("%s?major=%u&minor=%u&build=%u&cpu=%s&label=%s&text=%s&v=%s",
                               vendor_paths::ErrorReport, major, minor, build,
                               encoded(processorDescription()).c_str(), encoded(label).c_str(),
-                              encoded(failureText).c_str(), ProgramVersion));
+                              encoded(failureText).c_str(), programVersionText().c_str()));
 }
 
 void reportErrorNow(const std::string& label, const std::string& failureText) {

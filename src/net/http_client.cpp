@@ -206,8 +206,10 @@ Outcome readChunkedBody(Exchange& x, HttpResult& result, std::string& body) {
       ssize_t n = room > 0 ? receive(x, x.buffer + x.held, room) : 0;
       if (n <= 0)
         return fail(result, HttpErrorResponse,
-                    format("读取失败3: body大小:%lld, 实际接收到的body大小:%zu, ret:%zd, errno:%d",
-                           x.header.contentLength, x.held, n, x.lastErrno));
+                    format("读取失败3: body大小:%u, 实际接收到的body大小:%zu, ret:%zd, errno:%d",
+                           // An absent length (-1) reads 4294967295 here, as always.
+                           static_cast<unsigned>(static_cast<int>(x.header.contentLength)),
+                           x.held, n, x.lastErrno));
       x.held += static_cast<size_t>(n);
       if (x.held >= 2 && x.buffer[0] == '\r' && x.buffer[1] == '\n') pos = 2;
       continue;

@@ -38,8 +38,10 @@ std::optional<long long> parseDecimal(const std::string& text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   size_t digitsStart = i;
   long long value = 0;
+  // Exact up to 18 digits, so that a refusal names the length the peer sent;
+  // anything longer stays far above the cap.
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    if (value <= MaxHttpBodySize * 16) value = value * 10 + (text[i] - '0');
+    if (value < 100000000000000000LL) value = value * 10 + (text[i] - '0');
   if (i == digitsStart) return std::nullopt;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i != text.size()) return std::nullopt;

@@ -20,7 +20,9 @@
 namespace {
 std::mutex configLock;
 HttpTimeouts timeouts;
-HttpFallback fallback;
+// Never destroyed, like the pool: a report still connecting on a detached
+// thread at exit must not copy a destroyed text.
+HttpFallback& fallback = *new HttpFallback;
 
 // The pool's keys hash as h = h * 31 + byte, bytes taken as signed.
 struct PoolKeyHash {

@@ -1,6 +1,7 @@
 #include "net/margin_rule.h"
 
 #include <cmath>
+#include <limits>
 
 #include "render/output_settings.h"
 
@@ -13,6 +14,9 @@ float field(const WatermarkMargins& m, int i) {
 // Field 0 (centre-bottom) is truncated, the others rounded.
 long long tenThousandths(float value, int i) {
   double scaled = static_cast<double>(value) * 10000.0;
+  // A value no margin can have (a server's 1e30 or inf) would overflow the
+  // conversion; it compares unequal and the range check refuses it.
+  if (!(std::fabs(scaled) < 1e12)) return std::numeric_limits<long long>::min();
   return static_cast<long long>(i == 0 ? std::trunc(scaled) : std::round(scaled));
 }
 

@@ -1,6 +1,7 @@
 #include "net/update_check.h"
 
 #include <charconv>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -24,12 +25,14 @@ std::vector<std::string> splitFields(const std::string& body) {
   }
 }
 
-// The whole field must be a number; the locale plays no part.
+// The whole field must be a finite number; the locale plays no part.
 std::optional<float> parseMargin(const std::string& field) {
   std::string text = trim(field);
   float value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 }  // namespace
@@ -52,12 +55,12 @@ UpdateAnswer parseUpdateAnswer(const std::string& body) {
 std::string updateCheckUrl() {
   unsigned major = 0, minor = 0, build = 0;
   getWindowsVersion(major, minor, build);
-  return vendorAddress(format("%s?v=%0.1f&major=%u&minor=%u&build=%u", vendor_paths::UpdateCheck,
-                              ProgramVersion, major, minor, build));
+  return vendorAddress(format("%s?v=%s&major=%u&minor=%u&build=%u", vendor_paths::UpdateCheck,
+                              programVersionText().c_str(), major, minor, build));
 }
 
 std::string updatePageUrl(bool mandatory) {
-  return vendorAddress(format("%s?v=%0.1f%s", vendor_paths::UpdatePage, ProgramVersion,
+  return vendorAddress(format("%s?v=%s%s", vendor_paths::UpdatePage, programVersionText().c_str(),
                               mandatory ? "&must=1" : ""));
 }
 

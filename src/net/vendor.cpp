@@ -1,5 +1,6 @@
 #include "net/vendor.h"
 
+#include <charconv>
 #include <mutex>
 
 #include "common/text.h"
@@ -17,6 +18,13 @@ std::string& vendorText() {
   return *text;
 }
 }  // namespace
+
+std::string programVersionText() {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, ProgramVersion,
+                                    std::chars_format::fixed, 1);
+  return error == std::errc() ? std::string(text, end) : std::string("6.2");
+}
 
 void setVendorUrl(const std::string& url) {
   std::string value = trim(url);

@@ -7,6 +7,9 @@
 
 // The program version the reports and the update check carry.
 inline constexpr double ProgramVersion = 6.2;
+// ProgramVersion as "%0.1f" gives it in the C locale ("6.2"), whatever
+// locale the windows set.
+std::string programVersionText();
 
 // Paths on the vendor's site, relative to its address.
 namespace vendor_paths {

@@ -3,12 +3,28 @@
 
 #include "net_test_helpers.h"
 #include "support/local_http_server.h"
+#include "ui/file_helpers.h"
 
 namespace {
 std::string answerBody(const std::string& flag, const std::string& margins) {
   std::string body = flag;
   for (int i = 1; i <= 16; ++i) body += "^";
   return body + "^" + margins;
+}
+
+// The margin lines of the settings store, in their order.
+std::string storedMargins(const std::string& store) {
+  std::string text = fileExists(store) ? readText(store) : "";
+  std::string margins;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.find("watermark_margin") != std::string::npos) margins += line + "\n";
+    start = end + 1;
+  }
+  return margins;
 }
 
 LocalHttpServer::Handler answering(const std::string& body) {
@@ -47,8 +63,12 @@ TEST(CheckUpdateCommand, PrintsTheAnswerAndTheResultingMargins) {
           folder);
       ASSERT_EQ(set.exitCode, 0) << set.errors;
     }
+    std::string store = user.settingsFolder + "/registry.reg";
+    std::string storedBefore = storedMargins(store);
     ProgramRun run = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    // The new margins live in memory only: no margin is written to the store.
+    EXPECT_EQ(storedMargins(store), storedBefore);
     EXPECT_NE(run.output.find("update: true (a newer version is offered)\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("page: " + server.url("/download.asp?v=6.2") + "\n"),

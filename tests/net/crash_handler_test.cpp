@@ -84,7 +84,7 @@ VictimEnd runVictim(const std::string& kind, const std::string& vendor, const Te
   posix_spawn_file_actions_destroy(&files);
   VictimEnd end;
   if (spawned != 0) return end;
-  waitpid(pid, &end.status, 0);
+  waitBounded(pid, end.status);
   end.output = readText(log);
   return end;
 }

@@ -2,6 +2,8 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,33 @@ TEST_F(ErrorReportTest, ReportErrorReturnsAtOnceAndSendsInTheBackground) {
   std::vector<ReceivedRequest> requests = server.requests();
   EXPECT_NE(requests[0].path.find("label=addItemToListView&text=one&"), std::string::npos);
   EXPECT_NE(requests[1].path.find("label=insertItemToListView&text=two&"), std::string::npos);
+}
+
+// While the worker is busy, at most 32 reports wait; later ones are dropped.
+TEST_F(ErrorReportTest, AtMost32ReportsWaitForTheWorker) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> seen{0};
+  LocalHttpServer server([&](ServerConnection& c) {
+    while (c.readRequest()) {
+      // Bounded, so that a failed assertion below cannot leave the server hanging.
+      if (++seen == 1) released.wait_for(std::chrono::seconds(30));
+      if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")) return;
+    }
+  });
+  setVendorUrl(server.url(""));
+  reportError("busy", "0");
+  ASSERT_TRUE(waitFor([&] { return seen == 1; }));
+  for (int i = 1; i <= 40; ++i) reportError("queued", std::to_string(i));
+  release.set_value();
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() >= 33; }));
+  // Reports go out in order: had more been kept, they would come before this.
+  reportError("after", "x");
+  ASSERT_TRUE(waitFor([&] { return server.requests().size() >= 34; }));
+  std::vector<ReceivedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 34u);
+  EXPECT_NE(requests[32].path.find("label=queued&text=32&"), std::string::npos);
+  EXPECT_NE(requests[33].path.find("label=after&text=x&"), std::string::npos);
 }
 
 TEST_F(ErrorReportTest, AFailedReportIsSilent) {

@@ -307,6 +307,27 @@ TEST_F(HttpClientTest, ReusesAPooledSocket) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// A complete keep-alive response that says "Connection: close" (any case)
+// ends its socket: the next keep-alive request opens a fresh connection and
+// needs no retry. Without the word the socket goes back to the pool.
+TEST_F(HttpClientTest, ConnectionCloseKeepsASocketOutOfThePool) {
+  const std::pair<const char*, int> cases[] = {
+      {"Connection: close\r\n", 2}, {"Connection: CLOSE\r\n", 2}, {"Connection: keep-alive\r\n", 1}};
+  for (const auto& [connection, connections] : cases) {
+    SCOPED_TRACE(connection);
+    std::string headers = std::string(connection) + "Content-Length: 2\r\n";
+    LocalHttpServer server(answering([&](const ReceivedRequest&) { return ok(headers, "ok"); }));
+    for (int i = 0; i < 2; ++i) {
+      HttpResult r = httpRequest(server.url("/"), nullptr, nullptr, 1, 0);
+      ASSERT_EQ(r.ok, 1) << r.errorText;
+    }
+    std::vector<ReceivedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].head.find("Connection: keep-alive"), std::string::npos);
+    EXPECT_EQ(server.connections(), connections);
+  }
+}
+
 TEST_F(HttpClientTest, RetriesWhenThePeerClosedAPooledSocket) {
   // Each connection answers one request and closes, though the response
   // promised nothing of the kind.
@@ -353,10 +374,13 @@ TEST_F(HttpClientTest, ReportsUnusableResponses) {
        "读取的数据大小:7, http header 返回的 Content-Length:2"},
       {ok("Content-Length: 9\r\n", "short"), "文件大小:9, 实际接收到的文件大小:5, ret:0, errno:0"},
       {ok("Content-Length: -4\r\n", "x"), "header.contentLength: 不是有效的数字"},
+      {ok("Content-Length: 99999999999\r\n", "x"), "header.contentLength: 99999999999, 大于10M"},
       {ok("Transfer-Encoding: chunked\r\n", "2\r\nok\r\n0\r\n"),
        "读取chunk最后的结束符时出错: syCount:0, bufferSize:8192, ret:0, errno:0"},
       {ok("Transfer-Encoding: chunked\r\n", "2\r\nok\r\n1"),
-       "读取失败3: body大小:-1, 实际接收到的body大小:1, ret:0, errno:0"},
+       "读取失败3: body大小:4294967295, 实际接收到的body大小:1, ret:0, errno:0"},
+      {ok("Content-Length: 7\r\nTransfer-Encoding: chunked\r\n", "2\r\nok\r\n1"),
+       "读取失败3: body大小:7, 实际接收到的body大小:1, ret:0, errno:0"},
   };
   for (const auto& [response, text] : cases) {
     LocalHttpServer server(answering([&](const ReceivedRequest&) { return response; }, true));
@@ -393,7 +417,7 @@ TEST_F(HttpClientTest, HostilePeersHitTheCaps) {
          c.send(ok("Transfer-Encoding: chunked\r\n", ""));
          c.repeatUntilClosed("1111");
        },
-       "读取失败3: body大小:-1, 实际接收到的body大小:8192, ret:0, errno:0"},
+       "读取失败3: body大小:4294967295, 实际接收到的body大小:8192, ret:0, errno:0"},
       {"endless trailer",
        [](ServerConnection& c) {
          c.send(ok("Transfer-Encoding: chunked\r\n", "0\r\n"));

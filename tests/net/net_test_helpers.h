@@ -30,12 +30,25 @@ inline bool waitFor(const std::function<bool()>& done) {
 }
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <vector>
 
 extern char** environ;
+
+// Waits for a child, but never for ever: one that is still running after
+// two minutes (far beyond every time-out it has) is killed, so a broken
+// build fails the test instead of hanging it.
+inline void waitBounded(pid_t pid, int& status) {
+  for (int i = 0; i < 12000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+}
 
 struct ProgramRun {
   int exitCode = -1;
@@ -61,7 +74,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const TempFol
   posix_spawn_file_actions_destroy(&files);
   if (spawned != 0) return run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitBounded(pid, status);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.output = readText(out);
   run.errors = readText(err);

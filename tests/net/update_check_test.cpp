@@ -1,9 +1,15 @@
 // The update check: answer fields, the margin rule, the actions on the
 // update flag, against a server on 127.0.0.1.
+#include <clocale>
+#include <cstdlib>
 #include <future>
+#include <limits>
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+#include "net/crash_report.h"
+#include "net/error_report.h"
 #include "net/http_client.h"
 #include "net/update_check.h"
 #include "net/vendor.h"
@@ -54,6 +60,12 @@ TEST(ParseUpdateAnswer, ReadsTheFlagAndTheMarginFields) {
   EXPECT_TRUE(malformed.hasMarginFields);
   EXPECT_FALSE(malformed.margins);
 
+  for (const char* odd : {"inf", "nan", "-inf"}) {
+    UpdateAnswer notFinite = parseUpdateAnswer(answer("false", std::string("0.1^0.05^") + odd + "^0.05^0.05"));
+    EXPECT_TRUE(notFinite.hasMarginFields) << odd;
+    EXPECT_FALSE(notFinite.margins) << odd;
+  }
+
   EXPECT_EQ(parseUpdateAnswer("TRUE^x").flag, "TRUE");
 }
 
@@ -75,6 +87,10 @@ TEST(MarginRule, Cases) {
   WatermarkMargins offeredZero = Offered;
   offeredZero.centerBottom = 0.0f;
   WatermarkMargins nearlyDefaults{0.15009f, 0.06004f, 0.05996f, 0.06001f, 0.06f};
+  WatermarkMargins offeredHuge = Offered;
+  offeredHuge.centerBottom = 1e30f;
+  WatermarkMargins offeredInfinite = Offered;
+  offeredInfinite.right = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {"same defaults", BuiltIn, BuiltIn, MarginRuleResult::SameDefaults, BuiltIn, BuiltIn},
       {"equal at 1/10000", nearlyDefaults, userLeft, MarginRuleResult::SameDefaults, BuiltIn,
@@ -86,6 +102,8 @@ TEST(MarginRule, Cases) {
       {"user changed left", Offered, userLeft, MarginRuleResult::DefaultsOnly, Offered, userLeft},
       {"0.5 cancels", offeredHalf, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
       {"0 cancels", offeredZero, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
+      {"1e30 cancels", offeredHuge, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
+      {"inf cancels", offeredInfinite, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
   };
   for (const Case& c : cases) {
     WatermarkMargins known = BuiltIn;
@@ -94,6 +112,27 @@ TEST(MarginRule, Cases) {
     EXPECT_TRUE(same(known, c.knownAfter)) << c.name;
     EXPECT_TRUE(same(current, c.currentAfter)) << c.name;
   }
+}
+
+// The windows run under the user's locale (Qt sets it); the version in
+// every address stays "6.2" even where numbers are written "6,2".
+TEST(VendorAddresses, CarryTheVersionWithAPointInAnyLocale) {
+  TempFolder locales;
+  std::string make = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+  ScopedEnvironment environment;
+  environment.set("LOCPATH", locales.path());
+  if (std::system(make.c_str()) != 0 || !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no German locale could be made";
+  ASSERT_EQ(format("%0.1f", 6.2), "6,2");  // the locale is in force
+  setVendorUrl("http://127.0.0.1:1");
+  std::string addresses[] = {updateCheckUrl(), updatePageUrl(false), crashPageUrl(11, 0x10),
+                             errorReportUrl("AppCrash", "x")};
+  std::setlocale(LC_NUMERIC, "C");
+  setVendorUrl("");
+  EXPECT_EQ(addresses[0].rfind("http://127.0.0.1:1/check_update.asp?v=6.2&", 0), 0u) << addresses[0];
+  EXPECT_EQ(addresses[1], "http://127.0.0.1:1/download.asp?v=6.2");
+  EXPECT_EQ(addresses[2].rfind("http://127.0.0.1:1/app_crash.asp?v=6.2&", 0), 0u) << addresses[2];
+  EXPECT_EQ(addresses[3].substr(addresses[3].size() - 6), "&v=6.2") << addresses[3];
 }
 
 class UpdateCheckTest : public ::testing::Test {
