@@ -1,10 +1,10 @@
 // pelorin-gif-cli gif: image files in, one animated GIF out, through the same
 // preparation and export job as the GUI's "生成gif动态图".
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/image_frames.h"
 #include "cli/output_options.h"
@@ -20,38 +20,6 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-// Progress on standard error, one line per new text.
-class StderrProgress : public ProgressSink {
-public:
-  void setText(const std::string& text) override {
-    if (text == last_) return;
-    last_ = text;
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-
-private:
-  std::string last_;
-};
-
-// Ctrl+C or a termination request works as the stop button: the job stops
-// at its next check and leaves no file behind. Once the file is being
-// written the stop has no effect, as in the progress window.
-StopFlag* activeStop = nullptr;
-
-void requestStop(int) {
-  if (activeStop) activeStop->store(1);
-}
-
-void stopOnSignals(StopFlag& stop) {
-  static_assert(StopFlag::is_always_lock_free, "the stop flag is set from a signal handler");
-  activeStop = &stop;
-  struct sigaction action = {};
-  action.sa_handler = requestStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 struct GifArguments {
   std::string outputPath;
@@ -102,6 +70,8 @@ bool parseGifArguments(const std::vector<std::string>& args, GifArguments& parse
 
 int runGifCommand(const std::vector<std::string>& args) {
   GifArguments parsed;
+  Settings settings;
+  parsed.options = storedOutputOptions(settings);
   std::string error;
   if (!parseGifArguments(args, parsed, error)) return usageError(error);
   if (parsed.images.size() > static_cast<size_t>(MaxFrames)) {

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "app/settings.h"
+#include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/image_frames.h"
 #include "cli/output_options.h"
@@ -29,19 +30,6 @@ namespace {
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int Unset = -1;
-
-// Progress on standard error, one line per new text.
-class StderrProgress : public ProgressSink {
-public:
-  void setText(const std::string& text) override {
-    if (text == last_) return;
-    last_ = text;
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-
-private:
-  std::string last_;
-};
 
 struct Mp4Arguments {
   std::string outputPath;
@@ -153,16 +141,15 @@ bool parseMp4Arguments(const std::vector<std::string>& args, Mp4Arguments& parse
 
 // Options not given on the command line come from the settings store, as the
 // GUI's MP4 command would use them.
-void applyStoredDefaults(Mp4Arguments& parsed) {
-  if (parsed.quality != Unset && parsed.profile != Unset) return;
-  OutputSettings unused;
-  const Settings settings = loadSettingsQuietly(unused);
+void applyStoredDefaults(Mp4Arguments& parsed, const Settings& settings) {
   if (parsed.quality == Unset) parsed.quality = settings.mp4SaveQuality;
   if (parsed.profile == Unset) parsed.profile = settings.h264Profile;
 }
 
 int runMp4Command(const std::vector<std::string>& args) {
   Mp4Arguments parsed;
+  Settings settings;
+  parsed.options = storedOutputOptions(settings);
   std::string error;
   if (!parseMp4Arguments(args, parsed, error)) return usageError(error);
   if (parsed.images.size() > static_cast<size_t>(MaxFrames)) {
@@ -173,7 +160,7 @@ int runMp4Command(const std::vector<std::string>& args) {
       parsed.options.caption.enabled ? buildFontFileTable() : FontFileTable{};
   if (!checkOutputOptions(parsed.options, parsed.images.size(), fonts, error))
     return usageError(error);
-  applyStoredDefaults(parsed);
+  applyStoredDefaults(parsed, settings);
 
   startMagick();
   av_log_set_level(AV_LOG_QUIET);
@@ -190,7 +177,8 @@ int runMp4Command(const std::vector<std::string>& args) {
   const RenderContext context{output, fonts};
   FrameListSource source(frames, context);
   StderrProgress progress;
-  StopFlag stop{0};
+  static StopFlag stop{0};
+  stopOnSignals(stop);
   Mp4EncodeRequest request;
   request.frames = &source;
   request.width = output.width;

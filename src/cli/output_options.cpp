@@ -222,6 +222,13 @@ OutputOptions defaultOutputOptions() {
   return options;
 }
 
+OutputOptions storedOutputOptions(Settings& settings) {
+  OutputOptions options = defaultOutputOptions();
+  settings = loadSettingsQuietly(options.output);
+  options.frameDelay = settings.defaultFrameDelay;
+  return options;
+}
+
 OptionParse parseOutputOption(const std::vector<std::string>& args, size_t& index,
                               OutputOptions& options, std::string& error) {
   const std::string& arg = args[index];

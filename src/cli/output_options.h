@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "project/frame_list.h"
 #include "render/font_table.h"
 #include "render/output_settings.h"
@@ -28,6 +29,11 @@ struct OutputOptions {
 // The starting point before any option is read. The one place the defaults
 // come from (default frame delay 0.2 s, white background).
 OutputOptions defaultOutputOptions();
+
+// The defaults as the main window starts with them: the settings store is
+// loaded (as at start-up) into `settings`, and its default frame delay,
+// background fill and caption margins replace the built-in ones.
+OutputOptions storedOutputOptions(Settings& settings);
 
 enum class OptionParse { NotMine, Consumed, Bad };
 

@@ -111,6 +111,25 @@ TEST_F(GifCommandTest, DefaultsTakeFirstImageSizeAndEndlessLoop) {
             std::string::npos);
 }
 
+TEST_F(GifCommandTest, DefaultsComeFromTheSettingsStore) {
+  // A clear image shows the background fill; the delay is the stored default.
+  const std::string clear = photo("clear.png", "-size 20x20 xc:none");
+  for (const char* value : {"gif_default_frame_delay=0.5", "gif_bg_fill_color=2"}) {
+    CliRun set = runProgram({PELORIN_CLI_PATH, "settings", "--set", value}, folder, false);
+    ASSERT_EQ(set.status, 0) << set.errors;
+  }
+  CliRun run = gif({"-o", out, clear, clear});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  // Later identical frames are optimised away to clear pixels: look at the first.
+  EXPECT_EQ(identify("%T|", out), "50|50|");
+  EXPECT_EQ(identify("%[pixel:p{10,10}]", out + "[0]"), "srgb(0,0,0)");
+  // An explicit option still wins over the store.
+  run = gif({"-o", out, "--delay", "0.1", "--background", "white", clear, clear});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(identify("%T|", out), "10|10|");
+  EXPECT_EQ(identify("%[pixel:p{10,10}]", out + "[0]"), "srgb(255,255,255)");
+}
+
 TEST_F(GifCommandTest, CaptionLogoAndTransparentBackground) {
   const std::string rose = photo("rose.png", "rose:");
   const std::string mark = photo("mark.png", "-size 10x10 xc:red");
