@@ -218,6 +218,10 @@ TEST_F(Mp4EncodeTest, EncodedImagesShareOneDisplayTime) {
   Mp4EncodeResult result = runMp4Encode(r);
 
   ASSERT_EQ(result.outcome, JobOutcome::Finished);
+  // PNG frames are written as JPEG at quality 91, still at 4:2:0.
+  EXPECT_EQ(result.scalers.colour, 4);
+  EXPECT_EQ(result.scalers.grey, 1);
+  EXPECT_EQ(result.scalers.other, 0);
   Mp4ReadBack back = readMp4(r.outputPath);
   ASSERT_TRUE(back.opened);
   EXPECT_EQ(back.packets(), 3 + 3 + 2 + 3 + 2);

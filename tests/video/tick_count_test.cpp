@@ -47,8 +47,39 @@ INSTANTIATE_TEST_SUITE_P(
                  {0.13f, 0.13f, 0.13f, 0.13f, 0.13f},  // 3.25 ticks each
                  {3, 3, 3, 4, 3}},
         TickCase{"RecordingAtTenFramesPerSecond",
-                 {0.10012, 0.10012, 0.10012, 0.10012, 0.10012}, {3, 3, 2, 3, 2}}),
+                 {0.10012, 0.10012, 0.10012, 0.10012, 0.10012}, {3, 3, 2, 3, 2}},
+        // Counted by hand from t = delay x 25 in extended precision and its
+        // fraction rounded to single precision: 0.06 is 1.4999999999999999 ticks,
+        // whose fraction rounds to 0.5 (2 ticks); 0.12 is 2.9999999999999999,
+        // whose fraction rounds to 1 (3 ticks, no carry); 0.06f is 1.49999997
+        // ticks, a fraction below 0.5 (1 tick). The carry runs through them all:
+        // 0, 0, .25, -.25, -.75, -.75, -.5, -.5, -.25, .25, .25, -.25.
+        TickCase{"MixedDelaysShareTheCarry",
+                 {0.04, 0.04f, 0.05, 0.06, 0.1, 0.12, 0.29f, 1.0, 0.05f, 0.06f, 0.12f, 0.1f},
+                 {1, 1, 1, 2, 3, 3, 7, 25, 1, 1, 3, 3}}),
     [](const testing::TestParamInfo<TickCase>& info) { return info.param.name; });
+
+// Over a long run the carry keeps the total within a tick of the display
+// time. The single-precision carry drifts by about 1.2e-7 per pair of 0.1f
+// frames, so after 20000 frames it sits near -0.999 and the total is one over.
+TEST(RepeatCountTest, LongRunsKeepTheTotal) {
+  struct Run {
+    double delay;
+    int frames;
+    long long ticks;
+  };
+  const Run runs[] = {{0.1, 1900, 4750},    {0.1f, 1900, 4750},  {0.1f, 20000, 50001},
+                      {0.06f, 1000, 1500},  {0.29f, 1000, 7250}, {0.04, 1000, 1000},
+                      {0.13f, 1000, 3250}};
+  for (const Run& run : runs) {
+    float carry = 0;
+    long long ticks = 0;
+    for (int i = 0; i < run.frames; ++i) ticks += repeatCount(run.delay, carry);
+    EXPECT_EQ(ticks, run.ticks) << run.delay << " x " << run.frames;
+    EXPECT_LT(carry, 1.0f);
+    EXPECT_GT(carry, -1.0f);
+  }
+}
 
 TEST(RepeatCountTest, ShortFrameLeavesCarryUnchanged) {
   float carry = 0.25f;
