@@ -75,8 +75,10 @@ private:
       if (!jpeg || size == 0) return mp4_errors::Decode;
       if (const char* error = pipeline_->loadPicture(jpeg.get(), size)) return error;
       int repeats = repeatCount(source.frameDelay(index), tickCarry);
-      for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick)
+      for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick) {
         if (const char* error = pipeline_->submitPicture()) return error;
+        if (request_.packetWritten) request_.packetWritten(pipeline_->packetsWritten());
+      }
     }
     return nullptr;
   }

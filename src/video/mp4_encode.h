@@ -2,6 +2,7 @@
 // per 1/25-second tick of its display time to the H.264 encoder.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/progress.h"
@@ -18,6 +19,9 @@ struct Mp4EncodeRequest {
   StopFlag* stop = nullptr;          // cleared when the run starts
   ProgressSink* progress = nullptr;  // may be null
   std::string encoderName;  // empty: the encoder FFmpeg gives for H.264
+  // Called after each written packet with the number written so far; lets a
+  // test stop the run at a chosen tick.
+  std::function<void(int)> packetWritten;
 };
 
 struct Mp4EncodeResult {

@@ -190,6 +190,48 @@ TEST_F(Mp4EncodeTest, StoppedRunLeavesFileWithoutTrailer) {
   EXPECT_TRUE(services.messages().empty());
 }
 
+struct StopCase {
+  const char* name;
+  int stopAfterPacket;  // the stop arrives right after this packet is written
+  int framesReported;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class Mp4StopTest : public Mp4EncodeTest, public testing::WithParamInterface<StopCase> {};
+
+// Frames of 5, 25 and 5 ticks: a stop during the long frame's repeats ends
+// them at once; a stop after the very last packet still writes no trailer.
+TEST_P(Mp4StopTest, StopBetweenRepeatsWritesNoMoreAndNoTrailer) {
+  TestSource source;
+  EncodedImage green = makeImageBlob(32, 32, "#00ff00", "JPEG");
+  for (double delay : {0.2, 1.0, 0.2}) source.frames.push_back({green, delay});
+  Mp4EncodeRequest r = request(source, 32, 32);
+  const int stopAfter = GetParam().stopAfterPacket;
+  r.packetWritten = [&](int written) {
+    if (written == stopAfter) stop = 1;
+  };
+
+  Mp4EncodeResult result = runMp4Encode(r);
+
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.packetsWritten, stopAfter);
+  EXPECT_EQ(static_cast<int>(sink.texts.size()), GetParam().framesReported);
+  EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
+  std::string bytes = fileBytes(r.outputPath);
+  EXPECT_NE(bytes.find("mdat"), std::string::npos);
+  EXPECT_EQ(bytes.find("moov"), std::string::npos);
+  EXPECT_TRUE(services.messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, Mp4StopTest,
+    testing::Values(StopCase{"FirstRepeatOfLongFrame", 6, 2},
+                    StopCase{"MiddleOfLongFrame", 17, 2},
+                    StopCase{"LastRepeatOfLongFrame", 30, 2},
+                    StopCase{"AfterTheLastPacket", 35, 3}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
 TEST_F(Mp4EncodeTest, StopFlagIsClearedWhenTheRunStarts) {
   TestSource source;
   source.frames.push_back({makeImageBlob(16, 16, "white", "JPEG"), 0.2});
