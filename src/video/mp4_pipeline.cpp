@@ -106,7 +106,10 @@ const char* Mp4Pipeline::openEncoder(const Mp4PipelineSettings& settings) {
 
 const char* Mp4Pipeline::openFile(const std::string& path) {
   if (!(output_->oformat->flags & AVFMT_NOFILE)) {
-    if (avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return mp4_errors::FileOpen;
+    // Always a local file: without the prefix a name such as "a:b.mp4" or
+    // "pipe:1.mp4" would be taken for a protocol.
+    const std::string url = "file:" + path;
+    if (avio_open(&output_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) return mp4_errors::FileOpen;
     fileOpen_ = true;
   }
   // The muxer fixes the stream's time base here (1/12800 for mp4).

@@ -27,9 +27,10 @@ struct Mp4CliRun {
 // Runs the program with exactly these arguments (no shell), with the settings
 // store in `configFolder`.
 Mp4CliRun runCli(const std::vector<std::string>& argv, const std::string& configFolder,
-                 const std::string& capture) {
+                 const std::string& capture, const std::string& workingFolder = "") {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
     const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 2);
     std::vector<char*> args;
@@ -137,6 +138,20 @@ TEST_F(Mp4CommandTest, OutputNameGetsMp4UnlessItEndsInIt) {
     EXPECT_TRUE(readMp4(folder / written).opened) << given;
   }
   EXPECT_FALSE(fs::exists(folder / "clip.avi"));
+}
+
+// A relative name with a colon is a file in the current folder, never a
+// protocol of the video library.
+TEST_F(Mp4CommandTest, NamesWithColonsAreLocalFiles) {
+  const std::string rose = image("rose.jpg", "rose:");
+  for (const char* name : {"a:b", "pipe:1", "file:c.mp4"}) {
+    Mp4CliRun run = runCli({PELORIN_CLI_PATH, "mp4", "-o", name, rose}, config,
+                           folder / "stderr.txt", folder.path());
+    ASSERT_EQ(run.status, 0) << name << ": " << run.errors;
+  }
+  EXPECT_TRUE(readMp4(folder / "a:b.mp4").opened);
+  EXPECT_TRUE(readMp4(folder / "pipe:1.mp4").opened);
+  EXPECT_TRUE(readMp4(folder / "file:c.mp4").opened);
 }
 
 TEST_F(Mp4CommandTest, FailingStepShowsItsMessageAndEndsNonZero) {
