@@ -109,6 +109,30 @@ TEST_F(Mp4CommandTest, ProfileComesFromTheSettingsStore) {
   EXPECT_EQ(back.packets(), 5);
 }
 
+// Without --quality the stored level decides the largest quantiser: a noisy
+// picture takes more bytes at level 1 than at level 4; --quality wins over
+// the store.
+TEST_F(Mp4CommandTest, QualityComesFromTheSettingsStore) {
+  const std::string noise = image("noise.png", "-size 160x120 xc: +noise Random");
+  auto sizeOf = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"-o", folder / name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(noise);
+    Mp4CliRun run = mp4(args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return fs::file_size(folder / name);
+  };
+  storeDword("mp4_save_quality", 1);
+  const auto storedBest = sizeOf("best.mp4", {});
+  const auto givenLow = sizeOf("given-low.mp4", {"--quality", "4"});
+  storeDword("mp4_save_quality", 4);
+  const auto storedLow = sizeOf("low.mp4", {});
+  const auto givenBest = sizeOf("given-best.mp4", {"--quality", "1"});
+  EXPECT_GT(storedBest, storedLow);
+  EXPECT_EQ(givenLow, storedLow);
+  EXPECT_EQ(givenBest, storedBest);
+}
+
 // The shared options reach the render step: a caption and a white logo
 // brighten a black frame.
 TEST_F(Mp4CommandTest, CaptionAndLogoAreDrawnOnTheFrames) {
