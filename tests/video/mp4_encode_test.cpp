@@ -285,7 +285,7 @@ TEST_F(Mp4EncodeTest, EncodedImagesAreReducedToTheColourCount) {
 struct FailureCase {
   const char* name;
   const char* encoderName;
-  bool missingFolder;
+  const char* output;  // a name in the test's folder, or an absolute path
   const char* message;
 };
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -296,7 +296,8 @@ TEST_P(Mp4FailureTest, ShowsMessageAndEndsAsStopped) {
   TestSource source;
   EncodedImage image = makeImageBlob(32, 32, "#ff00ff", "JPEG");
   source.frames.push_back({image, 0.2});
-  Mp4EncodeRequest r = request(source, 32, 32, GetParam().missingFolder ? "missing/out.mp4" : "out.mp4");
+  Mp4EncodeRequest r = request(source, 32, 32, GetParam().output);
+  if (GetParam().output[0] == '/') r.outputPath = GetParam().output;
   r.encoderName = GetParam().encoderName;
 
   Mp4EncodeResult result = runMp4Encode(r);
@@ -320,10 +321,12 @@ TEST_P(Mp4FailureTest, ShowsMessageAndEndsAsStopped) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, Mp4FailureTest,
     testing::Values(
-        FailureCase{"UnwritableOutput", "", true, "error: avio_open()"},
+        FailureCase{"UnwritableOutput", "", "missing/out.mp4", "error: avio_open()"},
+        // The device opens but refuses every byte: the header is the first write.
+        FailureCase{"FullDevice", "", "/dev/full", "error: avformat_write_header()"},
         // libx264rgb refuses the YUV420P pictures the run gives it.
-        FailureCase{"EncoderDoesNotOpen", "libx264rgb", false, "error: avcodec_open2(codec_h264)"},
-        FailureCase{"NoEncoder", "no-such-encoder", false,
+        FailureCase{"EncoderDoesNotOpen", "libx264rgb", "out.mp4", "error: avcodec_open2(codec_h264)"},
+        FailureCase{"NoEncoder", "no-such-encoder", "out.mp4",
                     "error: avcodec_find_encoder(AV_CODEC_ID_H264)"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
