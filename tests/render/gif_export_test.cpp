@@ -1,6 +1,9 @@
 #include "render/gif_export.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,8 +403,76 @@ TEST_F(GifExportTest, UnwritableTargetShowsMessageAndStops) {
               leftovers() == (std::vector<std::string>{"taken.gif", "plain-file"}));
 }
 
+// Root may write any file, so as root the check runs as the unprivileged user
+// 65534 instead: a child drops to it and runs this test again in a fresh
+// process (the image library's worker threads do not survive a fork).
+// Marker: the environment variable under which the unprivileged run leaves
+// a file, so that a run that matched no test is not taken for a pass.
+constexpr const char* UnprivilegedMarkerVariable = "PELORIN_TEST_UNPRIVILEGED_MARKER";
+constexpr uid_t UnprivilegedId = 65534;
+enum ChildExit { CannotDropPrivileges = 97, CannotExec = 98 };
+
+void runThisTestUnprivileged() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(length, 0);
+  exe[length] = '\0';
+
+  char markers[] = "/tmp/pelorin-unprivileged-XXXXXX";
+  ASSERT_NE(mkdtemp(markers), nullptr);
+  ASSERT_EQ(chown(markers, UnprivilegedId, UnprivilegedId), 0);
+  const std::string marker = std::string(markers) + "/ran";
+
+  // Everything the child needs is made before the fork: after it, only
+  // async-signal-safe calls until exec.
+  // The parent's folders are root's own; the child makes its own in /tmp.
+  const auto dropped = [](const std::string& entry) {
+    for (const char* name : {"PELORIN_GIF_CONFIG_DIR=", "MAGICK_CONFIGURE_PATH=", "TMPDIR=",
+                             "PELORIN_TEST_UNPRIVILEGED_MARKER="})
+      if (entry.rfind(name, 0) == 0) return true;
+    return false;
+  };
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable)
+    if (!dropped(*variable)) environment.emplace_back(*variable);
+  environment.push_back("TMPDIR=/tmp");
+  environment.push_back(std::string(UnprivilegedMarkerVariable) + "=" + marker);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string filterArgument = filter;
+  char* argv[] = {exe, filterArgument.data(), nullptr};
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 ||
+        setresgid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0 ||
+        setresuid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0)
+      _exit(CannotDropPrivileges);
+    execve(exe, argv, envp.data());
+    _exit(CannotExec);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const bool ran = fs::exists(marker);
+  std::error_code ignored;
+  fs::remove_all(markers, ignored);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == CannotDropPrivileges)
+    GTEST_SKIP() << "cannot switch to user " << UnprivilegedId;
+  if (WEXITSTATUS(status) == CannotExec)
+    GTEST_SKIP() << "user " << UnprivilegedId << " cannot run " << exe;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed";
+  EXPECT_TRUE(ran) << "the unprivileged run did not reach the test";
+}
+
 TEST_F(GifExportTest, ReadOnlyTargetIsLeftAlone) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (geteuid() == 0) return runThisTestUnprivileged();
+  if (const char* marker = std::getenv(UnprivilegedMarkerVariable)) writeBytes(marker, "ran");
   target = folder + "/out.gif";
   writeBytes(target, "read only");
   fs::permissions(target, fs::perms::owner_read);
