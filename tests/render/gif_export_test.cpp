@@ -268,6 +268,26 @@ TEST_F(GifExportTest, UniformityPosterizesEveryChannel) {
   }
 }
 
+// An explicit colour count reduces every frame to that many colours, the
+// still image of a one-frame project too.
+TEST_F(GifExportTest, ColourCountQuantisesEveryFrame) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = folder + format("/frame-plasma%d.png", i);
+    ASSERT_TRUE(runConvert(format("-size 40x30 -seed %d plasma:fractal '%s'", i + 1, path.c_str())));
+    frames.append(makeFrameEntry(path, 0.1f));
+  }
+  output.colourCount = 4;
+  for (int frameCount : {2, 1}) {
+    if (frameCount == 1) frames.removeAt(1);
+    target = folder + format("/four%d.gif", frameCount);
+    ASSERT_EQ(run(), JobOutcome::Finished);
+    WandPtr gif = readBack();
+    ASSERT_EQ(MagickGetNumberImages(gif.get()), static_cast<size_t>(frameCount));
+    MagickResetIterator(gif.get());
+    while (MagickNextImage(gif.get())) EXPECT_LE(MagickGetImageColors(gif.get()), 4u) << frameCount;
+  }
+}
+
 // Colour " 默认": each frame is encoded and decoded in memory; the frames
 // must come back whole, with their delays and sizes.
 TEST_F(GifExportTest, DefaultColoursKeepEveryFrameWhole) {
