@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "render/image.h"
 #include "support/image_fixtures.h"
@@ -92,6 +93,9 @@ TEST_F(ImageHeaderTest, DamagedFilesFailWithoutReadingPastTheEnd) {
   }
   EXPECT_FALSE(readImageHeader(path("missing.png")).ok);
   EXPECT_FALSE(readImageHeader(folder).ok);
+  // A pipe has no header to read; opening it must not wait for a writer.
+  ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0600), 0);
+  EXPECT_FALSE(readImageHeader(path("pipe.png")).ok);
 }
 
 TEST_F(ImageHeaderTest, BmpSizesAreAbsoluteAndFileSizeComesFromTheHeader) {

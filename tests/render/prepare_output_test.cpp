@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "render/prepare_output.h"
 #include "support/image_fixtures.h"
@@ -112,6 +113,7 @@ TEST_F(PrepareOutputTest, LogoChecksInOrder) {
   ASSERT_TRUE(runConvert("-size 20x20 xc:blue " + path("logo.gif")));
   ASSERT_TRUE(runConvert("-size 20x20 xc:blue " + path("logo.bmp")));
   writeBytes(path("text.png"), "not a picture");
+  ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0600), 0);
   struct Case {
     std::string file;
     PrepareResult result;
@@ -120,6 +122,10 @@ TEST_F(PrepareOutputTest, LogoChecksInOrder) {
   };
   for (const Case& c : {
            Case{path("absent.png"), PrepareResult::LogoMissing, "选择的图标文件不存在，请重新选择", "提示"},
+           // Neither a folder nor a pipe can be read as a file (a pipe would
+           // wait for a writer).
+           Case{folder, PrepareResult::LogoMissing, "选择的图标文件不存在，请重新选择", "提示"},
+           Case{path("pipe.png"), PrepareResult::LogoMissing, "选择的图标文件不存在，请重新选择", "提示"},
            Case{path("logo.gif"), PrepareResult::LogoFormatUnsupported,
                 "选中的文件格式不受支持，请选择 PNG 或 JPG 格式的图片。", "错误"},
            Case{path("logo.bmp"), PrepareResult::LogoFormatUnsupported,
