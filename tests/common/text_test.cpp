@@ -23,6 +23,9 @@ TEST(ColourToHex, PutsRedFirst) {
   EXPECT_EQ(colourToHex(0xFF8000), "#0080ff");
   EXPECT_EQ(colourToHex(0x000000), "#000000");
   EXPECT_EQ(colourToHex(0xFFFFFF), "#ffffff");
+  // Red 10, green 255, blue 0: each byte keeps two digits.
+  EXPECT_EQ(colourToHex(0x00FF0A), "#0aff00");
+  EXPECT_EQ(colourToHex(0xFF000000u | 0x010203), "#030201");  // the top byte is not a colour
 }
 
 TEST(GbkByteLength, CountsChineseAsTwo) {
