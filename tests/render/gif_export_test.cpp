@@ -436,15 +436,18 @@ void runThisTestUnprivileged() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter =
       std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(length, 0);
-  exe[length] = '\0';
-
   char markers[] = "/tmp/pelorin-unprivileged-XXXXXX";
   ASSERT_NE(mkdtemp(markers), nullptr);
   ASSERT_EQ(chown(markers, UnprivilegedId, UnprivilegedId), 0);
   const std::string marker = std::string(markers) + "/ran";
+  // A copy of this program that the user can reach wherever the build lies
+  // (a checkout under /root is closed to others).
+  std::string exe = std::string(markers) + "/tests";
+  std::error_code copyError;
+  fs::copy_file("/proc/self/exe", exe, copyError);
+  ASSERT_FALSE(copyError) << copyError.message();
+  fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
 
   // Everything the child needs is made before the fork: after it, only
   // async-signal-safe calls until exec.
@@ -464,7 +467,7 @@ void runThisTestUnprivileged() {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string filterArgument = filter;
-  char* argv[] = {exe, filterArgument.data(), nullptr};
+  char* argv[] = {exe.data(), filterArgument.data(), nullptr};
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -473,7 +476,7 @@ void runThisTestUnprivileged() {
         setresgid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0 ||
         setresuid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0)
       _exit(CannotDropPrivileges);
-    execve(exe, argv, envp.data());
+    execve(argv[0], argv, envp.data());
     _exit(CannotExec);
   }
   int status = 0;
