@@ -22,11 +22,19 @@ int iconvStr(const char* fromSet, const char* toSet, const char* input, size_t i
   size_t outLeft = capacity;
   size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
   int savedErrno = errno;
+  // glibc reports EILSEQ after skipping unconvertible characters even when it
+  // consumed everything, and on a long text it stops after each internal
+  // chunk that held one: go on while it makes progress.
+  while (result == static_cast<size_t>(-1) && savedErrno == EILSEQ && inLeft > 0) {
+    const size_t before = inLeft;
+    result = iconv(cd, &in, &inLeft, &out, &outLeft);
+    savedErrno = errno;
+    if (result == static_cast<size_t>(-1) && inLeft == before) break;
+  }
   iconv_close(cd);
   if (outputLength) *outputLength = capacity - outLeft;
 
-  // glibc reports EILSEQ after skipping unconvertible characters even when it
-  // consumed everything: what counts is whether input is left.
+  // What counts is whether input is left.
   if (result == static_cast<size_t>(-1) && !(savedErrno == EILSEQ && inLeft == 0)) return -1;
   return 0;
 }

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/services.h"
 #include "common/text.h"
@@ -28,7 +31,8 @@ void stripAndDropBmpAlpha(MagickWand* wand, const std::string& format) {
 
 class HeaderFile {
 public:
-  explicit HeaderFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+  // Only a regular file: opening a pipe for reading would wait for a writer.
+  explicit HeaderFile(const std::string& path) : file_(openRegularFile(path)) {
     if (!file_) return;
     if (std::fseek(file_, 0, SEEK_END) == 0) length_ = std::ftell(file_);
     std::rewind(file_);
@@ -50,6 +54,16 @@ public:
   }
 
 private:
+  static std::FILE* openRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+  }
+
   std::FILE* file_;
   long long length_ = -1;
 };

@@ -1,22 +1,15 @@
 #include "render/prepare_output.h"
 
-#include <cstdio>
-
 #include "common/services.h"
 #include "common/text.h"
 #include "render/image.h"
+#include "ui/file_helpers.h"
 
 namespace {
 
-bool canOpenForReading(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::fclose(file);
-  return true;
-}
-
 PrepareResult prepareLogo(OutputSettings& settings) {
-  if (!canOpenForReading(settings.logoPath)) {
+  // A regular file only: a pipe would wait for a writer, a folder is no logo.
+  if (!fileExists(settings.logoPath)) {
     showMessage("选择的图标文件不存在，请重新选择", titles::Notice, MessageIcon::Warning);
     return PrepareResult::LogoMissing;
   }

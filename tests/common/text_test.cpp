@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "common/iconv_str.h"
 #include "common/text.h"
 
@@ -21,6 +23,9 @@ TEST(ColourToHex, PutsRedFirst) {
   EXPECT_EQ(colourToHex(0xFF8000), "#0080ff");
   EXPECT_EQ(colourToHex(0x000000), "#000000");
   EXPECT_EQ(colourToHex(0xFFFFFF), "#ffffff");
+  // Red 10, green 255, blue 0: each byte keeps two digits.
+  EXPECT_EQ(colourToHex(0x00FF0A), "#0aff00");
+  EXPECT_EQ(colourToHex(0xFF000000u | 0x010203), "#030201");  // the top byte is not a colour
 }
 
 TEST(GbkByteLength, CountsChineseAsTwo) {
@@ -58,4 +63,30 @@ TEST(IconvStr, TruncatedTailAndUnknownSetFail) {
   EXPECT_EQ(written, 2u);
   EXPECT_EQ(out[0], 'A');
   EXPECT_EQ(out[1], 0);
+}
+
+TEST(IconvStr, LongTextWithSkippedCharactersIsConvertedWhole) {
+  // glibc stops after each internal chunk in which //IGNORE skipped
+  // something; the conversion must still reach the end of the text.
+  std::string utf8;
+  for (int i = 0; i < 5000; ++i) utf8 += "\xF0\x9F\x98\x80" "ab我";
+  auto gbk = utf8ToGbk(utf8);
+  ASSERT_TRUE(gbk.has_value());
+  EXPECT_EQ(gbk->size(), 5000u * 4);
+  EXPECT_EQ(gbk->substr(0, 4), *utf8ToGbk("ab我"));
+  EXPECT_EQ(gbk->substr(gbk->size() - 4), *utf8ToGbk("ab我"));
+}
+
+TEST(IconvStr, ZeroFillsTheBufferAndReportsWhatWasWritten) {
+  char out[8];
+  std::memset(out, 'x', sizeof out);
+  size_t written = 99;
+  EXPECT_EQ(iconvStr("UTF-8", "GBK", "a我", 4, out, sizeof out, &written), 0);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(std::string(out, 3), "a\xCE\xD2");
+  for (size_t i = 3; i < sizeof out; ++i) EXPECT_EQ(out[i], 0) << i;
+
+  // Too small a buffer fails; what fitted is still counted.
+  EXPECT_EQ(iconvStr("UTF-8", "GBK", "abcdef", 6, out, 4, &written), -1);
+  EXPECT_EQ(written, 4u);
 }

@@ -10,10 +10,14 @@ TEST(ColourTable, RowsGiveTheRendersColourStrings) {
     const char* fill;
     const char* back;
   };
-  for (const Case& c : {Case{0, "白色", "#ffffff", "#000000"}, Case{2, "粉色", "#ff619d", "#000000"},
-                        Case{3, "蓝色", "#0080ff", "#000000"}, Case{4, "黄色", "#ff8000", "#000000"},
-                        Case{5, "绿色", "#008000", "#000000"}, Case{6, "白字描边", "#ffffff", "#ffffff"},
+  for (const Case& c : {Case{0, "白色", "#ffffff", "#000000"}, Case{1, "黑色", "#000000", "#000000"},
+                        Case{2, "粉色", "#ff619d", "#000000"}, Case{3, "蓝色", "#0080ff", "#000000"},
+                        Case{4, "黄色", "#ff8000", "#000000"}, Case{5, "绿色", "#008000", "#000000"},
+                        Case{6, "白字描边", "#ffffff", "#ffffff"},
+                        Case{7, "黑字描边", "#000000", "#000000"},
                         Case{8, "粉字描边", "#ff619d", "#ff619d"},
+                        Case{9, "蓝字描边", "#0080ff", "#0080ff"},
+                        Case{10, "黄字描边", "#ff8000", "#ff8000"},
                         Case{11, "绿字描边", "#008000", "#008000"}}) {
     FrameText text;
     ASSERT_TRUE(applyTextColour(text, c.index));

@@ -1,6 +1,9 @@
 #include "render/gif_export.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +268,26 @@ TEST_F(GifExportTest, UniformityPosterizesEveryChannel) {
   }
 }
 
+// An explicit colour count reduces every frame to that many colours, the
+// still image of a one-frame project too.
+TEST_F(GifExportTest, ColourCountQuantisesEveryFrame) {
+  for (int i = 0; i < 2; ++i) {
+    const std::string path = folder + format("/frame-plasma%d.png", i);
+    ASSERT_TRUE(runConvert(format("-size 40x30 -seed %d plasma:fractal '%s'", i + 1, path.c_str())));
+    frames.append(makeFrameEntry(path, 0.1f));
+  }
+  output.colourCount = 4;
+  for (int frameCount : {2, 1}) {
+    if (frameCount == 1) frames.removeAt(1);
+    target = folder + format("/four%d.gif", frameCount);
+    ASSERT_EQ(run(), JobOutcome::Finished);
+    WandPtr gif = readBack();
+    ASSERT_EQ(MagickGetNumberImages(gif.get()), static_cast<size_t>(frameCount));
+    MagickResetIterator(gif.get());
+    while (MagickNextImage(gif.get())) EXPECT_LE(MagickGetImageColors(gif.get()), 4u) << frameCount;
+  }
+}
+
 // Colour " 默认": each frame is encoded and decoded in memory; the frames
 // must come back whole, with their delays and sizes.
 TEST_F(GifExportTest, DefaultColoursKeepEveryFrameWhole) {
@@ -400,8 +423,79 @@ TEST_F(GifExportTest, UnwritableTargetShowsMessageAndStops) {
               leftovers() == (std::vector<std::string>{"taken.gif", "plain-file"}));
 }
 
+// Root may write any file, so as root the check runs as the unprivileged user
+// 65534 instead: a child drops to it and runs this test again in a fresh
+// process (the image library's worker threads do not survive a fork).
+// Marker: the environment variable under which the unprivileged run leaves
+// a file, so that a run that matched no test is not taken for a pass.
+constexpr const char* UnprivilegedMarkerVariable = "PELORIN_TEST_UNPRIVILEGED_MARKER";
+constexpr uid_t UnprivilegedId = 65534;
+enum ChildExit { CannotDropPrivileges = 97, CannotExec = 98 };
+
+void runThisTestUnprivileged() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  char markers[] = "/tmp/pelorin-unprivileged-XXXXXX";
+  ASSERT_NE(mkdtemp(markers), nullptr);
+  ASSERT_EQ(chown(markers, UnprivilegedId, UnprivilegedId), 0);
+  const std::string marker = std::string(markers) + "/ran";
+  // A copy of this program that the user can reach wherever the build lies
+  // (a checkout under /root is closed to others).
+  std::string exe = std::string(markers) + "/tests";
+  std::error_code copyError;
+  fs::copy_file("/proc/self/exe", exe, copyError);
+  ASSERT_FALSE(copyError) << copyError.message();
+  fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+
+  // Everything the child needs is made before the fork: after it, only
+  // async-signal-safe calls until exec.
+  // The parent's folders are root's own; the child makes its own in /tmp.
+  const auto dropped = [](const std::string& entry) {
+    for (const char* name : {"PELORIN_GIF_CONFIG_DIR=", "MAGICK_CONFIGURE_PATH=", "TMPDIR=",
+                             "PELORIN_TEST_UNPRIVILEGED_MARKER="})
+      if (entry.rfind(name, 0) == 0) return true;
+    return false;
+  };
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable)
+    if (!dropped(*variable)) environment.emplace_back(*variable);
+  environment.push_back("TMPDIR=/tmp");
+  environment.push_back(std::string(UnprivilegedMarkerVariable) + "=" + marker);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string filterArgument = filter;
+  char* argv[] = {exe.data(), filterArgument.data(), nullptr};
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 ||
+        setresgid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0 ||
+        setresuid(UnprivilegedId, UnprivilegedId, UnprivilegedId) != 0)
+      _exit(CannotDropPrivileges);
+    execve(argv[0], argv, envp.data());
+    _exit(CannotExec);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const bool ran = fs::exists(marker);
+  std::error_code ignored;
+  fs::remove_all(markers, ignored);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == CannotDropPrivileges)
+    GTEST_SKIP() << "cannot switch to user " << UnprivilegedId;
+  if (WEXITSTATUS(status) == CannotExec)
+    GTEST_SKIP() << "user " << UnprivilegedId << " cannot run " << exe;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed";
+  EXPECT_TRUE(ran) << "the unprivileged run did not reach the test";
+}
+
 TEST_F(GifExportTest, ReadOnlyTargetIsLeftAlone) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  if (geteuid() == 0) return runThisTestUnprivileged();
+  if (const char* marker = std::getenv(UnprivilegedMarkerVariable)) writeBytes(marker, "ran");
   target = folder + "/out.gif";
   writeBytes(target, "read only");
   fs::permissions(target, fs::perms::owner_read);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "render/image.h"
 #include "support/image_fixtures.h"
@@ -92,6 +93,9 @@ TEST_F(ImageHeaderTest, DamagedFilesFailWithoutReadingPastTheEnd) {
   }
   EXPECT_FALSE(readImageHeader(path("missing.png")).ok);
   EXPECT_FALSE(readImageHeader(folder).ok);
+  // A pipe has no header to read; opening it must not wait for a writer.
+  ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0600), 0);
+  EXPECT_FALSE(readImageHeader(path("pipe.png")).ok);
 }
 
 TEST_F(ImageHeaderTest, BmpSizesAreAbsoluteAndFileSizeComesFromTheHeader) {
@@ -123,4 +127,78 @@ TEST_F(ImageHeaderTest, BmpSizesAreAbsoluteAndFileSizeComesFromTheHeader) {
   EXPECT_TRUE(header.ok);
   EXPECT_EQ(header.width, 5);
   EXPECT_EQ(header.height, 3 + 0x7F00);
+}
+
+namespace {
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+std::string le32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+          static_cast<char>(v >> 24)};
+}
+// The first 32 bytes of a PNG: signature, IHDR length and type, sizes.
+std::string pngHead(uint32_t width, uint32_t height) {
+  return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + be32(width) + be32(height) +
+         std::string(8, '\0');
+}
+// A BMP header with the given size fields (file size at 2, sizes at 18, 22).
+std::string bmpHead(uint32_t fileSize, uint32_t width, uint32_t height) {
+  return "BM" + le32(fileSize) + std::string(12, '\0') + le32(width) + le32(height) +
+         std::string(28, '\0');
+}
+std::string jpegSegment(unsigned char marker, const std::string& body) {
+  const size_t length = body.size() + 2;
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
+                     static_cast<char>(length)} +
+         body;
+}
+// A frame header body: precision, height, width, one component.
+std::string frameBody(unsigned height, unsigned width) {
+  return std::string{8, static_cast<char>(height >> 8), static_cast<char>(height),
+                     static_cast<char>(width >> 8), static_cast<char>(width), 1, 1, 0x11, 0};
+}
+}  // namespace
+
+TEST_F(ImageHeaderTest, SizeFieldsByTheRulesOfEachFormat) {
+  const std::string soi("\xFF\xD8", 2);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ok;
+    int width, height;
+    long long size;  // -1: the file's length
+  };
+  for (const Case& c : {
+           // PNG: only the low halves of the 32-bit sizes count.
+           Case{"big.png", pngHead(0x00010005, 0x00020007), true, 5, 7, -1},
+           Case{"wide.png", pngHead(0x00010000, 10), false, 0, 0, 0},
+           Case{"tall.png", pngHead(10, 0x00030000), false, 0, 0, 0},
+           // BMP: sizes up to 100000 are taken as they are, with the header's file size.
+           Case{"limit.bmp", bmpHead(77, 100000, 5), true, 100000, 5, 77},
+           // Above 100000, the 16-bit fields at 18 and 20: 100001 is 0x000186A1.
+           Case{"over.bmp", bmpHead(77, 100001, 5), true, 0x86A1, 1, 77},
+           Case{"overheight.bmp", bmpHead(77, 7, 100001), false, 0, 0, 0},  // 16-bit height 0
+           Case{"nosize.bmp", bmpHead(0, 7, 5), false, 0, 0, 0},
+           Case{"negsize.bmp", bmpHead(0xFFFFFFFF, 7, 5), false, 0, 0, 0},
+           Case{"nowidth.bmp", bmpHead(77, 0, 5), false, 0, 0, 0},
+           Case{"noheight.bmp", bmpHead(77, 7, 0), false, 0, 0, 0},
+           // JPEG: SOF1 (0xC1) and SOF3 (0xC3) are walked past; SOF2 ends the walk.
+           Case{"sof2.jpg",
+                soi + jpegSegment(0xC1, frameBody(1, 1)) + jpegSegment(0xC3, frameBody(2, 2)) +
+                    jpegSegment(0xC4, std::string(3, '\0')) + jpegSegment(0xC2, frameBody(45, 123)),
+                true, 123, 45, -1},
+           Case{"sof0.jpg", soi + jpegSegment(0xC0, frameBody(300, 2)), true, 2, 300, -1},
+           Case{"noheight.jpg", soi + jpegSegment(0xC0, frameBody(0, 20)), false, 0, 0, 0},
+           Case{"nowidth.jpg", soi + jpegSegment(0xC0, frameBody(20, 0)), false, 0, 0, 0},
+       }) {
+    writeBytes(path(c.name), c.bytes);
+    ImageHeader header = readImageHeader(path(c.name));
+    EXPECT_EQ(header.ok, c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(header.width, c.width) << c.name;
+    EXPECT_EQ(header.height, c.height) << c.name;
+    EXPECT_EQ(header.size, c.size < 0 ? static_cast<long long>(c.bytes.size()) : c.size) << c.name;
+  }
 }

@@ -39,6 +39,12 @@ TEST(FitGeometry, ScalesDownKeepingAspectAndCentres) {
            Case{401, 400, {400, 399, 0, 0, true}},
            Case{100000, 1, {400, 1, 0, 199, true}},  // never below one pixel
            Case{399, 1, {399, 1, 0, 199, false}},    // never enlarged
+           // 150.5 rounds half up to 151, in both directions.
+           Case{301, 800, {151, 400, 124, 0, true}},
+           Case{800, 301, {400, 151, 0, 124, true}},
+           // The ratio is single precision: 400 / 576 as a float times 90 is
+           // just below 62.5 (in double precision it is 62.5 and would give 63).
+           Case{90, 576, {62, 400, 169, 0, true}},
        }) {
     FitGeometry fit = fitGeometry(400, 400, c.w, c.h);
     EXPECT_EQ(fit.width, c.expected.width) << c.w << "x" << c.h;

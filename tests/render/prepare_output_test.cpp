@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "render/prepare_output.h"
 #include "support/image_fixtures.h"
@@ -112,6 +113,7 @@ TEST_F(PrepareOutputTest, LogoChecksInOrder) {
   ASSERT_TRUE(runConvert("-size 20x20 xc:blue " + path("logo.gif")));
   ASSERT_TRUE(runConvert("-size 20x20 xc:blue " + path("logo.bmp")));
   writeBytes(path("text.png"), "not a picture");
+  ASSERT_EQ(mkfifo(path("pipe.png").c_str(), 0600), 0);
   struct Case {
     std::string file;
     PrepareResult result;
@@ -120,6 +122,10 @@ TEST_F(PrepareOutputTest, LogoChecksInOrder) {
   };
   for (const Case& c : {
            Case{path("absent.png"), PrepareResult::LogoMissing, "选择的图标文件不存在，请重新选择", "提示"},
+           // Neither a folder nor a pipe can be read as a file (a pipe would
+           // wait for a writer).
+           Case{folder, PrepareResult::LogoMissing, "选择的图标文件不存在，请重新选择", "提示"},
+           Case{path("pipe.png"), PrepareResult::LogoMissing, "选择的图标文件不存在，请重新选择", "提示"},
            Case{path("logo.gif"), PrepareResult::LogoFormatUnsupported,
                 "选中的文件格式不受支持，请选择 PNG 或 JPG 格式的图片。", "错误"},
            Case{path("logo.bmp"), PrepareResult::LogoFormatUnsupported,
@@ -149,6 +155,9 @@ TEST_F(PrepareOutputTest, LogoWithAGoodHeaderButBrokenDataGivesTheReadError) {
   EXPECT_EQ(prepareOutput(settings, frames), PrepareResult::LogoUnreadable);
   EXPECT_EQ(onlyMessage().rfind("MagickReadImage(图标文件) 发生错误：\n\nmain unknown 4881 ", 0), 0u)
       << onlyMessage();
+  EXPECT_EQ(recorder.messages()[0].title, "错误");
+  EXPECT_EQ(recorder.messages()[0].icon, MessageIcon::Error);
+  EXPECT_FALSE(focusesLogoChooser(PrepareResult::LogoUnreadable));
 }
 
 TEST_F(PrepareOutputTest, FailedCheckKeepsThePreparedLogoAndUncheckingDropsIt) {
@@ -172,4 +181,28 @@ TEST_F(PrepareOutputTest, FailedCheckKeepsThePreparedLogoAndUncheckingDropsIt) {
   settings.logoPath.clear();
   EXPECT_EQ(prepareOutput(settings, frames), PrepareResult::Ready);
   EXPECT_FALSE(settings.logo);
+}
+
+TEST_F(PrepareOutputTest, SizeFromTheFirstFrameComesBeforeTheLogoCheck) {
+  // The logo is measured against the size just taken from the first frame.
+  ASSERT_TRUE(runConvert("-size 20x20 xc:red " + path("first.png")));
+  ASSERT_TRUE(runConvert("-size 30x10 xc:blue " + path("logo.png")));
+  frames.append(makeFrameEntry(path("first.png"), 0.1));
+  settings.sizeFromFirstFrame = true;
+  settings.colourListIndex = 0;
+  settings.colourCount = 256;
+  useLogo(path("logo.png"));
+  EXPECT_EQ(prepareOutput(settings, frames), PrepareResult::LogoTooLarge);
+  EXPECT_EQ(onlyMessage(), "选择的图标尺寸过大(30 x 10)，请选择一个不大于 20 x 20 的图标。");
+  EXPECT_EQ(recorder.messages()[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(settings.colourCount, 256);  // a failed check stops before the colour count
+
+  // With the first frame gone, only the size message is shown.
+  frames.clear();
+  frames.append(makeFrameEntry(path("deleted.png"), 0.1));
+  useLogo(path("absent.png"));
+  RecordingServices local;
+  EXPECT_EQ(prepareOutput(settings, frames), PrepareResult::FirstFrameSizeUnreadable);
+  ASSERT_EQ(local.messages().size(), 1u);
+  EXPECT_EQ(local.messages()[0].text, "无法读取第1张图片的尺寸数据, 请检查图片是否被删除。");
 }
