@@ -1,7 +1,6 @@
 // pelorin-gif-cli mp4: image files in, one H.264 MP4 out, through the same
 // preparation and MP4 export job as the GUI's MP4 command.
 #include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,9 @@ extern "C" {
 #include "app/settings.h"
 #include "cli/cli_progress.h"
 #include "cli/command.h"
-#include "cli/image_frames.h"
-#include "cli/output_options.h"
+#include "cli/image_command.h"
 #include "common/progress.h"
-#include "common/services.h"
-#include "common/text.h"
 #include "project/frame_list.h"
-#include "render/magick_environment.h"
-#include "render/prepare_output.h"
 #include "render/output_settings.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_frame_source.h"
@@ -27,23 +21,12 @@ extern "C" {
 
 namespace {
 
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
 constexpr int Unset = -1;
 
-struct Mp4Arguments {
-  std::string outputPath;
-  std::vector<std::string> images;
-  OutputOptions options = defaultOutputOptions();
-  int transitions = 0;  // --transitions N: in-between frames after every frame
+struct Mp4Choices {
   int quality = Unset;  // Unset: the mp4_save_quality setting
   int profile = Unset;  // Unset: the h264_profile setting
 };
-
-int usageError(const std::string& error) {
-  std::fprintf(stderr, "pelorin-gif-cli mp4: %s\n", error.c_str());
-  return ExitUsage;
-}
 
 // "--name" of "--name=value" or "--name".
 std::string optionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
@@ -86,94 +69,48 @@ bool parseProfile(const std::string& value, int& profile) {
 // The GIF-only options have no meaning in a video.
 bool isGifOnlyOption(const std::string& name) { return name == "--loop" || name == "--uniformity"; }
 
-bool parseMp4Option(const std::vector<std::string>& args, size_t& i, Mp4Arguments& parsed,
-                    std::string& error) {
+// The options only the mp4 command has; the GIF-only ones are refused.
+OptionParse parseMp4Option(const std::vector<std::string>& args, size_t& i, Mp4Choices& choices,
+                           std::string& error) {
   const std::string name = optionName(args[i]);
-  if (parseTransitionsOption(args, i, parsed.transitions, error)) return error.empty();
   if (name == "--quality" || name == "--profile") {
     std::string value;
-    if (!optionValue(args, i, value, error)) return false;
-    bool good = name == "--quality" ? parseQuality(value, parsed.quality)
-                                    : parseProfile(value, parsed.profile);
+    if (!optionValue(args, i, value, error)) return OptionParse::Bad;
+    bool good = name == "--quality" ? parseQuality(value, choices.quality)
+                                    : parseProfile(value, choices.profile);
     if (!good) error = name + ": bad value \"" + value + "\"";
-    return good;
+    return good ? OptionParse::Consumed : OptionParse::Bad;
   }
   if (isGifOnlyOption(name)) {
     error = name + " applies to GIF output only";
-    return false;
+    return OptionParse::Bad;
   }
-  switch (parseOutputOption(args, i, parsed.options, error)) {
-    case OptionParse::Consumed:
-      return true;
-    case OptionParse::Bad:
-      return false;
-    case OptionParse::NotMine:
-      error = "unknown option \"" + args[i] + "\"";
-      return false;
-  }
-  return false;
-}
-
-// False with `error` set on an unknown option or a bad value.
-bool parseMp4Arguments(const std::vector<std::string>& args, Mp4Arguments& parsed,
-                       std::string& error) {
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      parsed.images.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a file name";
-        return false;
-      }
-      parsed.outputPath = args[++i];
-    } else if (!parseMp4Option(args, i, parsed, error)) {
-      return false;
-    }
-  }
-  if (parsed.outputPath.empty()) error = "no output file (-o OUT.mp4)";
-  else if (parsed.images.empty()) error = "no image files";
-  return error.empty();
+  return OptionParse::NotMine;
 }
 
 // Options not given on the command line come from the settings store, as the
 // GUI's MP4 command would use them.
-void applyStoredDefaults(Mp4Arguments& parsed, const Settings& settings) {
-  if (parsed.quality == Unset) parsed.quality = settings.mp4SaveQuality;
-  if (parsed.profile == Unset) parsed.profile = settings.h264Profile;
+void applyStoredDefaults(Mp4Choices& choices, const Settings& settings) {
+  if (choices.quality == Unset) choices.quality = settings.mp4SaveQuality;
+  if (choices.profile == Unset) choices.profile = settings.h264Profile;
 }
 
 int runMp4Command(const std::vector<std::string>& args) {
-  Mp4Arguments parsed;
-  Settings settings;
-  parsed.options = storedOutputOptions(settings);
+  ImageCommand command("mp4");
+  Mp4Choices choices;
   std::string error;
-  if (!parseMp4Arguments(args, parsed, error)) return usageError(error);
-  if (parsed.images.size() > static_cast<size_t>(MaxFrames)) {
-    showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
-    return ExitUsage;
-  }
-  const FontFileTable fonts =
-      parsed.options.caption.enabled ? buildFontFileTable() : FontFileTable{};
-  if (!checkOutputOptions(parsed.options, parsed.images.size(), fonts, error))
-    return usageError(error);
-  applyStoredDefaults(parsed, settings);
-
-  startMagick();
+  const ExtraOptionParser extra = [&](const std::vector<std::string>& all, size_t& i,
+                                      std::string& why) {
+    return parseMp4Option(all, i, choices, why);
+  };
+  if (!parseImageCommand(command, args, extra, error)) return usageError(command, error);
+  applyStoredDefaults(choices, command.settings);
   av_log_set_level(AV_LOG_QUIET);
-  // Images are typed by their first bytes; unusable ones are reported and
-  // skipped, as when they are added in the main window.
-  ImageFrames images;
-  CliWorkFolder work;
-  if (!buildImageFrames(images, parsed.images, parsed.options, parsed.transitions, work, "mp4"))
-    return ExitFailed;
-  FrameList& frames = images.frames;
-  OutputSettings& output = parsed.options.output;
-  if (prepareOutput(output, frames) != PrepareResult::Ready) return ExitFailed;
+  if (int status = prepareImageCommand(command)) return status;
 
+  const OutputSettings& output = command.options.output;
+  FrameList& frames = command.frames.frames;
+  const FontFileTable& fonts = command.fonts;
   const RenderContext context{output, fonts};
   FrameListSource source(frames, context);
   StderrProgress progress;
@@ -183,9 +120,9 @@ int runMp4Command(const std::vector<std::string>& args) {
   request.frames = &source;
   request.width = output.width;
   request.height = output.height;
-  request.quality = parsed.quality;
-  request.profile = parsed.profile;
-  request.outputPath = withMp4Extension(parsed.outputPath);
+  request.quality = choices.quality;
+  request.profile = choices.profile;
+  request.outputPath = withMp4Extension(command.outputPath);
   request.stop = &stop;
   request.progress = &progress;
   const Mp4EncodeResult result = runMp4Encode(request);
