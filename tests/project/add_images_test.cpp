@@ -151,6 +151,29 @@ TEST_F(AddImagesTest, SingleAnimatedGifChosenGoesToTheGifImport) {
   EXPECT_TRUE(recorder.notices().empty());
 }
 
+TEST_F(AddImagesTest, InsertModeTurnsEveryCaptionOnAlsoAfterAGifImport) {
+  std::string animation = folder + "/anim.gif";
+  ASSERT_TRUE(runConvert("-delay 5 -size 8x8 xc:red xc:blue '" + animation + "'"));
+  appPaths().workFolder = folder;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    int rowsAfter;
+  };
+  for (const Case& c : {Case{"ordinary image", {image("n.png")}, 3},
+                        Case{"animated GIF", {animation}, 4}}) {
+    TestProject fresh;
+    fresh.context.caption.enabled = true;
+    fresh.frames.append(makeFrameEntry(image("a.png"), 0.1));
+    fresh.frames.append(makeFrameEntry(image("b.png"), 0.1));
+    addChosenImages(fresh.context, c.files, InsertMode::InsertBeforeFocused, 1, 0.2f);
+    ASSERT_EQ(fresh.frames.count(), c.rowsAfter) << c.what;
+    for (int row = 0; row < fresh.frames.count(); ++row)
+      EXPECT_EQ(fresh.frames.at(row)->frameText->enabled, 1u) << c.what << " row " << row;
+    EXPECT_EQ(fresh.frames.at(c.rowsAfter - 1)->sourcePath, folder + "/b.png") << c.what;
+  }
+}
+
 TEST(VendorHost, FromTheAddressSetting) {
   struct Case {
     const char* url;
