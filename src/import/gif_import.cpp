@@ -41,7 +41,7 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
   while (MagickNextImage(frames.get()) == MagickTrue) {
     size_t delay = MagickGetImageDelay(frames.get());
     std::string file = newFrameFilePath("png");
-    if (writeImage(frames.get(), file) != 1) {
+    if (writeFrameFile(frames.get(), file) != 1) {
       showMessage("解析gif动画帧的时候发生错误！", titles::Error, MessageIcon::Error);
       result.complete = false;
       break;

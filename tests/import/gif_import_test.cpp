@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/app_paths.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "import/status_progress.h"
+#include "project/image_sniff.h"
 #include "render/image.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
@@ -195,4 +197,21 @@ TEST_F(GifImportTest, UnwritableFrameFileEndsTheImport) {
   EXPECT_FALSE(result.complete);
   EXPECT_EQ(project.frames.count(), 0);
   EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"解析gif动画帧的时候发生错误！"});
+}
+
+TEST_F(GifImportTest, WorkFolderNameIsNotReadAsFileNameOptions) {
+  // "%d" and "[...]" in a path mean scene numbers and read options to the
+  // image library when it is handed a name.
+  for (const char* name : {"/100%d", "/a[1]", "/png:x"}) {
+    std::string odd = work + name;
+    ASSERT_TRUE(std::filesystem::create_directory(odd)) << odd;
+    appPaths().workFolder = odd;
+    TestProject fresh;
+    GifImportResult result = importGifFrames(fresh.context, -1, makeGif("two.gif", {5, 5}));
+    EXPECT_TRUE(result.complete) << name;
+    ASSERT_EQ(fresh.frames.count(), 2) << name;
+    EXPECT_EQ(fresh.frames.at(0)->sourcePath.rfind(odd + "/", 0), 0u);
+    EXPECT_EQ(sniffImageFile(fresh.frames.at(1)->sourcePath), SniffPng) << name;
+  }
+  EXPECT_TRUE(recorder.messages().empty());
 }

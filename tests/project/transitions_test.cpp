@@ -142,3 +142,15 @@ TEST_F(TransitionsTest, EarlierFrameWithAlphaIsFadedThroughItsAlpha) {
     EXPECT_NEAR(p.alpha / 257, 255, 1) << i;
   }
 }
+
+TEST_F(TransitionsTest, WorkFolderNameIsNotReadAsFileNameOptions) {
+  addGreyFrames(2);
+  std::string odd = work + "/100%d";
+  ASSERT_TRUE(std::filesystem::create_directory(odd));
+  appPaths().workFolder = odd;
+  ASSERT_TRUE(addTransitions(project.context, 2, {0}, "#ffffff"));
+  ASSERT_EQ(project.frames.count(), 4);
+  EXPECT_EQ(project.frames.at(1)->sourcePath.rfind(odd + "/", 0), 0u);
+  EXPECT_NEAR(meanGrey(project.frames.at(1)->sourcePath), 20.0 / 3, 1.5);
+  EXPECT_TRUE(recorder.messages().empty());
+}
