@@ -67,11 +67,14 @@ TEST(ImportCommand, VideoSpanStepAndSize) {
   CliRun run = runCli("import '" + clip + "' -o '" + out + "' --start 1 --end 3 --step 2 --size 32x24");
   EXPECT_EQ(run.status, 0);
   ASSERT_EQ(run.lines.size(), 10u);  // 20 pictures in the span, every 2nd
-  for (const std::string& line : run.lines) {
+  for (size_t k = 0; k < run.lines.size(); ++k) {
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, FrameLine)) << line;
+    ASSERT_TRUE(std::regex_match(run.lines[k], match, FrameLine)) << run.lines[k];
     EXPECT_EQ(match[2], "jpg");
     EXPECT_EQ(match[3], "0.200");
+    // A new run's frame-file counter starts at 1001 and grows by one a file.
+    std::string name = match[1].str();
+    EXPECT_EQ(name.substr(9), std::to_string(1001 + k) + ".jpg") << name;
   }
   startMagickForTests();
   std::smatch first;
