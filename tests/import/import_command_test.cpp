@@ -107,3 +107,28 @@ TEST(ImportCommand, BadInputFailsWithoutFrames) {
   }
   EXPECT_EQ(filesIn(folder + "/a") + filesIn(folder + "/b"), 0u);
 }
+
+// The gif command adds its images through the same add as the main window:
+// an image that passes the type check but does not decode is a notice that
+// names the vendor's site, and the other images still make the GIF.
+TEST(ImageArguments, UndecodableImageNoticeNamesTheVendorHost) {
+  std::string folder = makeTestFolder();
+  std::string broken = folder + "/broken.png";
+  writeBytes(broken, std::string("\x89PNG\r\n\x1a\n", 8) + "not really");
+  std::string good = makeSolidImage(folder, "good.png", 20, 10, "red");
+  std::string command = "PELORIN_GIF_CONFIG_DIR='" + folder + "/config' "
+                        "PELORIN_GIF_VENDOR_URL=https://gif.example.org/help '" +
+                        PELORIN_CLI_PATH + "' gif -o '" + folder + "/out.gif' '" + broken + "' '" +
+                        good + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("图片读取失败@生成缩略图："), std::string::npos) << output;
+  EXPECT_NE(output.find("请进入官方网站(gif.example.org)联系我们的客服。"), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/out.gif"));
+}
