@@ -154,3 +154,16 @@ TEST_F(TransitionsTest, WorkFolderNameIsNotReadAsFileNameOptions) {
   EXPECT_NEAR(meanGrey(project.frames.at(1)->sourcePath), 20.0 / 3, 1.5);
   EXPECT_TRUE(recorder.messages().empty());
 }
+
+TEST_F(TransitionsTest, LargerLaterFrameIsCutToTheEarlierFramesSize) {
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "red.png", 20, 10, "red"), 1));
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "blue.png", 40, 30, "blue"), 1));
+  ASSERT_TRUE(addTransitions(project.context, 1, {0}, "#ffffff"));
+  WandPtr image = newWand();
+  ASSERT_EQ(readImage(image.get(), project.frames.at(1)->sourcePath), 1);
+  EXPECT_EQ(MagickGetImageWidth(image.get()), 20u);
+  EXPECT_EQ(MagickGetImageHeight(image.get()), 10u);
+  Rgba corner = pixelAt(image.get(), 19, 9);
+  EXPECT_NEAR(corner.red / 257, 127.5, 2);
+  EXPECT_NEAR(corner.blue / 257, 127.5, 2);
+}
