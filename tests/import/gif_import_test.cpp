@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -214,4 +216,14 @@ TEST_F(GifImportTest, WorkFolderNameIsNotReadAsFileNameOptions) {
     EXPECT_EQ(sniffImageFile(fresh.frames.at(1)->sourcePath), SniffPng) << name;
   }
   EXPECT_TRUE(recorder.messages().empty());
+}
+
+TEST_F(GifImportTest, APipeNamedGifIsRefusedWithoutBlocking) {
+  std::string pipe = folder + "/pipe.gif";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(isAnimatedGif(pipe));
+  EXPECT_EQ(routeDroppedFiles({pipe}), ImportRoute::AddAsImages);
+  EXPECT_FALSE(importGifFrames(project.context, -1, pipe).readOk);
+  EXPECT_EQ(recorder.messageTexts(),
+            std::vector<std::string>{"选择的文件格式不对，请选择一个gif动态图文件。"});
 }

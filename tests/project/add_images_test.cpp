@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/app_paths.h"
 #include "project/add_images.h"
 #include "support/image_fixtures.h"
@@ -172,6 +174,19 @@ TEST_F(AddImagesTest, InsertModeTurnsEveryCaptionOnAlsoAfterAGifImport) {
       EXPECT_EQ(fresh.frames.at(row)->frameText->enabled, 1u) << c.what << " row " << row;
     EXPECT_EQ(fresh.frames.at(c.rowsAfter - 1)->sourcePath, folder + "/b.png") << c.what;
   }
+}
+
+TEST_F(AddImagesTest, APipeOrAFolderIsReportedInsteadOfBlockingTheAdd) {
+  std::string pipe = folder + "/pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string directory = folder + "/folder.png";
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  std::string good = image("good.png");
+  addChosenImages(project.context, {pipe, directory, good}, InsertMode::Append, -1, 0.2f);
+  ASSERT_EQ(project.frames.count(), 1);
+  EXPECT_EQ(project.frames.at(0)->sourcePath, good);
+  EXPECT_EQ(recorder.notices(), (std::vector<std::string>{"图片读取失败:\r\n" + pipe,
+                                                          "图片读取失败:\r\n" + directory}));
 }
 
 TEST(VendorHost, FromTheAddressSetting) {
