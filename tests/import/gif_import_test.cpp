@@ -227,3 +227,17 @@ TEST_F(GifImportTest, APipeNamedGifIsRefusedWithoutBlocking) {
   EXPECT_EQ(recorder.messageTexts(),
             std::vector<std::string>{"选择的文件格式不对，请选择一个gif动态图文件。"});
 }
+
+TEST_F(GifImportTest, FileNamesThatLookLikeReadOptionsAreReadWhole) {
+  // "[1]" would pick one frame and "gif:" a coder if the library did not
+  // take an existing name literally.
+  std::string three = makeGif("three.gif", {5, 5, 5});
+  for (const char* name : {"a[1].gif", "gif:x.gif", "b[0-1].gif"}) {
+    std::string odd = folder + "/" + name;
+    std::filesystem::copy_file(three, odd, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(isAnimatedGif(odd)) << name;
+    TestProject fresh;
+    EXPECT_EQ(importGifFrames(fresh.context, -1, odd).added, 3) << name;
+  }
+  EXPECT_TRUE(recorder.messages().empty());
+}

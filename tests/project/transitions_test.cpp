@@ -167,3 +167,24 @@ TEST_F(TransitionsTest, LargerLaterFrameIsCutToTheEarlierFramesSize) {
   EXPECT_NEAR(corner.red / 257, 127.5, 2);
   EXPECT_NEAR(corner.blue / 257, 127.5, 2);
 }
+
+TEST_F(TransitionsTest, SourceNamesThatLookLikeReadOptionsAreReadAsFiles) {
+  // The names exist as they are, so the library takes them literally.
+  std::string red = makeSolidImage(folder, "plain-red.png", 8, 8, "red");
+  std::string blue = makeSolidImage(folder, "plain-blue.png", 8, 8, "blue");
+  for (const char* name : {"a[1].png", "png:x.png", "x.png[0]"}) {
+    TestProject fresh;
+    std::string odd = folder + "/" + name;
+    std::filesystem::copy_file(red, odd, std::filesystem::copy_options::overwrite_existing);
+    fresh.frames.append(makeFrameEntry(odd, 1));
+    fresh.frames.append(makeFrameEntry(blue, 1));
+    ASSERT_TRUE(addTransitions(fresh.context, 1, {0}, "#ffffff")) << name;
+    ASSERT_EQ(fresh.frames.count(), 3) << name;
+    WandPtr image = newWand();
+    ASSERT_EQ(readImage(image.get(), fresh.frames.at(1)->sourcePath), 1) << name;
+    Rgba p = pixelAt(image.get(), 4, 4);
+    EXPECT_NEAR(p.red / 257, 127.5, 2) << name;
+    EXPECT_NEAR(p.blue / 257, 127.5, 2) << name;
+  }
+  EXPECT_TRUE(recorder.messages().empty());
+}
