@@ -45,8 +45,8 @@ std::string newFrameFilePath(const std::string& extension) {
 }
 
 int writeFrameFile(MagickWand* wand, const std::string& path, const char* format) {
-  // Handed a name, the image library would take "%d" or "[...]" in the
-  // WorkFolder's path as its own file-name options and write elsewhere.
+  // Handed a name, the image library would take a "%d" in the WorkFolder's
+  // path as a scene number and write elsewhere.
   startMagick();
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;

@@ -202,8 +202,8 @@ TEST_F(GifImportTest, UnwritableFrameFileEndsTheImport) {
 }
 
 TEST_F(GifImportTest, WorkFolderNameIsNotReadAsFileNameOptions) {
-  // "%d" and "[...]" in a path mean scene numbers and read options to the
-  // image library when it is handed a name.
+  // "%d" in a path is a scene number to the image library when it is handed
+  // a name; "[...]" and "png:" must stay plain characters too.
   for (const char* name : {"/100%d", "/a[1]", "/png:x"}) {
     std::string odd = work + name;
     ASSERT_TRUE(std::filesystem::create_directory(odd)) << odd;
