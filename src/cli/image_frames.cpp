@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app_paths.h"
+#include "app/settings.h"
 #include "project/add_images.h"
 #include "project/transitions.h"
 
@@ -30,6 +31,9 @@ bool CliWorkFolder::open() {
 int addImageArguments(ImageFrames& target, const std::vector<std::string>& images,
                       const std::function<double(size_t)>& delayFor) {
   AddContext context(target.frames, target.thumbnails);
+  // The notice about a file that does not decode names the vendor's site.
+  OutputSettings unused;
+  context.vendorHost = vendorHostName(loadSettingsQuietly(unused).vendorUrl);
   int added = 0;
   for (size_t i = 0; i < images.size(); ++i)
     added += addImageFile(context, -1, images[i], static_cast<float>(delayFor(i)));

@@ -6,6 +6,7 @@
 #include "project/frame_files.h"
 #include "project/status_texts.h"
 #include "render/image.h"
+#include "ui/file_helpers.h"
 
 namespace {
 const char* progressFormat(int total) {
@@ -23,7 +24,8 @@ float gifFrameSeconds(size_t delayHundredths) {
 GifImportResult importGifFrames(AddContext& context, int index, const std::string& path) {
   GifImportResult result;
   WandPtr source = newWand();
-  if (readImage(source.get(), path) != 1) {
+  // A pipe or a device named .gif would block the read.
+  if (!fileExists(path) || readImage(source.get(), path) != 1) {
     showMessage("选择的文件格式不对，请选择一个gif动态图文件。", titles::Error, MessageIcon::Error);
     return result;
   }
@@ -41,7 +43,7 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
   while (MagickNextImage(frames.get()) == MagickTrue) {
     size_t delay = MagickGetImageDelay(frames.get());
     std::string file = newFrameFilePath("png");
-    if (writeImage(frames.get(), file) != 1) {
+    if (writeFrameFile(frames.get(), file) != 1) {
       showMessage("解析gif动画帧的时候发生错误！", titles::Error, MessageIcon::Error);
       result.complete = false;
       break;

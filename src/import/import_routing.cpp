@@ -3,6 +3,7 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "render/image.h"
+#include "ui/file_helpers.h"
 
 MediaKind mediaKindOf(const std::string& path) {
   if (endsWithNoCase(path, ".gif")) return MediaKind::Gif;
@@ -35,6 +36,6 @@ ImportRoute routeDroppedFiles(const std::vector<std::string>& paths) {
 
 bool isAnimatedGif(const std::string& path) {
   WandPtr wand = newWand();
-  if (readImage(wand.get(), path) != 1) return false;
+  if (!fileExists(path) || readImage(wand.get(), path) != 1) return false;
   return MagickGetImageDelay(wand.get()) > 0 || MagickGetNumberImages(wand.get()) > 1;
 }

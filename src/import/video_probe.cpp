@@ -83,7 +83,8 @@ bool probeVideo(VideoImportState& state, const std::string& path) {
   state.source = std::make_unique<VideoSource>();
   VideoSource& source = *state.source;
 
-  if (!openInput(source, path))
+  // A pipe or a device would block the open: regular files only.
+  if (!fileExists(path) || !openInput(source, path))
     return probeError(state, std::string("error: avformat_open_input()") + CheckPlayback);
   if (avformat_find_stream_info(source.format, nullptr) < 0)
     return probeError(state, std::string("error: avformat_find_stream_info()") + CheckPlayback);

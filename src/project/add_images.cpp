@@ -125,12 +125,12 @@ bool hasDroppableImageEnding(const std::string& path) {
 void addChosenImages(AddContext& context, const std::vector<std::string>& paths, InsertMode mode,
                      int insertionIndex, float defaultFrameDelay) {
   if (paths.empty()) return;
+  float delay = static_cast<float>(defaultNewDelay(context.frames, defaultFrameDelay));
+  // A single animation goes to the GIF import; the insert mode's caption
+  // step below still applies to what it added.
   if (paths.size() == 1 && endsWithNoCase(paths[0], ".gif") && isAnimatedGif(paths[0])) {
     importGifFrames(context, insertionIndex, paths[0]);
-    return;
-  }
-  float delay = static_cast<float>(defaultNewDelay(context.frames, defaultFrameDelay));
-  if (context.frames.count() >= MaxFrames) {
+  } else if (context.frames.count() >= MaxFrames) {
     showFrameLimitWarning();
   } else {
     int index = mode == InsertMode::InsertBeforeFocused ? insertionIndex : -1;

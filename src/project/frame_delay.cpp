@@ -99,7 +99,8 @@ DelayInput parseDelayInput(const std::string& editText) {
     return input;
   }
   input.accepted = true;
-  input.seconds = value;
+  // "-0" passes the rule; adding 0 keeps it from showing as "-0秒".
+  input.seconds = value + 0.0f;
   return input;
 }
 

@@ -1,10 +1,12 @@
 #include "project/frame_files.h"
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 
 #include "app/app_paths.h"
 #include "common/text.h"
+#include "render/magick_environment.h"
 #include "ui/file_helpers.h"
 
 namespace {
@@ -40,4 +42,22 @@ std::string newFrameFilePath(const std::string& extension) {
                                    extension.c_str()));
   } while (fileExists(path));
   return path;
+}
+
+int writeFrameFile(MagickWand* wand, const std::string& path, const char* format) {
+  // Handed a name, the image library would take a "%d" in the WorkFolder's
+  // path as a scene number and write elsewhere.
+  startMagick();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return 0;
+  // The image keeps the name it was read from ("x.gif"), whose ending
+  // would otherwise choose the encoder.
+  std::string encoder = std::string(format) + ":";
+  bool written = MagickSetImageFormat(wand, format) == MagickTrue &&
+                 MagickSetImageFilename(wand, encoder.c_str()) == MagickTrue &&
+                 MagickWriteImageFile(wand, file) == MagickTrue;
+  if (std::fclose(file) != 0) written = false;
+  if (written) return 1;
+  std::remove(path.c_str());
+  return 0;
 }

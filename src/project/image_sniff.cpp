@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -65,8 +69,22 @@ int walkGifBlocks(FILE* file, int screenFlags) {
 }
 }  // namespace
 
+std::FILE* openImageFile(const std::string& path) {
+  // Without O_NONBLOCK opening a pipe would wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return file;
+}
+
 int sniffImageFile(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file(openImageFile(path));
   if (!file) return SniffCannotOpen;
   unsigned char head[15] = {};
   size_t got = std::fread(head, 1, sizeof head, file.get());

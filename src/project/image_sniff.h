@@ -2,6 +2,7 @@
 // decoding it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 enum SniffResult : int {
@@ -16,3 +17,7 @@ enum SniffResult : int {
 
 // 0 cannot open; -1 animated GIF; -2 unrecognised; positive when usable.
 int sniffImageFile(const std::string& path);
+
+// Opens a regular file for reading in byte mode; null for anything else, so
+// that a pipe or a device never blocks the add.
+std::FILE* openImageFile(const std::string& path);

@@ -8,6 +8,7 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "project/add_images.h"
+#include "project/image_sniff.h"
 #include "render/magick_environment.h"
 
 namespace {
@@ -18,7 +19,7 @@ struct FileCloser {
 // Reads from an open file rather than by name, so that characters such as
 // "[" or a "png:" prefix in a file name are never taken as read options.
 bool readFileIntoWand(MagickWand* wand, const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<FILE, FileCloser> file(openImageFile(path));
   if (!file) return false;
   return MagickReadImageFile(wand, file.get()) == MagickTrue;
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "app/app_paths.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "import/status_progress.h"
+#include "project/image_sniff.h"
 #include "render/image.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
@@ -195,4 +199,45 @@ TEST_F(GifImportTest, UnwritableFrameFileEndsTheImport) {
   EXPECT_FALSE(result.complete);
   EXPECT_EQ(project.frames.count(), 0);
   EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"解析gif动画帧的时候发生错误！"});
+}
+
+TEST_F(GifImportTest, WorkFolderNameIsNotReadAsFileNameOptions) {
+  // "%d" in a path is a scene number to the image library when it is handed
+  // a name; "[...]" and "png:" must stay plain characters too.
+  for (const char* name : {"/100%d", "/a[1]", "/png:x"}) {
+    std::string odd = work + name;
+    ASSERT_TRUE(std::filesystem::create_directory(odd)) << odd;
+    appPaths().workFolder = odd;
+    TestProject fresh;
+    GifImportResult result = importGifFrames(fresh.context, -1, makeGif("two.gif", {5, 5}));
+    EXPECT_TRUE(result.complete) << name;
+    ASSERT_EQ(fresh.frames.count(), 2) << name;
+    EXPECT_EQ(fresh.frames.at(0)->sourcePath.rfind(odd + "/", 0), 0u);
+    EXPECT_EQ(sniffImageFile(fresh.frames.at(1)->sourcePath), SniffPng) << name;
+  }
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+TEST_F(GifImportTest, APipeNamedGifIsRefusedWithoutBlocking) {
+  std::string pipe = folder + "/pipe.gif";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(isAnimatedGif(pipe));
+  EXPECT_EQ(routeDroppedFiles({pipe}), ImportRoute::AddAsImages);
+  EXPECT_FALSE(importGifFrames(project.context, -1, pipe).readOk);
+  EXPECT_EQ(recorder.messageTexts(),
+            std::vector<std::string>{"选择的文件格式不对，请选择一个gif动态图文件。"});
+}
+
+TEST_F(GifImportTest, FileNamesThatLookLikeReadOptionsAreReadWhole) {
+  // "[1]" would pick one frame and "gif:" a coder if the library did not
+  // take an existing name literally.
+  std::string three = makeGif("three.gif", {5, 5, 5});
+  for (const char* name : {"a[1].gif", "gif:x.gif", "b[0-1].gif"}) {
+    std::string odd = folder + "/" + name;
+    std::filesystem::copy_file(three, odd, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(isAnimatedGif(odd)) << name;
+    TestProject fresh;
+    EXPECT_EQ(importGifFrames(fresh.context, -1, odd).added, 3) << name;
+  }
+  EXPECT_TRUE(recorder.messages().empty());
 }

@@ -67,11 +67,14 @@ TEST(ImportCommand, VideoSpanStepAndSize) {
   CliRun run = runCli("import '" + clip + "' -o '" + out + "' --start 1 --end 3 --step 2 --size 32x24");
   EXPECT_EQ(run.status, 0);
   ASSERT_EQ(run.lines.size(), 10u);  // 20 pictures in the span, every 2nd
-  for (const std::string& line : run.lines) {
+  for (size_t k = 0; k < run.lines.size(); ++k) {
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, FrameLine)) << line;
+    ASSERT_TRUE(std::regex_match(run.lines[k], match, FrameLine)) << run.lines[k];
     EXPECT_EQ(match[2], "jpg");
     EXPECT_EQ(match[3], "0.200");
+    // A new run's frame-file counter starts at 1001 and grows by one a file.
+    std::string name = match[1].str();
+    EXPECT_EQ(name.substr(9), std::to_string(1001 + k) + ".jpg") << name;
   }
   startMagickForTests();
   std::smatch first;
@@ -103,4 +106,29 @@ TEST(ImportCommand, BadInputFailsWithoutFrames) {
     EXPECT_TRUE(run.lines.empty()) << c.arguments;
   }
   EXPECT_EQ(filesIn(folder + "/a") + filesIn(folder + "/b"), 0u);
+}
+
+// The gif command adds its images through the same add as the main window:
+// an image that passes the type check but does not decode is a notice that
+// names the vendor's site, and the other images still make the GIF.
+TEST(ImageArguments, UndecodableImageNoticeNamesTheVendorHost) {
+  std::string folder = makeTestFolder();
+  std::string broken = folder + "/broken.png";
+  writeBytes(broken, std::string("\x89PNG\r\n\x1a\n", 8) + "not really");
+  std::string good = makeSolidImage(folder, "good.png", 20, 10, "red");
+  std::string command = "PELORIN_GIF_CONFIG_DIR='" + folder + "/config' "
+                        "PELORIN_GIF_VENDOR_URL=https://gif.example.org/help '" +
+                        PELORIN_CLI_PATH + "' gif -o '" + folder + "/out.gif' '" + broken + "' '" +
+                        good + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  int status = ::pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("图片读取失败@生成缩略图："), std::string::npos) << output;
+  EXPECT_NE(output.find("请进入官方网站(gif.example.org)联系我们的客服。"), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/out.gif"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -294,7 +296,9 @@ TEST_F(VideoImportTest, BadFilesGetTheirMessageAndNeverHang) {
   }
   std::string cut = folder + "/cut.mp4";
   writeBytes(cut, bytes.substr(0, bytes.size() / 2));  // the index sits at the end
-  for (const std::string& path : {empty, text, cut, folder + "/missing.mp4"}) {
+  std::string pipe = folder + "/pipe.mp4";  // would block an open for reading
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {empty, text, cut, folder + "/missing.mp4", pipe}) {
     VideoImportState fresh;
     EXPECT_FALSE(probeVideo(fresh, path)) << path;
     EXPECT_TRUE(fresh.probeFailed);
@@ -304,7 +308,7 @@ TEST_F(VideoImportTest, BadFilesGetTheirMessageAndNeverHang) {
     EXPECT_EQ(m.title, "错误");
     EXPECT_NE(m.text.find("请检查视频文件是否能正常播放。"), std::string::npos) << m.text;
   }
-  EXPECT_EQ(recorder.messages().size(), 4u);
+  EXPECT_EQ(recorder.messages().size(), 5u);
 
   // Index first, data cut short: the probe works and the import takes what is there.
   std::string faststart = video("front.mp4",

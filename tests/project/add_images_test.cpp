@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/app_paths.h"
 #include "project/add_images.h"
 #include "support/image_fixtures.h"
@@ -149,6 +151,42 @@ TEST_F(AddImagesTest, SingleAnimatedGifChosenGoesToTheGifImport) {
   }
   EXPECT_EQ(project.frames.at(3)->sourcePath, folder + "/a.png");
   EXPECT_TRUE(recorder.notices().empty());
+}
+
+TEST_F(AddImagesTest, InsertModeTurnsEveryCaptionOnAlsoAfterAGifImport) {
+  std::string animation = folder + "/anim.gif";
+  ASSERT_TRUE(runConvert("-delay 5 -size 8x8 xc:red xc:blue '" + animation + "'"));
+  appPaths().workFolder = folder;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    int rowsAfter;
+  };
+  for (const Case& c : {Case{"ordinary image", {image("n.png")}, 3},
+                        Case{"animated GIF", {animation}, 4}}) {
+    TestProject fresh;
+    fresh.context.caption.enabled = true;
+    fresh.frames.append(makeFrameEntry(image("a.png"), 0.1));
+    fresh.frames.append(makeFrameEntry(image("b.png"), 0.1));
+    addChosenImages(fresh.context, c.files, InsertMode::InsertBeforeFocused, 1, 0.2f);
+    ASSERT_EQ(fresh.frames.count(), c.rowsAfter) << c.what;
+    for (int row = 0; row < fresh.frames.count(); ++row)
+      EXPECT_EQ(fresh.frames.at(row)->frameText->enabled, 1u) << c.what << " row " << row;
+    EXPECT_EQ(fresh.frames.at(c.rowsAfter - 1)->sourcePath, folder + "/b.png") << c.what;
+  }
+}
+
+TEST_F(AddImagesTest, APipeOrAFolderIsReportedInsteadOfBlockingTheAdd) {
+  std::string pipe = folder + "/pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string directory = folder + "/folder.png";
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  std::string good = image("good.png");
+  addChosenImages(project.context, {pipe, directory, good}, InsertMode::Append, -1, 0.2f);
+  ASSERT_EQ(project.frames.count(), 1);
+  EXPECT_EQ(project.frames.at(0)->sourcePath, good);
+  EXPECT_EQ(recorder.notices(), (std::vector<std::string>{"图片读取失败:\r\n" + pipe,
+                                                          "图片读取失败:\r\n" + directory}));
 }
 
 TEST(VendorHost, FromTheAddressSetting) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "project/frame_delay.h"
 #include "support/recording_services.h"
 
@@ -36,6 +38,13 @@ TEST(DelayInput, AcceptedAndRefusedTexts) {
   }
   EXPECT_EQ(parseDelayInput("  \r\n").message, "请输入延迟，单位：秒");
   EXPECT_EQ(parseDelayInput("").message, "请输入延迟，单位：秒");
+  // "-0" is no value below 0; it is taken as a plain 0.
+  for (const char* zero : {"-0", "-0.00"}) {
+    DelayInput input = parseDelayInput(zero);
+    ASSERT_TRUE(input.accepted) << zero;
+    EXPECT_FALSE(std::signbit(input.seconds)) << zero;
+    EXPECT_EQ(formatDelayText(input.seconds), "0秒") << zero;
+  }
   // The edit holds five characters: "0.5" survives, the rest is cut off.
   EXPECT_TRUE(parseDelayInput("0.500000").accepted);
 }

@@ -142,3 +142,49 @@ TEST_F(TransitionsTest, EarlierFrameWithAlphaIsFadedThroughItsAlpha) {
     EXPECT_NEAR(p.alpha / 257, 255, 1) << i;
   }
 }
+
+TEST_F(TransitionsTest, WorkFolderNameIsNotReadAsFileNameOptions) {
+  addGreyFrames(2);
+  std::string odd = work + "/100%d";
+  ASSERT_TRUE(std::filesystem::create_directory(odd));
+  appPaths().workFolder = odd;
+  ASSERT_TRUE(addTransitions(project.context, 2, {0}, "#ffffff"));
+  ASSERT_EQ(project.frames.count(), 4);
+  EXPECT_EQ(project.frames.at(1)->sourcePath.rfind(odd + "/", 0), 0u);
+  EXPECT_NEAR(meanGrey(project.frames.at(1)->sourcePath), 20.0 / 3, 1.5);
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+TEST_F(TransitionsTest, LargerLaterFrameIsCutToTheEarlierFramesSize) {
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "red.png", 20, 10, "red"), 1));
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "blue.png", 40, 30, "blue"), 1));
+  ASSERT_TRUE(addTransitions(project.context, 1, {0}, "#ffffff"));
+  WandPtr image = newWand();
+  ASSERT_EQ(readImage(image.get(), project.frames.at(1)->sourcePath), 1);
+  EXPECT_EQ(MagickGetImageWidth(image.get()), 20u);
+  EXPECT_EQ(MagickGetImageHeight(image.get()), 10u);
+  Rgba corner = pixelAt(image.get(), 19, 9);
+  EXPECT_NEAR(corner.red / 257, 127.5, 2);
+  EXPECT_NEAR(corner.blue / 257, 127.5, 2);
+}
+
+TEST_F(TransitionsTest, SourceNamesThatLookLikeReadOptionsAreReadAsFiles) {
+  // The names exist as they are, so the library takes them literally.
+  std::string red = makeSolidImage(folder, "plain-red.png", 8, 8, "red");
+  std::string blue = makeSolidImage(folder, "plain-blue.png", 8, 8, "blue");
+  for (const char* name : {"a[1].png", "png:x.png", "x.png[0]"}) {
+    TestProject fresh;
+    std::string odd = folder + "/" + name;
+    std::filesystem::copy_file(red, odd, std::filesystem::copy_options::overwrite_existing);
+    fresh.frames.append(makeFrameEntry(odd, 1));
+    fresh.frames.append(makeFrameEntry(blue, 1));
+    ASSERT_TRUE(addTransitions(fresh.context, 1, {0}, "#ffffff")) << name;
+    ASSERT_EQ(fresh.frames.count(), 3) << name;
+    WandPtr image = newWand();
+    ASSERT_EQ(readImage(image.get(), fresh.frames.at(1)->sourcePath), 1) << name;
+    Rgba p = pixelAt(image.get(), 4, 4);
+    EXPECT_NEAR(p.red / 257, 127.5, 2) << name;
+    EXPECT_NEAR(p.blue / 257, 127.5, 2) << name;
+  }
+  EXPECT_TRUE(recorder.messages().empty());
+}
