@@ -43,7 +43,7 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
   while (MagickNextImage(frames.get()) == MagickTrue) {
     size_t delay = MagickGetImageDelay(frames.get());
     std::string file = newFrameFilePath("png");
-    if (writeFrameFile(frames.get(), file) != 1) {
+    if (writeImage(frames.get(), file, "PNG") != 1) {
       showMessage("解析gif动画帧的时候发生错误！", titles::Error, MessageIcon::Error);
       result.complete = false;
       break;

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "render/wand.h"
-
 // A free path in the WorkFolder: "<HH-MM-SS>-<counter>.<extension>". The
 // counter starts at 1001 for each run, grows at every attempt and is shared
 // by every producer, so two frames made in the same second never collide.
@@ -16,7 +14,3 @@ std::string newFrameFilePathIn(const std::string& folder, const std::string& tim
 
 // The local time as "%H-%M-%S".
 std::string frameFileTimeText();
-
-// Writes the wand's current image to `path` in `format` ("PNG") through an
-// open file. 1 on success; otherwise nothing is left at the path.
-int writeFrameFile(MagickWand* wand, const std::string& path, const char* format = "PNG");

@@ -75,7 +75,7 @@ bool addTransitionsAfter(AddContext& context, int row, int frameCount, float del
     double weight = 1.0 - i * (1.0 / (frameCount + 1));
     WandPtr canvas = blendFrames(earlier.get(), later.get(), weight, backgroundColour);
     std::string path = newFrameFilePath("png");
-    if (!canvas || writeFrameFile(canvas.get(), path) != 1) {
+    if (!canvas || writeImage(canvas.get(), path, "PNG") != 1) {
       std::remove(path.c_str());
       showMessage("创建过渡动画帧图片时发生错误", titles::Error, MessageIcon::Error);
       return false;

@@ -3,6 +3,7 @@
 #include "render/image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,9 +124,36 @@ int readImage(MagickWand* wand, const std::string& path) {
   return 1;
 }
 
-int writeImage(MagickWand* wand, const std::string& path) {
+namespace {
+// "PNG" for "x.png", "JPEG" for "x.jpg"; "" without an ending.
+std::string formatOfPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ending = path.substr(dot + 1);
+  for (char& c : ending) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ending == "JPG" ? "JPEG" : ending;
+}
+}  // namespace
+
+int writeImage(MagickWand* wand, const std::string& path, const std::string& format) {
   startMagick();
-  return static_cast<int>(MagickWriteImage(wand, path.c_str()));
+  // Handed a name, the library would read "%d", "[...]" or "png:" in it as
+  // options and write elsewhere: write through an open file instead, with
+  // the encoder named explicitly (the image keeps the name it was read from,
+  // whose ending would otherwise choose the encoder).
+  std::string encoder = format.empty() ? formatOfPath(path) : format;
+  if (encoder.empty()) encoder = imageFormat(wand);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return 0;
+  const std::string encoderPrefix = encoder + ":";
+  bool written = MagickSetImageFormat(wand, encoder.c_str()) == MagickTrue &&
+                 MagickSetImageFilename(wand, encoderPrefix.c_str()) == MagickTrue &&
+                 MagickWriteImageFile(wand, file) == MagickTrue;
+  if (std::fclose(file) != 0) written = false;
+  if (written) return 1;
+  std::remove(path.c_str());
+  return 0;
 }
 
 ImageHeader readImageHeader(const std::string& path) {

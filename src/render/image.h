@@ -24,7 +24,10 @@ struct ImageHeader {
 // 1 on success (the image is then stripped, BMP alpha off, CMYK -> sRGB);
 // otherwise the library's result.
 int readImage(MagickWand* wand, const std::string& path);
-int writeImage(MagickWand* wand, const std::string& path);
+// Writes the wand's current image to `path` in `format` ("PNG") or, when
+// empty, in the format the path's ending names. 1 on success; otherwise
+// nothing is left at the path.
+int writeImage(MagickWand* wand, const std::string& path, const std::string& format = "");
 ImageHeader readImageHeader(const std::string& path);
 // A prepared image (stripped, BMP alpha off, CMYK re-encoded as sRGB JPEG),
 // or null after the read-error message was shown.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "render/image.h"
+#include "ui/file_helpers.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 
@@ -188,6 +189,23 @@ TEST_F(ImageTest, WriteThenReadRoundTrip) {
   EXPECT_EQ(MagickGetImageWidth(back.get()), 12u);
   EXPECT_EQ(MagickGetImageHeight(back.get()), 7u);
   EXPECT_NE(writeImage(solid.get(), path("no/such/folder/out.png")), 1);
+}
+
+TEST_F(ImageTest, WriteTakesTheNameLiterallyAndTheEncoderFromItsEnding) {
+  WandPtr solid = solidImage(5, 3, "#00ff00");
+  ASSERT_TRUE(solid);
+  struct Case { const char* name; const char* format; const char* expected; };
+  for (const Case& c : {Case{"scene%d.png", "", "PNG"}, Case{"frame[1].jpg", "", "JPEG"},
+                        Case{"gif:x.bmp", "", "BMP"}, Case{"noending", "PNG", "PNG"},
+                        Case{"named.gif", "PNG", "PNG"}}) {
+    const std::string target = path(c.name);
+    ASSERT_EQ(writeImage(solid.get(), target, c.format), 1) << c.name;
+    ImageHeader header = readImageHeader(target);
+    EXPECT_EQ(header.format, c.expected) << c.name;
+    EXPECT_EQ(header.width, 5) << c.name;
+  }
+  // Nothing stray: "%d" was not expanded into "scene0.png".
+  EXPECT_FALSE(fileExists(path("scene0.png")));
 }
 
 TEST_F(ImageTest, EmptyImageOrCanvasGivesTheOperationError) {
