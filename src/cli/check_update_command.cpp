@@ -24,7 +24,7 @@ const char* ruleText(MarginRuleResult result) {
   return "";
 }
 
-void printMargins(const char* label, const WatermarkMargins& m) {
+void printMargins(const char* label, const CaptionMargins& m) {
   std::printf("%s: center-bottom=%.6f left=%.6f right=%.6f top=%.6f bottom=%.6f\n", label,
               m.centerBottom, m.left, m.right, m.top, m.bottom);
 }
@@ -61,7 +61,7 @@ int run(const std::vector<std::string>& args) {
   std::printf("update: %s (%s)\n", answer.flag.c_str(), flagMeaning(answer.flag));
   if (answer.flag == "true" || answer.flag == "must")
     std::printf("page: %s\n", updatePageUrl(answer.flag == "must").c_str());
-  WatermarkMargins current = marginsOf(output);
+  CaptionMargins current = captionMargins(output);
   printMargins("margins before", current);
   if (answer.margins) {
     printMargins("offered defaults", *answer.margins);

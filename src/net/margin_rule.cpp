@@ -6,7 +6,7 @@
 #include "render/output_settings.h"
 
 namespace {
-float field(const WatermarkMargins& m, int i) {
+float field(const CaptionMargins& m, int i) {
   const float all[] = {m.centerBottom, m.left, m.right, m.top, m.bottom};
   return all[i];
 }
@@ -20,24 +20,19 @@ long long tenThousandths(float value, int i) {
   return static_cast<long long>(i == 0 ? std::trunc(scaled) : std::round(scaled));
 }
 
-bool sameAtResolution(const WatermarkMargins& a, const WatermarkMargins& b) {
+bool sameAtResolution(const CaptionMargins& a, const CaptionMargins& b) {
   for (int i = 0; i < 5; ++i)
     if (tenThousandths(field(a, i), i) != tenThousandths(field(b, i), i)) return false;
   return true;
 }
 }  // namespace
 
-WatermarkMargins& knownDefaultMargins() {
-  static WatermarkMargins known;
+CaptionMargins& knownDefaultMargins() {
+  static CaptionMargins known;
   return known;
 }
 
-WatermarkMargins marginsOf(const OutputSettings& o) {
-  return {o.textMarginCenterBottom, o.textMarginLeft, o.textMarginRight, o.textMarginTop,
-          o.textMarginBottom};
-}
-
-void setMargins(OutputSettings& o, const WatermarkMargins& m) {
+void setMargins(OutputSettings& o, const CaptionMargins& m) {
   o.textMarginCenterBottom = m.centerBottom;
   o.textMarginLeft = m.left;
   o.textMarginRight = m.right;
@@ -45,8 +40,8 @@ void setMargins(OutputSettings& o, const WatermarkMargins& m) {
   o.textMarginBottom = m.bottom;
 }
 
-MarginRuleResult applyMarginRule(const WatermarkMargins& offered, WatermarkMargins& known,
-                                 WatermarkMargins& current) {
+MarginRuleResult applyMarginRule(const CaptionMargins& offered, CaptionMargins& known,
+                                 CaptionMargins& current) {
   if (sameAtResolution(offered, known)) return MarginRuleResult::SameDefaults;
   for (int i = 0; i < 5; ++i) {
     float v = field(offered, i);

@@ -3,25 +3,16 @@
 // still has the known defaults.
 #pragma once
 
-struct OutputSettings;
+#include "render/caption.h"
 
-// Fractions of the picture size, in the order centre-bottom, left, right,
-// top, bottom.
-struct WatermarkMargins {
-  float centerBottom = 0.15001f;
-  float left = 0.06001f;
-  float right = 0.06001f;
-  float top = 0.06001f;
-  float bottom = 0.06001f;
-};
+struct OutputSettings;
 
 // The defaults known for this run (the margin dialog offers them); they
 // start at the built-in ones. Process-wide; changed only on the
 // user-interface thread.
-WatermarkMargins& knownDefaultMargins();
+CaptionMargins& knownDefaultMargins();
 
-WatermarkMargins marginsOf(const OutputSettings& output);
-void setMargins(OutputSettings& output, const WatermarkMargins& margins);
+void setMargins(OutputSettings& output, const CaptionMargins& margins);
 
 enum class MarginRuleResult {
   SameDefaults,        // the offered defaults equal the known ones
@@ -32,5 +23,5 @@ enum class MarginRuleResult {
 
 // Compares at a resolution of 1/10000 (centre-bottom truncated, the others
 // rounded), then updates `known` and, where it equals `known`, `current`.
-MarginRuleResult applyMarginRule(const WatermarkMargins& offered, WatermarkMargins& known,
-                                 WatermarkMargins& current);
+MarginRuleResult applyMarginRule(const CaptionMargins& offered, CaptionMargins& known,
+                                 CaptionMargins& current);

@@ -48,7 +48,7 @@ UpdateAnswer parseUpdateAnswer(const std::string& body) {
     v[i] = parseMargin(fields[17 + i]);
     if (!v[i]) return answer;
   }
-  answer.margins = WatermarkMargins{*v[0], *v[1], *v[2], *v[3], *v[4]};
+  answer.margins = CaptionMargins{*v[0], *v[1], *v[2], *v[3], *v[4]};
   return answer;
 }
 
@@ -102,9 +102,9 @@ void checkForUpdate(OutputSettings& output, const UiDispatch& dispatch) {
   UpdateFetch fetch = fetchUpdateAnswer();
   if (!fetch.ok) return;
   if (fetch.answer.margins) {
-    WatermarkMargins offered = *fetch.answer.margins;
+    CaptionMargins offered = *fetch.answer.margins;
     auto apply = [&output, offered] {
-      WatermarkMargins current = marginsOf(output);
+      CaptionMargins current = captionMargins(output);
       applyMarginRule(offered, knownDefaultMargins(), current);
       setMargins(output, current);
     };

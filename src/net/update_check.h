@@ -20,7 +20,7 @@ inline const char* const MandatoryUpdateNotice =
 struct UpdateAnswer {
   std::string flag;
   bool hasMarginFields = false;           // field 21 was present
-  std::optional<WatermarkMargins> margins;  // all five parsed as numbers
+  std::optional<CaptionMargins> margins;  // all five parsed as numbers
 };
 
 UpdateAnswer parseUpdateAnswer(const std::string& body);

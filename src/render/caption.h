@@ -8,12 +8,13 @@
 
 struct OutputSettings;
 
+// In the order of the settings store: centre-bottom, left, right, top, bottom.
 struct CaptionMargins {
+  float centerBottom = 0.15001f;
   float left = 0.06001f;
   float right = 0.06001f;
   float top = 0.06001f;
   float bottom = 0.06001f;
-  float centerBottom = 0.15001f;
 };
 
 CaptionMargins captionMargins(const OutputSettings& settings);

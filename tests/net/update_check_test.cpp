@@ -21,10 +21,10 @@
 #include "ui/file_helpers.h"
 
 namespace {
-const WatermarkMargins BuiltIn{};
-const WatermarkMargins Offered{0.1f, 0.05f, 0.05f, 0.05f, 0.05f};
+const CaptionMargins BuiltIn{};
+const CaptionMargins Offered{0.1f, 0.05f, 0.05f, 0.05f, 0.05f};
 
-bool same(const WatermarkMargins& a, const WatermarkMargins& b) {
+bool same(const CaptionMargins& a, const CaptionMargins& b) {
   return a.centerBottom == b.centerBottom && a.left == b.left && a.right == b.right &&
          a.top == b.top && a.bottom == b.bottom;
 }
@@ -72,24 +72,24 @@ TEST(ParseUpdateAnswer, ReadsTheFlagAndTheMarginFields) {
 TEST(MarginRule, Cases) {
   struct Case {
     const char* name;
-    WatermarkMargins offered;
-    WatermarkMargins current;
+    CaptionMargins offered;
+    CaptionMargins current;
     MarginRuleResult result;
-    WatermarkMargins knownAfter;
-    WatermarkMargins currentAfter;
+    CaptionMargins knownAfter;
+    CaptionMargins currentAfter;
   };
-  WatermarkMargins userLeft = BuiltIn;
+  CaptionMargins userLeft = BuiltIn;
   userLeft.left = 0.08f;
-  WatermarkMargins userFromDialog = BuiltIn;  // 15 % stored as 1500, loaded as 0.150001
+  CaptionMargins userFromDialog = BuiltIn;  // 15 % stored as 1500, loaded as 0.150001
   userFromDialog.centerBottom = 0.150001f;
-  WatermarkMargins offeredHalf = Offered;
+  CaptionMargins offeredHalf = Offered;
   offeredHalf.top = 0.5f;
-  WatermarkMargins offeredZero = Offered;
+  CaptionMargins offeredZero = Offered;
   offeredZero.centerBottom = 0.0f;
-  WatermarkMargins nearlyDefaults{0.15009f, 0.06004f, 0.05996f, 0.06001f, 0.06f};
-  WatermarkMargins offeredHuge = Offered;
+  CaptionMargins nearlyDefaults{0.15009f, 0.06004f, 0.05996f, 0.06001f, 0.06f};
+  CaptionMargins offeredHuge = Offered;
   offeredHuge.centerBottom = 1e30f;
-  WatermarkMargins offeredInfinite = Offered;
+  CaptionMargins offeredInfinite = Offered;
   offeredInfinite.right = std::numeric_limits<float>::infinity();
   const Case cases[] = {
       {"same defaults", BuiltIn, BuiltIn, MarginRuleResult::SameDefaults, BuiltIn, BuiltIn},
@@ -106,8 +106,8 @@ TEST(MarginRule, Cases) {
       {"inf cancels", offeredInfinite, BuiltIn, MarginRuleResult::OutOfRange, BuiltIn, BuiltIn},
   };
   for (const Case& c : cases) {
-    WatermarkMargins known = BuiltIn;
-    WatermarkMargins current = c.current;
+    CaptionMargins known = BuiltIn;
+    CaptionMargins current = c.current;
     EXPECT_EQ(applyMarginRule(c.offered, known, current), c.result) << c.name;
     EXPECT_TRUE(same(known, c.knownAfter)) << c.name;
     EXPECT_TRUE(same(current, c.currentAfter)) << c.name;
@@ -167,7 +167,7 @@ TEST_F(UpdateCheckTest, FalseWithTheKnownDefaultsChangesNothing) {
   auto server = serve(answer("false", "0.15001^0.06001^0.06001^0.06001^0.06001"));
   output.textMarginLeft = 0.08f;
   checkForUpdate(output);
-  EXPECT_TRUE(same(marginsOf(output), WatermarkMargins{0.15001f, 0.08f, 0.06001f, 0.06001f,
+  EXPECT_TRUE(same(captionMargins(output), CaptionMargins{0.15001f, 0.08f, 0.06001f, 0.06001f,
                                                        0.06001f}));
   EXPECT_TRUE(same(knownDefaultMargins(), BuiltIn));
   EXPECT_TRUE(services.messages().empty());
@@ -182,7 +182,7 @@ TEST_F(UpdateCheckTest, FalseWithTheKnownDefaultsChangesNothing) {
 TEST_F(UpdateCheckTest, NewDefaultsReplaceUntouchedMargins) {
   auto server = serve(answer("false", "0.1^0.05^0.05^0.05^0.05"));
   checkForUpdate(output);
-  EXPECT_TRUE(same(marginsOf(output), Offered));
+  EXPECT_TRUE(same(captionMargins(output), Offered));
   EXPECT_TRUE(same(knownDefaultMargins(), Offered));
 }
 
@@ -221,7 +221,7 @@ TEST_F(UpdateCheckTest, UnknownFlagsAndFailuresAreSilent) {
   setVendorUrl("http://127.0.0.1:1");  // nothing listens there
   checkForUpdate(output);
   EXPECT_TRUE(services.messages().empty());
-  EXPECT_TRUE(same(marginsOf(output), BuiltIn));
+  EXPECT_TRUE(same(captionMargins(output), BuiltIn));
   EXPECT_FALSE(fileExists(folder / "opened.txt"));
 }
 
@@ -233,6 +233,6 @@ TEST_F(UpdateCheckTest, RunsOnItsOwnThreadAndAppliesMarginsThroughTheDispatcher)
     applied.set_value();
   });
   ASSERT_EQ(applied.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_TRUE(same(marginsOf(output), Offered));
+  EXPECT_TRUE(same(captionMargins(output), Offered));
 }
 }  // namespace
