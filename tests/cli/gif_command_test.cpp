@@ -16,14 +16,17 @@
 
 #include "common/text.h"
 #include "support/image_fixtures.h"
+#include "support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The program's answer; `errors` holds what the caller asked for: standard
+// error of the tool, or standard output of identify.
 struct CliRun {
   int status = -1;
-  std::string errors;  // standard error
+  std::string errors;
 };
 
 std::string readFile(const std::string& path) {
@@ -31,29 +34,9 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs a program with exactly these arguments (no shell) and collects its
-// standard output or standard error.
 CliRun runProgram(const std::vector<std::string>& argv, const std::string& folder, bool wantStdout) {
-  const std::string capture = folder + "/captured.txt";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, wantStdout ? 1 : 2);
-    if (wantStdout) dup2(open("/dev/null", O_WRONLY), 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    setenv("PELORIN_GIF_CONFIG_DIR", (folder + "/config").c_str(), 1);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  CliRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.errors = readFile(capture);
-  fs::remove(capture);
-  return run;
+  ProgramRun run = ::runProgram(argv, {folder, folder + "/config", ""});
+  return {run.status, wantStdout ? run.output : run.errors};
 }
 
 class GifCommandTest : public ::testing::Test {

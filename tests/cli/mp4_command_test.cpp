@@ -12,6 +12,7 @@
 
 #include "platform/registry.h"
 #include "support/image_fixtures.h"
+#include "support/run_program.h"
 #include "support/temp_environment.h"
 #include "video/mp4_test_support.h"
 
@@ -19,33 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Mp4CliRun {
-  int status = -1;
-  std::string errors;  // standard error
-};
+using Mp4CliRun = ProgramRun;
 
-// Runs the program with exactly these arguments (no shell), with the settings
-// store in `configFolder`.
 Mp4CliRun runCli(const std::vector<std::string>& argv, const std::string& configFolder,
-                 const std::string& capture, const std::string& workingFolder = "") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
-    const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    setenv("PELORIN_GIF_CONFIG_DIR", configFolder.c_str(), 1);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Mp4CliRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.errors = readText(capture);
-  return run;
+                 const std::string& captureFolder, const std::string& workingFolder = "") {
+  return runProgram(argv, {captureFolder, configFolder, workingFolder});
 }
 
 class Mp4CommandTest : public testing::Test {
@@ -57,7 +36,7 @@ protected:
 
   Mp4CliRun mp4(std::vector<std::string> args) {
     args.insert(args.begin(), {PELORIN_CLI_PATH, "mp4"});
-    return runCli(args, config, folder / "stderr.txt");
+    return runCli(args, config, folder.path());
   }
 
   std::string image(const std::string& name, const std::string& source) {
@@ -170,7 +149,7 @@ TEST_F(Mp4CommandTest, NamesWithColonsAreLocalFiles) {
   const std::string rose = image("rose.jpg", "rose:");
   for (const char* name : {"a:b", "pipe:1", "file:c.mp4"}) {
     Mp4CliRun run = runCli({PELORIN_CLI_PATH, "mp4", "-o", name, rose}, config,
-                           folder / "stderr.txt", folder.path());
+                           folder.path(), folder.path());
     ASSERT_EQ(run.status, 0) << name << ": " << run.errors;
   }
   EXPECT_TRUE(readMp4(folder / "a:b.mp4").opened);
