@@ -1,0 +1,14 @@
+// The main of every widget test program: one QApplication for the whole run,
+// offscreen unless the environment chose a platform (a test that needs a real
+// X server starts its own program under xvfb).
+#include <QApplication>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
