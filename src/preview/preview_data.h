@@ -26,3 +26,8 @@ struct PreviewData {
   std::vector<PreviewFrame> frames;  // room for every frame of the list when preparation began
   int count() const { return static_cast<int>(frames.size()); }
 };
+
+// The JPEG bytes of a 1 x 1 white image, shown while the first frame loads;
+// made on first use and kept for the program's life. Empty when the image
+// library could not make it (its error has been shown).
+const std::vector<unsigned char>& blankPreviewPicture();
