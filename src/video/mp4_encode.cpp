@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "video/mp4_messages.h"
@@ -35,8 +36,10 @@ class Mp4Run {
 public:
   explicit Mp4Run(const Mp4EncodeRequest& request) : request_(request) {}
 
+  // The caller resets the stop flag before the run, so a stop pressed just
+  // before the worker starts is honoured.
   Mp4EncodeResult run() {
-    if (request_.stop) request_.stop->store(0);
+    if (stopRequested(request_)) return end(nullptr, false);
     const char* error = setUp();
     if (!error) error = encodeFrames();
     bool finished = false;
@@ -50,12 +53,24 @@ public:
 private:
   const char* setUp() {
     if (!request_.frames) return mp4_errors::NoSource;
+    if (evenSize(request_.width) > MaxMp4Side || evenSize(request_.height) > MaxMp4Side) {
+      errorText_ = format(mp4_errors::TooLarge, request_.width, request_.height, MaxMp4Side,
+                          MaxMp4Side);
+      return errorText_.c_str();
+    }
+    // Written beside the target and renamed over it only with its trailer.
+    OutputTarget target;
+    if (!resolveOutputTarget(request_.outputPath, target, errorText_) ||
+        !temporary_.create(target, ".mp4", errorText_) || !temporary_.closeFd(errorText_)) {
+      errorText_ = std::string(mp4_errors::FileOpen) + " " + errorText_;
+      return errorText_.c_str();
+    }
     Mp4PipelineSettings settings;
     settings.width = request_.width;
     settings.height = request_.height;
     settings.qmax = qmaxForQuality(request_.quality);
     settings.profile = h264ProfileName(request_.profile);
-    settings.outputPath = request_.outputPath;
+    settings.outputPath = temporary_.path();
     settings.encoderName = request_.encoderName;
     if (request_.progress) request_.progress->setRange(request_.frames->frameCount());
     return pipeline_->open(settings);
@@ -100,14 +115,23 @@ private:
       result.errorText = error != SourceFailed ? error : "";
       if (error != SourceFailed) showMessage(error, titles::Error, MessageIcon::Error);
     }
-    result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
-    // Close the file before anyone hears that the run is over.
+    // Close the file before anyone hears that the run is over; only a whole
+    // video replaces the target, anything else is removed with its file.
     pipeline_.reset();
+    if (finished && !temporary_.commit(errorText_)) {
+      finished = false;
+      result.failed = true;
+      result.errorText = std::string(mp4_errors::WriteTrailer) + " " + errorText_;
+      showMessage(result.errorText, titles::Error, MessageIcon::Error);
+    }
+    result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
     if (request_.progress) request_.progress->complete(result.outcome);
     return result;
   }
 
   const Mp4EncodeRequest& request_;
+  TemporaryOutput temporary_;
+  std::string errorText_;  // a failure text made here, with its path
   std::unique_ptr<Mp4Pipeline> pipeline_ = std::make_unique<Mp4Pipeline>();
 };
 
