@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
+#include "support/thread_cap.h"
 
 namespace {
 
@@ -367,25 +368,6 @@ public:
 
 private:
   MagickSizeType saved_;
-};
-
-// Caps the export's threads for as long as it lives.
-class ThreadCap {
-public:
-  explicit ThreadCap(int threads) {
-    const char* saved = std::getenv("PELORIN_GIF_THREADS");
-    if (saved) saved_ = saved;
-    hadValue_ = saved != nullptr;
-    setenv("PELORIN_GIF_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ThreadCap() {
-    if (hadValue_) setenv("PELORIN_GIF_THREADS", saved_.c_str(), 1);
-    else unsetenv("PELORIN_GIF_THREADS");
-  }
-
-private:
-  std::string saved_;
-  bool hadValue_ = false;
 };
 
 TEST_F(GifExportTest, LibraryFailureInAStageStopsWithItsMessage) {
