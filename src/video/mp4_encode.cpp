@@ -1,9 +1,13 @@
 #include "video/mp4_encode.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/output_file.h"
+#include "common/ordered_work.h"
 #include "common/services.h"
+#include "common/worker_threads.h"
 #include "common/text.h"
 #include "video/mp4_messages.h"
 #include "video/mp4_pipeline.h"
@@ -30,6 +34,27 @@ JpegBytes encodeJpeg(WandPtr image, size_t& size) {
   MagickSetImageProperty(image.get(), "jpeg:sampling-factor", "4:2:0");
   size = 0;
   return JpegBytes(MagickGetImageBlob(image.get(), &size));
+}
+
+// One frame rendered and compressed, ready for the decoder.
+struct PreparedFrame {
+  JpegBytes jpeg;
+  size_t size = 0;
+  const char* failure = nullptr;
+  std::vector<MessageRequest> messages;  // shown when the frame's turn comes
+};
+
+PreparedFrame prepareJpeg(Mp4FrameSource& source, int index) {
+  PreparedFrame frame;
+  HeldMessages hold(frame.messages);
+  WandPtr image = source.prepareFrame(index);
+  if (!image) {
+    frame.failure = SourceFailed;
+    return frame;
+  }
+  frame.jpeg = encodeJpeg(std::move(image), frame.size);
+  if (!frame.jpeg || frame.size == 0) frame.failure = mp4_errors::Decode;
+  return frame;
 }
 
 class Mp4Run {
@@ -76,19 +101,23 @@ private:
     return pipeline_->open(settings);
   }
 
+  // Frames are rendered and compressed on the pool, a window ahead of the
+  // encoder, which takes them in order. Their messages wait for their turn.
   const char* encodeFrames() {
     Mp4FrameSource& source = *request_.frames;
     const int total = source.frameCount();
+    OrderedWork<PreparedFrame> work(
+        total, workerThreadCount(), [&source](int index) { return prepareJpeg(source, index); },
+        [this] { return stopRequested(request_); });
     float tickCarry = 0;
     for (int index = 0; index < total; ++index) {
       if (stopRequested(request_)) return nullptr;
       reportFrame(source.progressLabel(), index + 1, total);
-      WandPtr image = source.prepareFrame(index);
-      if (!image) return SourceFailed;
-      size_t size = 0;
-      JpegBytes jpeg = encodeJpeg(std::move(image), size);
-      if (!jpeg || size == 0) return mp4_errors::Decode;
-      if (const char* error = pipeline_->loadPicture(jpeg.get(), size)) return error;
+      std::optional<PreparedFrame> frame = work.take(index);
+      if (!frame) return nullptr;
+      showHeldMessages(frame->messages);
+      if (frame->failure) return frame->failure;
+      if (const char* error = pipeline_->loadPicture(frame->jpeg.get(), frame->size)) return error;
       int repeats = repeatCount(source.frameDelay(index), tickCarry);
       for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick) {
         if (const char* error = pipeline_->submitPicture()) return error;

@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "support/recording_services.h"
+#include "support/thread_cap.h"
 #include "video/mp4_messages.h"
 #include "video/mp4_test_support.h"
 
@@ -185,6 +186,8 @@ TEST_F(Mp4EncodeTest, StoppedRunLeavesNoFile) {
   source.stop = &stop;
   Mp4EncodeRequest r = request(source, 32, 32);
 
+  // One thread: frame 2 is rendered only once frame 1 is in the file.
+  ThreadCap oneThread(1);
   Mp4EncodeResult result = runMp4Encode(r);
 
   EXPECT_EQ(result.outcome, JobOutcome::Stopped);
@@ -194,6 +197,25 @@ TEST_F(Mp4EncodeTest, StoppedRunLeavesNoFile) {
   EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
   // A video without its index cannot be played: nothing is left.
   EXPECT_TRUE(folderNames(folder.path()).empty());
+  EXPECT_TRUE(services.messages().empty());
+}
+
+// On several threads frame 2 may be rendered before frame 1 is encoded; the
+// stop still ends the run at the next frame, without a trailer or a message.
+TEST_F(Mp4EncodeTest, StopWhileFramesAreRenderedAheadEndsAtTheNextFrame) {
+  TestSource source;
+  EncodedImage green = makeImageBlob(32, 32, "#00ff00", "JPEG");
+  for (int i = 0; i < 40; ++i) source.frames.push_back({green, 0.2});
+  source.stopAt = 20;
+  source.stop = &stop;
+  Mp4EncodeRequest r = request(source, 32, 32);
+  ThreadCap fourThreads(4);
+  Mp4EncodeResult result = runMp4Encode(r);
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_FALSE(result.failed);
+  EXPECT_LE(result.packetsWritten, 20 * 5);
+  EXPECT_LE(sink.texts.size(), 21u);
+  EXPECT_EQ(fileBytes(r.outputPath).find("moov"), std::string::npos);
   EXPECT_TRUE(services.messages().empty());
 }
 
