@@ -1,11 +1,14 @@
 #include "preview/preview_preparation.h"
 
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "app/app_paths.h"
 #include "app/startup.h"
+#include "common/ordered_work.h"
 #include "common/services.h"
+#include "common/worker_threads.h"
 #include "import/status_progress.h"
 #include "render/gif_export.h"
 #include "render/image.h"
@@ -48,6 +51,13 @@ PreviewFrame renderPreviewFrame(const FrameEntry& entry, const RenderContext& co
   return frame;
 }
 
+// A frame made ahead on a worker thread, with the messages its render would
+// have shown; they are shown when its turn comes.
+struct RenderedPreviewFrame {
+  PreviewFrame frame;
+  std::vector<MessageRequest> messages;
+};
+
 }  // namespace
 
 PreviewState& previewState() {
@@ -74,11 +84,24 @@ bool renderPreviewFrames(const FrameList& frames, const OutputSettings& output,
   const std::string ditherMap = levels > 0 ? "o8x8," + std::to_string(levels) : "";
   const RenderContext context{output, fonts};
   data.frames.reserve(static_cast<size_t>(total));
-  for (const auto& entry : frames) {
+  // The same parallel render as the GIF export: frames made on a pool,
+  // taken in list order.
+  OrderedWork<RenderedPreviewFrame> work(
+      total, workerThreadCount(),
+      [&](int index) {
+        RenderedPreviewFrame rendered;
+        HeldMessages hold(rendered.messages);
+        rendered.frame = renderPreviewFrame(*frames.at(index), context, ditherMap);
+        return rendered;
+      },
+      [&stop] { return stop.load() != 0; });
+  for (int index = 0; index < total; ++index) {
     if (stop.load() != 0) return false;
-    PreviewFrame frame = renderPreviewFrame(*entry, context, ditherMap);
-    if (!frame.image) return false;
-    data.frames.push_back(std::move(frame));
+    std::optional<RenderedPreviewFrame> rendered = work.take(index);
+    if (!rendered) return false;
+    showHeldMessages(rendered->messages);
+    if (!rendered->frame.image) return false;
+    data.frames.push_back(std::move(rendered->frame));
     showStatusProgress(previewProgressFormat(total), data.count(), total);
   }
   return stop.load() == 0;

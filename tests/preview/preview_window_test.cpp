@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -25,6 +23,7 @@
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 #include "support/run_program.h"
+#include "support_gui/screenshots.h"
 
 namespace {
 
@@ -266,9 +265,7 @@ TEST_F(PreviewCommandTest, PlaysCaptionedPhotographsInTurn) {
         return second != first;
       },
       [&] {
-        // For a person to look at: the whole screen as the X server has it.
-        if (const char* shot = std::getenv("PELORIN_PREVIEW_SCREENSHOT"))
-          QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shot));
+        saveScreenshot(controller().window(), "preview_window");
         controller().window().close();
         return true;
       },
