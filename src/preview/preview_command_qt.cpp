@@ -4,6 +4,32 @@
 #include <QCursor>
 #include <QThread>
 
+#include "render/font_table.h"
+#include "ui/command_ids.h"
+#include "ui/main_window.h"
+
+namespace {
+
+const char* const PreviewCommandObjectName = "previewCommand";
+
+// Owns the controller on behalf of the main window, as one of its children.
+class PreviewCommand : public QObject {
+public:
+  PreviewCommand(MainWindow& window, std::unique_ptr<PreviewController> controller)
+      : QObject(&window), controller(std::move(controller)) {
+    setObjectName(PreviewCommandObjectName);
+  }
+  std::unique_ptr<PreviewController> controller;
+};
+
+// The caption fonts the render step draws with, found once.
+const FontFileTable& captionFonts() {
+  static const FontFileTable table = buildFontFileTable();
+  return table;
+}
+
+}  // namespace
+
 PreviewController::PreviewController(OutputSettings& output, const FrameList& frames,
                                      const FontFileTable& fonts, PreviewWindowHooks hooks)
     : frames_(frames),
@@ -61,4 +87,25 @@ void PreviewController::refreshSelectionSummary() {
 
 void PreviewController::showPreviewWindow() {
   onWindowThread([this] { window_->showPreviewWindow(); });
+}
+
+void installPreviewCommand(MainWindow& window) {
+  EditorContext& context = window.context();
+  PreviewWindowHooks hooks;
+  hooks.mainWindow = &window;
+  hooks.setPreviewCommandEnabled = [&window](bool enabled) {
+    window.action(cmd::Preview)->setEnabled(enabled);
+  };
+  hooks.refreshSelectionSummary = [&window] { window.refreshSelectionControls(); };
+  auto* command = new PreviewCommand(
+      window, std::make_unique<PreviewController>(context.output(), context.frames(),
+                                                  captionFonts(), std::move(hooks)));
+  PreviewController* controller = command->controller.get();
+  window.setCommandHandler(cmd::Preview, [controller] { controller->startPreview(); });
+}
+
+PreviewController* previewController(MainWindow& window) {
+  auto* command = window.findChild<PreviewCommand*>(PreviewCommandObjectName,
+                                                    Qt::FindDirectChildrenOnly);
+  return command ? command->controller.get() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "preview/preview_preparation.h"
 #include "preview/preview_window.h"
 
+class MainWindow;
 class QWidget;
 
 // What the command needs of the main window besides the window itself.
@@ -47,3 +48,9 @@ private:
   std::unique_ptr<PreviewWindow> window_;
   PreviewJob job_;
 };
+
+// Gives the main window its "动画预览" command (toolbar 35106). The command,
+// its preview window and its threads live as long as the window.
+void installPreviewCommand(MainWindow& window);
+// The command's controller installed on `window`, or null.
+PreviewController* previewController(MainWindow& window);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QAction>
 #include <QWindow>
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/escape_routing_qt.h"
 #include "common/text.h"
 #include "preview/preview_command_qt.h"
 #include "preview/preview_window.h"
@@ -24,6 +24,9 @@
 #include "support/recording_services.h"
 #include "support/run_program.h"
 #include "support_gui/screenshots.h"
+#include "support_gui/window_fixture.h"
+#include "ui/command_ids.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -281,39 +284,6 @@ TEST_F(PreviewCommandTest, PlaysCaptionedPhotographsInTurn) {
   EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(PreviewCommandTest, EscDuringThePreparationOpensNoWindow) {
-  installEscapeRouting(*qApp);
-  output.width = 640;
-  output.height = 360;
-  addPhotos(3, 0.1f);
-  for (int i = 0; i < 57; ++i) frames.append(makeFrameEntry(frames.at(i % 3)->sourcePath, 0.1f));
-  controller().startPreview();
-  const bool done = runSteps({
-      [&] {
-        for (const auto& [part, text] : recorder.statusParts())
-          if (part == 1 && text.rfind("生成预览数据", 0) == 0) return true;
-        return false;
-      },
-      [&] {
-        // Pressed on the disabled main window, as a person would.
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(mainWindow.windowHandle(), &escape);
-        return true;
-      },
-      [&] { return mainWindow.isEnabled(); },
-  });
-  ASSERT_TRUE(done);
-  controller().job().preparation.join();
-  EXPECT_FALSE(controller().window().isVisible());
-  EXPECT_EQ(controller().window().windowState(), PreviewWindowState::NotYetShown);
-  EXPECT_EQ(commandChanges, (std::vector<bool>{false, true}));
-  EXPECT_TRUE(commandEnabled);
-  int progressLines = 0;
-  for (const auto& [part, text] : recorder.statusParts())
-    progressLines += part == 1 && text.rfind("生成预览数据", 0) == 0;
-  EXPECT_LT(progressLines, 60);
-}
-
 TEST_F(PreviewCommandTest, ClosingDuringALongFrameEndsPlaybackAfterItsWait) {
   addPhotos(2, 2.0f);
   controller().startPreview();
@@ -334,4 +304,95 @@ TEST_F(PreviewCommandTest, ClosingDuringALongFrameEndsPlaybackAfterItsWait) {
   EXPECT_TRUE(currentPicture().isNull());
   EXPECT_FALSE(controller().window().isVisible());
   EXPECT_EQ(commandChanges, (std::vector<bool>{false, true}));
+}
+
+namespace {
+
+// The command as the program installs it, on the real main window.
+class PreviewMainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { startMagickForTests(); }
+  void addPhotos(int distinct, int copies) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < distinct; ++i) {
+      const std::string path = fixture.folder + format("/view%d.jpg", i);
+      makePhoto(path, i);
+      paths.push_back(path);
+    }
+    std::vector<std::string> all;
+    for (int copy = 0; copy < copies; ++copy) all.insert(all.end(), paths.begin(), paths.end());
+    fixture.addThroughDialog(all, cmd::AddImages);
+    ASSERT_TRUE(runSteps({Step([&] {
+      return fixture.rowLabels().size() == static_cast<size_t>(distinct * copies) &&
+             fixture.window->isEnabled();
+    })}));
+  }
+  QAction* previewCommand() { return fixture.window->action(cmd::Preview); }
+  PreviewWindow& previewWindow() { return previewController(*fixture.window)->window(); }
+  bool progressShown() { return fixture.status(1).rfind("生成预览数据", 0) == 0; }
+
+  WindowFixture fixture;
+};
+
+}  // namespace
+
+TEST_F(PreviewMainWindowTest, EscDuringThePreparationOpensNoWindowAndEnablesTheCommandAgain) {
+  addPhotos(4, 15);
+  ASSERT_TRUE(previewCommand()->isEnabled());
+  fixture.window->runCommand(cmd::Preview);
+  EXPECT_FALSE(fixture.window->isEnabled());
+  bool commandDisabled = false;
+  const bool done = runSteps({
+      [&] { return progressShown(); },
+      [&] {
+        commandDisabled = !previewCommand()->isEnabled();
+        // Pressed while the main window is disabled, as a person would.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(fixture.window->windowHandle(), &escape);
+        return true;
+      },
+      [&] { return fixture.window->isEnabled(); },
+  });
+  ASSERT_TRUE(done);
+  previewController(*fixture.window)->job().preparation.join();
+  EXPECT_TRUE(commandDisabled);
+  EXPECT_TRUE(previewCommand()->isEnabled());
+  EXPECT_FALSE(previewWindow().isVisible());
+  EXPECT_EQ(previewWindow().windowState(), PreviewWindowState::NotYetShown);
+  EXPECT_FALSE(previewController(*fixture.window)->job().playback.joinable());
+  // The selection summary replaced the progress line.
+  EXPECT_FALSE(progressShown());
+  EXPECT_TRUE(fixture.messages.empty());
+}
+
+TEST_F(PreviewMainWindowTest, TheCommandStaysDisabledUntilPlaybackEnds) {
+  addPhotos(2, 1);
+  fixture.record.output.loopIndex = 1;
+  fixture.record.frames.at(0)->delay = 0.3f;
+  fixture.record.frames.at(1)->delay = 0.3f;
+  fixture.window->runCommand(cmd::Preview);
+  bool disabledWhilePlaying = false;
+  bool mainDisabledWhilePlaying = false;
+  bool lastFrameStays = false;
+  const bool done = runSteps({
+      [&] { return previewWindow().currentPicture().width() > 1; },
+      [&] {
+        disabledWhilePlaying = !previewCommand()->isEnabled();
+        mainDisabledWhilePlaying = !fixture.window->isEnabled();
+        return true;
+      },
+      // One round: the command comes back while the window still shows the last frame.
+      [&] { return previewCommand()->isEnabled(); },
+      [&] {
+        lastFrameStays = previewWindow().isVisible() && previewWindow().currentPicture().width() > 1;
+        previewWindow().close();
+        return true;
+      },
+      [&] { return fixture.window->isEnabled(); },
+  });
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(disabledWhilePlaying);
+  EXPECT_TRUE(mainDisabledWhilePlaying);
+  EXPECT_TRUE(lastFrameStays);
+  EXPECT_TRUE(fixture.messages.empty());
 }
