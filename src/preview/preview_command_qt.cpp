@@ -40,35 +40,62 @@ PreviewController::PreviewController(OutputSettings& output, const FrameList& fr
 }
 
 PreviewController::~PreviewController() {
+  ending_ = true;
+  job_.state.previewStopRequested = 1;
+  window_->close();
+  // The threads may be waiting for a call on this thread: keep answering.
+  while (job_.preparing || job_.playing) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   if (job_.preparation.joinable()) job_.preparation.join();
   if (job_.playback.joinable()) job_.playback.join();
 }
 
 void PreviewController::startPreview() { ::startPreview(job_); }
 
-void PreviewController::onWindowThread(const std::function<void()>& task) {
-  if (QThread::currentThread() == window_->thread()) {
+void WindowThreadTasks::run(const std::function<void()>& task) {
+  if (QThread::currentThread() == thread()) {
     task();
     return;
   }
-  QMetaObject::invokeMethod(window_.get(), task, Qt::BlockingQueuedConnection);
+  Handover handover{&task};
+  std::unique_lock lock(mutex_);
+  pending_.push_back(&handover);
+  lock.unlock();
+  QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+  lock.lock();
+  finished_.wait(lock, [&] { return handover.done; });
 }
+
+void WindowThreadTasks::runPending() {
+  std::unique_lock lock(mutex_);
+  while (!pending_.empty()) {
+    Handover* handover = pending_.front();
+    pending_.pop_front();
+    lock.unlock();
+    (*handover->task)();
+    lock.lock();
+    handover->done = true;
+    finished_.notify_all();
+  }
+}
+
+void PreviewController::onWindowThread(const std::function<void()>& task) { tasks_.run(task); }
 
 void PreviewController::setMainWindowEnabled(bool enabled) {
   onWindowThread([this, enabled] {
-    if (hooks_.mainWindow) hooks_.mainWindow->setEnabled(enabled);
+    if (hooks_.mainWindow && !ending_) hooks_.mainWindow->setEnabled(enabled);
   });
 }
 
 void PreviewController::setPreviewCommandEnabled(bool enabled) {
   onWindowThread([this, enabled] {
-    if (hooks_.setPreviewCommandEnabled) hooks_.setPreviewCommandEnabled(enabled);
+    if (hooks_.setPreviewCommandEnabled && !ending_) hooks_.setPreviewCommandEnabled(enabled);
   });
 }
 
 void PreviewController::enablePreviewCommandIfFrames() {
   onWindowThread([this] {
-    if (!frames_.empty() && hooks_.setPreviewCommandEnabled) hooks_.setPreviewCommandEnabled(true);
+    if (!frames_.empty() && hooks_.setPreviewCommandEnabled && !ending_)
+      hooks_.setPreviewCommandEnabled(true);
   });
 }
 
@@ -81,12 +108,14 @@ void PreviewController::setWaitCursor(bool wait) {
 
 void PreviewController::refreshSelectionSummary() {
   onWindowThread([this] {
-    if (hooks_.refreshSelectionSummary) hooks_.refreshSelectionSummary();
+    if (hooks_.refreshSelectionSummary && !ending_) hooks_.refreshSelectionSummary();
   });
 }
 
 void PreviewController::showPreviewWindow() {
-  onWindowThread([this] { window_->showPreviewWindow(); });
+  onWindowThread([this] {
+    if (!ending_) window_->showPreviewWindow();
+  });
 }
 
 void installPreviewCommand(MainWindow& window) {
