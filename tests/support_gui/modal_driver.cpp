@@ -1,0 +1,52 @@
+#include "support_gui/modal_driver.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+constexpr int PollMilliseconds = 10;
+constexpr int GiveUpAfterPolls = 500;
+
+template <typename Find, typename Drive>
+void pollFor(Find find, Drive drive, const char* what) {
+  auto polls = std::make_shared<int>(0);
+  auto timer = new QTimer;
+  timer->setInterval(PollMilliseconds);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    auto* found = find();
+    if (!found && ++*polls < GiveUpAfterPolls) return;
+    timer->stop();
+    timer->deleteLater();
+    if (!found) {
+      ADD_FAILURE() << "no " << what << " was shown";
+      return;
+    }
+    drive(found);
+  });
+  timer->start();
+}
+}  // namespace
+
+void whenModalShows(std::function<void(QWidget*)> drive) {
+  pollFor([] { return QApplication::activeModalWidget(); }, drive, "modal window");
+}
+
+void whenMenuShows(std::function<void(QMenu*)> drive) {
+  pollFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, drive,
+          "pop-up menu");
+}
+
+void chooseMenuEntry(QMenu* menu, const char* text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == QString::fromUtf8(text)) {
+      menu->setActiveAction(action);
+      QTest::keyClick(menu, Qt::Key_Return);
+      return;
+    }
+  ADD_FAILURE() << "the menu has no entry " << text;
+  menu->close();
+}
