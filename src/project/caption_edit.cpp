@@ -86,3 +86,28 @@ std::string captionSampleFace(const std::string& displayName) {
   // The font's own face name differs from the shorter name in the list.
   return displayName == "阿里普惠体" ? "阿里巴巴普惠体" : displayName;
 }
+
+namespace {
+// White, 0xF0F0F0 and the light greys of the usual desktop themes: white
+// letters would vanish on them.
+bool isLightFace(uint32_t face) {
+  for (int shift : {0, 8, 16})
+    if (((face >> shift) & 0xFF) < 0xE0) return false;
+  return true;
+}
+}  // namespace
+
+CaptionSampleColours captionSampleColours(int colourIndex, bool captionsOn, uint32_t windowFace) {
+  CaptionSampleColours colours;
+  const TextColour* row = textColour(colourIndex);
+  if (!captionsOn || !row) return colours;
+  colours.plain = false;
+  colours.letters = row->fillColour;
+  if (row->backColour != row->fillColour)
+    colours.background = row->backColour;
+  else if (row->backColour == 0xFFFFFF && isLightFace(windowFace))
+    colours.background = SampleGrey;
+  else
+    colours.background = windowFace;
+  return colours;
+}

@@ -44,3 +44,16 @@ SelectionCaption selectionCaption(const FrameList& frames, const FrameSelection&
 
 // The face a caption font's display name is drawn with in the sample.
 std::string captionSampleFace(const std::string& displayName);
+
+// The colours of the "文字示例" sample (0x00BBGGRR). With captions off it is
+// plain: the default letters on white. On: the letters in the colour's fill,
+// on its back colour when that differs; white letters on a white back go on
+// grey when the window face is light (white, 0xF0F0F0 or a theme's light
+// grey such as 0xEFEFEF), any other pair on the window face.
+struct CaptionSampleColours {
+  bool plain = true;
+  uint32_t letters = 0;
+  uint32_t background = 0xFFFFFF;
+};
+inline constexpr uint32_t SampleGrey = 0x808080;
+CaptionSampleColours captionSampleColours(int colourIndex, bool captionsOn, uint32_t windowFace);

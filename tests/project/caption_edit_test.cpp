@@ -111,3 +111,31 @@ TEST(CaptionEdit, SampleFaceOfTheShortName) {
   EXPECT_EQ(captionSampleFace("阿里普惠体"), "阿里巴巴普惠体");
   EXPECT_EQ(captionSampleFace("黑体"), "黑体");
 }
+
+TEST(CaptionEdit, SampleColours) {
+  struct Case {
+    int index;
+    bool on;
+    uint32_t face;
+    bool plain;
+    uint32_t letters, background;
+  };
+  for (const Case& c : {Case{6, false, 0xF0F0F0, true, 0, 0xFFFFFF},
+                        Case{0, true, 0xF0F0F0, false, 0xFFFFFF, 0x000000},
+                        Case{2, true, 0xF0F0F0, false, 0x9D61FF, 0x000000},
+                        Case{6, true, 0xF0F0F0, false, 0xFFFFFF, SampleGrey},
+                        Case{6, true, 0xFFFFFF, false, 0xFFFFFF, SampleGrey},
+                        Case{6, true, 0xEFEFEF, false, 0xFFFFFF, SampleGrey},
+                        Case{6, true, 0xC8D0D4, false, 0xFFFFFF, 0xC8D0D4},
+                        Case{6, true, 0xDFFFFF, false, 0xFFFFFF, 0xDFFFFF},
+                        Case{1, true, 0xF0F0F0, false, 0x000000, 0xF0F0F0},
+                        Case{9, true, 0xF0F0F0, false, 0xFF8000, 0xF0F0F0},
+                        Case{12, true, 0xF0F0F0, true, 0, 0xFFFFFF}}) {
+    CaptionSampleColours colours = captionSampleColours(c.index, c.on, c.face);
+    EXPECT_EQ(colours.plain, c.plain) << c.index;
+    if (!c.plain) {
+      EXPECT_EQ(colours.letters, c.letters) << c.index;
+    }
+    EXPECT_EQ(colours.background, c.background) << c.index << " " << c.face;
+  }
+}
