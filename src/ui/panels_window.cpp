@@ -51,6 +51,9 @@ void registerControls(MainWindow& window, CaptionGroupWindow* caption, LogoGroup
       {cmd::ExportGifButton, output->exportButton()},
   };
   for (const auto& [id, control] : controls) window.registerControl(id, control);
+  window.registerControl(cmd::CaptionPanel, caption->findChild<QWidget*>("captionPanel"));
+  window.registerControl(cmd::LogoPanel, logo->findChild<QWidget*>("logoPanel"));
+  window.registerControl(cmd::OutputPanel, output->findChild<QWidget*>("outputPanel"));
 }
 
 // "文字全部排列到..." 0..4: every frame's position; the position list shows it

@@ -50,3 +50,28 @@ void chooseMenuEntry(QMenu* menu, const char* text) {
   ADD_FAILURE() << "the menu has no entry " << text;
   menu->close();
 }
+
+QAction* menuEntry(QMenu* menu, const std::string& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == QString::fromStdString(text)) return action;
+  return nullptr;
+}
+
+void chooseMenuPath(QMenu* menu, const std::vector<std::string>& path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    QAction* action = menuEntry(menu, path[i]);
+    if (!action) {
+      ADD_FAILURE() << "the menu has no entry " << path[i];
+      menu->close();
+      return;
+    }
+    EXPECT_TRUE(action->isEnabled()) << path[i];
+    menu->setActiveAction(action);
+    if (action->menu() && i + 1 < path.size()) {
+      QTest::keyClick(menu, Qt::Key_Right);
+      menu = action->menu();
+      continue;
+    }
+    QTest::keyClick(menu, Qt::Key_Return);
+  }
+}
