@@ -32,7 +32,14 @@ void pollFor(Find find, Drive drive, const char* what) {
 }  // namespace
 
 void whenModalShows(std::function<void(QWidget*)> drive) {
-  pollFor([] { return QApplication::activeModalWidget(); }, drive, "modal window");
+  // Once it is also the active window, so that its focus is where a person
+  // would find it.
+  pollFor(
+      [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && QApplication::activeWindow() == modal ? modal : nullptr;
+      },
+      drive, "modal window");
 }
 
 void whenMenuShows(std::function<void(QMenu*)> drive) {
