@@ -97,3 +97,33 @@ std::vector<std::string> systemFontFiles() {
 }
 
 FontFileTable buildFontFileTable() { return buildFontFileTableFrom(systemFontFiles()); }
+
+std::string fontFileForFamily(const std::string& family) {
+  std::string found;
+  if (family.empty()) return found;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return found;
+  // Listing, unlike matching, never substitutes another family for an
+  // unknown one; family names compare without regard to case.
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_STYLE, nullptr);
+  FcFontSet* set = FcFontList(config, pattern, objects);
+  if (set) {
+    // The regular face when the family has one, else the first listed.
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* file = nullptr;
+      FcChar8* style = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      const bool regular = FcPatternGetString(set->fonts[i], FC_STYLE, 0, &style) == FcResultMatch &&
+                           style && lowerAscii(reinterpret_cast<const char*>(style)) == "regular";
+      if (found.empty() || regular) found = reinterpret_cast<const char*>(file);
+      if (regular) break;
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return found;
+}

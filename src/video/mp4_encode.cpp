@@ -39,6 +39,9 @@ public:
     if (request_.stop) request_.stop->store(0);
     const char* error = setUp();
     if (!error) error = encodeFrames();
+    // A video without a single picture plays nothing: never a success.
+    if (!error && !stopRequested(request_) && picturesSubmitted_ == 0)
+      error = mp4_errors::NoFrames;
     bool finished = false;
     if (!error && !stopRequested(request_)) {
       error = pipeline_->finish();
@@ -77,6 +80,7 @@ private:
       int repeats = repeatCount(source.frameDelay(index), tickCarry);
       for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick) {
         if (const char* error = pipeline_->submitPicture()) return error;
+        ++picturesSubmitted_;
         if (request_.packetWritten) request_.packetWritten(pipeline_->packetsWritten());
       }
     }
@@ -108,6 +112,7 @@ private:
   }
 
   const Mp4EncodeRequest& request_;
+  long long picturesSubmitted_ = 0;
   std::unique_ptr<Mp4Pipeline> pipeline_ = std::make_unique<Mp4Pipeline>();
 };
 

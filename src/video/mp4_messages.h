@@ -26,4 +26,5 @@ inline const char* const WritePacket = "error: av_interleaved_write_frame()";
 inline const char* const Packet = "error: av_packet_alloc()";
 inline const char* const NoSource = "error: no frame source";
 inline const char* const WriteTrailer = "error: av_write_trailer()";
+inline const char* const NoFrames = "error: no frame to write; the video would be empty";
 }  // namespace mp4_errors
