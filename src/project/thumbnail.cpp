@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "project/add_images.h"
 #include "project/image_sniff.h"
+#include "render/image.h"
 #include "render/magick_environment.h"
 
 namespace {
@@ -21,7 +22,9 @@ struct FileCloser {
 bool readFileIntoWand(MagickWand* wand, const std::string& path) {
   std::unique_ptr<FILE, FileCloser> file(openImageFile(path));
   if (!file) return false;
-  return MagickReadImageFile(wand, file.get()) == MagickTrue;
+  if (MagickReadImageFile(wand, file.get()) != MagickTrue) return false;
+  uprightImage(wand);
+  return true;
 }
 
 std::string formatName(MagickWand* wand) {

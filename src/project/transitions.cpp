@@ -11,16 +11,17 @@
 #include "render/image.h"
 
 namespace {
-// One in-between image: the later frame on a canvas of the earlier frame's
-// size, with the earlier frame faded to `weight` laid over it.
+// One in-between image: the later frame fitted into the earlier frame's size
+// as a frame is fitted to the output (scaled down to fit, centred, on the
+// background), with the earlier frame faded to `weight` laid over it.
 WandPtr blendFrames(MagickWand* earlier, MagickWand* later, double weight,
                     const std::string& backgroundColour) {
   size_t width = MagickGetImageWidth(earlier);
   size_t height = MagickGetImageHeight(earlier);
   WandPtr copy(CloneMagickWand(earlier));
-  WandPtr canvas = solidImage(static_cast<int>(width), static_cast<int>(height), backgroundColour);
+  WandPtr canvas = fitToCanvas(static_cast<int>(width), static_cast<int>(height),
+                               WandPtr(CloneMagickWand(later)), backgroundColour);
   if (!copy || !canvas) return nullptr;
-  MagickCompositeImage(canvas.get(), later, OverCompositeOp, 0, 0);
   if (MagickGetImageAlphaChannel(copy.get()) == MagickTrue)
     MagickEvaluateImageChannel(copy.get(), OpacityChannel, MultiplyEvaluateOperator, weight);
   else
