@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -107,18 +108,26 @@ std::string fontFileForFamily(const std::string& family) {
   // unknown one; family names compare without regard to case.
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_STYLE, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
   FcFontSet* set = FcFontList(config, pattern, objects);
   if (set) {
-    // The regular face when the family has one, else the first listed.
+    // The upright face of normal width nearest the regular weight
+    // ("Regular", "Book").
+    int bestDistance = 0;
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* file = nullptr;
-      FcChar8* style = nullptr;
       if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
-      const bool regular = FcPatternGetString(set->fonts[i], FC_STYLE, 0, &style) == FcResultMatch &&
-                           style && lowerAscii(reinterpret_cast<const char*>(style)) == "regular";
-      if (found.empty() || regular) found = reinterpret_cast<const char*>(file);
-      if (regular) break;
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+      FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+      FcPatternGetInteger(set->fonts[i], FC_WIDTH, 0, &width);
+      const int distance = std::abs(weight - FC_WEIGHT_REGULAR) + std::abs(width - FC_WIDTH_NORMAL) +
+                           (slant == FC_SLANT_ROMAN ? 0 : 1000);
+      const std::string path = reinterpret_cast<const char*>(file);
+      if (found.empty() || distance < bestDistance || (distance == bestDistance && path < found)) {
+        found = path;
+        bestDistance = distance;
+      }
     }
     FcFontSetDestroy(set);
   }
