@@ -160,6 +160,7 @@ void installJobCommands(MainWindow& window) {
   window.setCommandHandler(cmd::CaptionMargins,
                            [&window] { editMargins(&window, window.context().output()); });
   window.setCommandHandler(cmd::LogoChoose, [&window] { chooseLogoFile(window); });
+  window.openVideoImport = [&window](const std::string& path) { importVideoFile(window, path); };
   window.setCommandHandler(cmd::LogoHelp, [] {
     showMessage(LogoHelpText, LogoHelpTitle, MessageIcon::Information);
   });

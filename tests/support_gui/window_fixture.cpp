@@ -11,6 +11,7 @@
 #include "ui/frame_list_model_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/info_window.h"
+#include "ui/job_commands_qt.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/shell_commands_qt.h"
@@ -22,6 +23,10 @@ bool ScriptedFileDialogs::askSaveFile(const FileDialogRequest& request, std::str
   path = saveFileAnswers.front();
   saveFileAnswers.pop_front();
   filterIndex = request.filterIndex;
+  if (!saveFilterAnswers.empty()) {
+    filterIndex = saveFilterAnswers.front();
+    saveFilterAnswers.pop_front();
+  }
   return true;
 }
 
@@ -68,6 +73,7 @@ WindowFixture::WindowFixture() {
   keys = new KeyRouter(*window);
   installFrameCommands(*window);
   installShellCommands(*window);
+  installJobCommands(*window);
   window->onExit = [this] { ++exitCalls; };
   window->show();
   QApplication::processEvents();
