@@ -306,7 +306,15 @@ MagickBooleanType readThroughFile(MagickWand* wand, const std::string& path, boo
     return MagickFalse;
   }
   if (!ping && !withinPixelLimit(wand, file.get(), path)) return MagickFalse;
-  return ping ? MagickPingImageFile(wand, file.get()) : MagickReadImageFile(wand, file.get());
+  if (ping) return MagickPingImageFile(wand, file.get());
+  if (MagickReadImageFile(wand, file.get()) != MagickTrue) return MagickFalse;
+  // A file cut before its pixels reads as "success" with an empty picture
+  // and the decoder's complaint pending: that is a failed read.
+  if (MagickGetImageWidth(wand) == 0 || MagickGetImageHeight(wand) == 0) {
+    lastReadFailure = path + ": 图片没有像素数据";
+    return MagickFalse;
+  }
+  return MagickTrue;
 }
 }  // namespace
 
