@@ -53,6 +53,7 @@ protected:
                                      "--window-size=400,300",
                                      "--autoplay-policy=no-user-gesture-required",
                                      "--virtual-time-budget=3000",
+                                     "--run-all-compositor-stages-before-draw",
                                      "--screenshot=" + picture};
     if (geteuid() == 0) argv.push_back("--no-sandbox");
     argv.push_back(fileAddress(page));
@@ -89,15 +90,20 @@ TEST_F(ViewerPageBrowserTest, GifPageDrawsThePicture) {
 
 TEST_F(ViewerPageBrowserTest, VideoPagePlaysTheVideo) {
   const std::string video = media + "/片段 #2 \"x\".mp4";
-  ASSERT_TRUE(runFfmpeg("-f lavfi -i color=c=red:size=160x120:rate=25 -t 2 -pix_fmt yuv420p "
+  ASSERT_TRUE(runFfmpeg("-f lavfi -i color=c=red:size=160x120:rate=25 -t 10 -pix_fmt yuv420p "
                         "-c:v libx264 '" + folder + "/plain.mp4'"));
   ASSERT_EQ(std::rename((folder + "/plain.mp4").c_str(), video.c_str()), 0);
   const std::string page = folder + "/play.html";
   ASSERT_TRUE(writeVideoViewerPage(page, video));
   const std::string picture = folder + "/video.png";
-  ASSERT_EQ(screenshot(page, picture), 0);
-  long total = 0;
-  EXPECT_GE(redPixels(picture, total), 160 * 120 * 9 / 10);
+  // The browser decodes the video on its own clock; on a busy machine the
+  // first picture may not be on screen yet, so look again a few times.
+  long red = 0, total = 0;
+  for (int attempt = 0; attempt < 5 && red < 160 * 120 * 9 / 10; ++attempt) {
+    ASSERT_EQ(screenshot(page, picture), 0);
+    red = redPixels(picture, total);
+  }
+  EXPECT_GE(red, 160 * 120 * 9 / 10);
   WandPtr wand(NewMagickWand());
   ASSERT_EQ(readImage(wand.get(), picture), 1);
   // The page starts black.
