@@ -219,12 +219,17 @@ int writeImage(MagickWand* wand, const std::string& path, const std::string& for
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   const std::string encoderPrefix = encoder + ":";
+  errno = 0;
   bool written = MagickSetImageFormat(wand, encoder.c_str()) == MagickTrue &&
                  MagickSetImageFilename(wand, encoderPrefix.c_str()) == MagickTrue &&
                  MagickWriteImageFile(wand, file) == MagickTrue;
+  if (std::fflush(file) != 0 || std::ferror(file)) written = false;
   if (std::fclose(file) != 0) written = false;
   if (written) return 1;
+  // errno stays the write's reason for the caller's message.
+  const int reason = errno != 0 ? errno : EIO;
   std::remove(path.c_str());
+  errno = reason;
   return 0;
 }
 

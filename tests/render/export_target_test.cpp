@@ -1,6 +1,7 @@
 // What the GIF and the MP4 export do with what is at the output path: only a
 // regular file is replaced, a link is followed, the owner and mode stay.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -198,3 +199,34 @@ INSTANTIATE_TEST_SUITE_P(Exports, ExportTargetTest, testing::Values(Kind::Gif, K
                          [](const testing::TestParamInfo<Kind>& info) {
                            return info.param == Kind::Gif ? "Gif" : "Mp4";
                          });
+
+// A full device during the write: the message names the file and says why,
+// and an existing target stays as it was.
+TEST_P(ExportTargetTest, FullDeviceSaysSoAndKeepsTheOldTarget) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small device needs root";
+  const std::string device = folder + "/small";
+  fs::create_directory(device);
+  if (mount("tmpfs", device.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small device here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{device};
+  const std::string target = device + "/" + name("k");
+  writeBytes(target, "the old file");
+  // Noise does not compress: far more than the device holds.
+  output.width = 400;
+  output.height = 400;
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = sources + "/noise" + std::to_string(i) + ".png";
+    ASSERT_TRUE(runConvert("-size 400x400 xc:gray +noise Random '" + path + "'"));
+    frames.append(makeFrameEntry(path, 0.1));
+  }
+  EXPECT_FALSE(exportTo(target));
+  EXPECT_EQ(bytesOf(target), "the old file");
+  EXPECT_EQ(entries(device), 1u);
+  ASSERT_FALSE(recorder.messageTexts().empty());
+  const std::string text = recorder.messageTexts().back();
+  EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+  EXPECT_NE(text.find(target), std::string::npos) << text;
+}

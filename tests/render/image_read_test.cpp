@@ -191,3 +191,32 @@ TEST_F(ImageReadTest, FrameReplacedByAFifoIsRefusedWithoutWaiting) {
   EXPECT_NE(recorder.messageTexts().back().find(path + ": 不是普通文件"), std::string::npos)
       << recorder.messageTexts().back();
 }
+
+// A JPEG cut before its pixels used to pass as read and fail later as
+// "错误：unknown": its read fails, with the path and the decoder's reason.
+TEST_F(ImageReadTest, JpegCutBeforeItsPixelsFailsWithThePathAndTheReason) {
+  const std::string full = folder + "/full.jpg";
+  ASSERT_TRUE(runConvert("-size 64x48 plasma: -quality 90 '" + full + "'"));
+  std::string bytes;
+  {
+    WandPtr wand = newWand();
+    ASSERT_EQ(readImage(wand.get(), full), 1);
+  }
+  FILE* in = std::fopen(full.c_str(), "rb");
+  ASSERT_TRUE(in);
+  char buffer[200];
+  bytes.assign(buffer, std::fread(buffer, 1, sizeof buffer, in));
+  std::fclose(in);
+  const std::string cut = folder + "/cut.jpg";
+  writeBytes(cut, bytes);
+  OutputSettings output;
+  output.width = 64;
+  output.height = 48;
+  auto entry = makeFrameEntry(cut, 0.1);
+  EXPECT_FALSE(renderFrame(*entry, RenderMode::GifMode, RenderContext{output, fonts}));
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  const std::string text = recorder.messageTexts()[0];
+  EXPECT_EQ(text.rfind("MagickReadImage() 发生错误：", 0), 0u) << text;
+  EXPECT_NE(text.find(cut + ": "), std::string::npos) << text;
+  EXPECT_EQ(text.find("unknown\n"), std::string::npos) << text;
+}
