@@ -57,7 +57,9 @@ protected:
                                      "--screenshot=" + picture};
     if (geteuid() == 0) argv.push_back("--no-sandbox");
     argv.push_back(fileAddress(page));
-    ProgramRun run = runProgram(argv, {folder, "", ""});
+    ProgramPlace place;
+    place.captureFolder = folder;
+    ProgramRun run = runProgram(argv, place);
     if (run.status != 0) ADD_FAILURE() << run.errors;
     return run.status;
   }
