@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "cli/cli_progress.h"
+#include "render/magick_temporary_names.h"
 
 namespace {
 StopFlag stopFlag{0};
@@ -25,28 +26,11 @@ std::mutex folderMutex;
 std::string workFolder;
 bool workFolderTried = false;
 
+std::atomic<bool> quietMessages{false};
+
 std::mutex subjectMutex;
 std::string messageCommand;
 std::string messageSubject;
-
-// The characters of a file name the image library makes ("magick-3f2K...").
-bool isNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_' || c == '.';
-}
-
-// Where the path that holds text[slash] begins: after a blank or a quote.
-size_t pathStart(const std::string& text, size_t slash) {
-  size_t start = slash;
-  while (start > 0) {
-    const char c = text[start - 1];
-    if (c == ' ' || c == '\'' || c == '"' || c == '`' || c == '\n' || c == '\r' || c == '(' ||
-        c == '[' || c == '\t')
-      break;
-    --start;
-  }
-  return start;
-}
 
 void printLine(const std::string& line) {
   if (CliProgress* progress = activeProgress()) progress->clearLine();
@@ -117,24 +101,6 @@ void setMessageSubject(const std::string& path) {
   messageSubject = path;
 }
 
-std::string hideLibraryTemporaryNames(const std::string& text, const std::string& path) {
-  static const std::string marker = "/magick-";
-  std::string result;
-  size_t done = 0;
-  for (size_t found = text.find(marker); found != std::string::npos;
-       found = text.find(marker, found + 1)) {
-    if (found < done) continue;
-    const size_t start = pathStart(text, found);
-    size_t end = found + marker.size();
-    while (end < text.size() && isNameCharacter(text[end])) ++end;
-    result.append(text, done, start - done);
-    result += path.empty() ? "(a temporary copy)" : path;
-    done = end;
-  }
-  result.append(text, done, std::string::npos);
-  return result;
-}
-
 std::string messageLine(const std::string& text) {
   std::lock_guard<std::mutex> lock(subjectMutex);
   std::string line = "pelorin-gif-cli";
@@ -144,8 +110,11 @@ std::string messageLine(const std::string& text) {
   return line + hideLibraryTemporaryNames(text, messageSubject);
 }
 
+void setQuietMessages(bool quiet) { quietMessages.store(quiet); }
+
 int CliServices::showMessage(const MessageRequest& request) {
-  printLine(messageLine(request.title + ": " + request.text));
+  if (!quietMessages.load() || request.icon != MessageIcon::Information)
+    printLine(messageLine(request.title + ": " + request.text));
   switch (request.buttons) {
     case MessageButtons::Ok:
     case MessageButtons::OkCancel:

@@ -37,12 +37,14 @@ void removeRunWorkFolder();
 void setMessageCommand(const std::string& command);
 void setMessageSubject(const std::string& path);
 
+// With --quiet only errors are printed: messages that only inform (such as
+// the import's "图片导入完成！") are left out.
+void setQuietMessages(bool quiet);
+
 // A message of the engine as the tool prints it: "pelorin-gif-cli CMD: PATH: "
 // before the engine's text, and any temporary file of the image library
 // ("/tmp/magick-XXXX") in it replaced by PATH.
 std::string messageLine(const std::string& text);
-// Replaces every path whose file name starts with "magick-" by `path`.
-std::string hideLibraryTemporaryNames(const std::string& text, const std::string& path);
 
 // Prints messages and notices to standard error (clearing the progress
 // line first); ending the program removes the run's files first.

@@ -99,6 +99,7 @@ bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& ar
 
 int prepareImageCommand(ImageCommand& command) {
   setMessageCommand(command.name);
+  setQuietMessages(command.quiet);
   command.progress = std::make_unique<CliProgress>(progressStyleFor(command.quiet));
   setActiveProgress(command.progress.get());
   if (command.images.size() > static_cast<size_t>(MaxFrames)) {

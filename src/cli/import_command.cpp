@@ -121,6 +121,7 @@ int runImport(const std::vector<std::string>& args) {
   }
   // Messages about the file name it, whatever the engine's text says.
   setMessageCommand("import");
+  setQuietMessages(options.quiet);
   setMessageSubject(options.file);
   appPaths().workFolder = options.folder;
 

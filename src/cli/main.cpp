@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
   setServices(&cliServices);
   const std::string first = argc >= 2 ? argv[1] : "";
   std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+  // Without a command, as with --help: the usage (scripts/run.sh shows it so).
   if (first.empty() || isHelp(first) || (first == "help" && args.empty())) {
-    printUsage(first.empty() ? stderr : stdout);
-    return first.empty() ? ExitUsage : 0;
+    printUsage(stdout);
+    return 0;
   }
   if (first == "--version" || first == "-V") {
     std::printf("pelorin-gif-cli %s\n", programVersionText().c_str());

@@ -148,7 +148,6 @@ TEST_F(CliConventionsTest, ExitStatuses) {
       {{"mp4", "--skip-bad", "-o", mp4, notes, rose}, 0, true, "wrote "},
       {{"gif", "--no-such-option", "-o", gif, rose}, 2, false, "unknown option"},
       {{"frobnicate"}, 2, false, "unknown command \"frobnicate\""},
-      {{}, 2, false, "usage: pelorin-gif-cli COMMAND"},
       {{"settings", "--set", "mp4_save_quality=9"}, 2, false, "allowed: 1 (highest) to 4"},
   };
   for (const Case& c : cases) {
@@ -366,6 +365,19 @@ TEST_F(CliConventionsTest, QuietPrintsErrorsOnly) {
       EXPECT_NE(run.errors.find("cannot be used"), std::string::npos) << run.errors;
     }
   }
+  // The import's closing message only informs; its failure is an error.
+  const std::string clip = folder / "clip.mp4";
+  ASSERT_EQ(runProgram({"ffmpeg", "-loglevel", "quiet", "-f", "lavfi", "-i",
+                        "testsrc=duration=1:size=64x48:rate=10", clip},
+                       {folder.path(), "", "", {}, false})
+                .status,
+            0);
+  ProgramRun imported = cli({"import", "-q", clip, "-o", folder / "frames"});
+  EXPECT_EQ(imported.status, 0) << imported.errors;
+  EXPECT_EQ(imported.errors, "");
+  EXPECT_NE(imported.output.find(".jpg 0.100"), std::string::npos) << imported.output;
+  ProgramRun shown = cli({"import", clip, "-o", folder / "frames2"});
+  EXPECT_NE(shown.errors.find("图片导入完成！"), std::string::npos) << shown.errors;
   ProgramRun missing = cli({"import", "-q", folder / "missing.mp4", "-o", folder / "frames"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.errors.find(folder / "missing.mp4"), std::string::npos) << missing.errors;
@@ -378,6 +390,7 @@ TEST_F(CliConventionsTest, HelpGoesToStandardOutputAndFitsEightyColumns) {
   };
   const Case cases[] = {
       {{"--help"}, "usage: pelorin-gif-cli COMMAND"},
+      {{}, "usage: pelorin-gif-cli COMMAND"},
       {{"-h"}, "usage: pelorin-gif-cli COMMAND"},
       {{"help"}, "usage: pelorin-gif-cli COMMAND"},
       {{"gif", "--help"}, "usage: pelorin-gif-cli gif -o OUT.gif"},
@@ -389,7 +402,7 @@ TEST_F(CliConventionsTest, HelpGoesToStandardOutputAndFitsEightyColumns) {
       {{"check-update", "--help"}, "usage: pelorin-gif-cli check-update"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args.back() : ""));
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0] + (c.args.size() > 1 ? " " + c.args.back() : ""));
     const ProgramRun run = cli(c.args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
