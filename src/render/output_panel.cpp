@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "project/colour_table.h"
+#include "render/custom_size.h"
 
 namespace {
 // sizePresetList holds "0x0" and the 13 presets before any custom size.
@@ -52,22 +53,15 @@ SizeChoice chooseOutputSize(OutputSettings& output, const std::vector<std::strin
 
 SizeChoice acceptCustomSize(OutputSettings& output, std::vector<std::string>& sizePresetList,
                             int width, int height, int& lastSizeEntry) {
+  SizeListChoice entry = chooseCustomSizeEntry(sizePresetList, width, height);
   SizeChoice choice;
-  std::string text = format("%dx%d", width, height);
-  int found = -1;
-  for (size_t i = 0; i < sizePresetList.size(); ++i)
-    if (sizePresetList[i] == text) found = static_cast<int>(i);
-  if (found == -1) {
-    found = static_cast<int>(sizePresetList.size());
-    sizePresetList.push_back(text);
-    choice.insertedEntry = true;
-    choice.insertedText = text;
-  }
+  choice.selectEntry = entry.entry;
+  choice.insertedEntry = entry.inserted;
+  if (entry.inserted) choice.insertedText = sizePresetList.back();
   output.width = width;
   output.height = height;
   output.sizeFromFirstFrame = false;
-  lastSizeEntry = found;
-  choice.selectEntry = found;
+  lastSizeEntry = entry.entry;
   return choice;
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "project/caption_edit.h"
+#include "render/custom_size_dialog.h"
 #include "ui/caption_group_window.h"
 #include "ui/command_ids.h"
 #include "ui/frame_list_model_qt.h"
@@ -91,6 +92,10 @@ void installPanels(MainWindow& window) {
   for (unsigned position = 0; position < 5; ++position)
     window.setCommandHandler(cmd::CaptionsTopLeft + static_cast<int>(position),
                              [&window, position] { arrangeCaptions(window, position); });
-  window.setCommandHandler(cmd::ExportGifButton, [&window] { window.runCommand(cmd::ExportGif); });
+  output->askCustomSize = [&window]() -> std::optional<QSize> {
+    CustomSizeResult result = askCustomSize(&window, window.context().frames());
+    if (!result.accepted) return std::nullopt;
+    return QSize(result.width, result.height);
+  };
   window.refreshFrameCount();
 }

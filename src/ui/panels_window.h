@@ -8,10 +8,10 @@ class LogoGroupWindow;
 class OutputGroupWindow;
 
 // Fills the caption fonts, builds the groups at their places, registers
-// their controls and installs the caption arrangement commands (35225 to
-// 35229) and the "生成gif动态图" button (36128, which runs 35107). The logo
-// file choice (36119, 36120) and the custom output size
-// (OutputGroupWindow::askCustomSize) are installed with their dialogs.
+// their controls, installs the caption arrangement commands (35225 to 35229)
+// and gives the size list the custom size dialog. The buttons whose work is
+// elsewhere (the logo file choice 36119 and its help 36120, "生成gif动态图"
+// 36128) run their commands from the table, installed with those jobs.
 void installPanels(MainWindow& window);
 
 // The groups installPanels made, or null.

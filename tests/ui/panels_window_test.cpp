@@ -19,6 +19,7 @@
 #include "support_gui/typing.h"
 #include "support_gui/window_fixture.h"
 #include "project/delay_dialog.h"
+#include "render/custom_size_dialog.h"
 #include "ui/caption_group_window.h"
 #include "ui/command_ids.h"
 #include "ui/delay_menu_window.h"
@@ -287,13 +288,33 @@ TEST(PanelsWindow, OutputPanelChoices) {
   output.uniformityList()->setFocus();
   QTest::keyClick(output.uniformityList(), Qt::Key_Down);
   EXPECT_EQ(f.record.output.uniformityIndex, 1);
-  // Without the custom size dialog the entry changes nothing.
+  // "自定义...": the custom size dialog, cancelled and then confirmed.
   output.sizeList()->setFocus();
-  for (int i = 0; i < 6; ++i) QTest::keyClick(output.sizeList(), Qt::Key_Down);
+  for (int i = 0; i < 5; ++i) QTest::keyClick(output.sizeList(), Qt::Key_Down);
   EXPECT_EQ(output.sizeList()->currentIndex(), 13);
+  whenModalShows([](QWidget* modal) {
+    auto* dialog = qobject_cast<CustomSizeDialog*>(modal);
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  });
   QTest::keyClick(output.sizeList(), Qt::Key_Down);
   EXPECT_EQ(output.sizeList()->currentIndex(), 13);
   EXPECT_EQ(f.record.output.width, 750);
+  whenModalShows([](QWidget* modal) {
+    auto* dialog = qobject_cast<CustomSizeDialog*>(modal);
+    ASSERT_TRUE(dialog);
+    if (dialog->lockBox()->isChecked()) QTest::mouseClick(dialog->lockBox(), Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::keyClicks(dialog->widthField(), "300");
+    QTest::keyClicks(dialog->heightField(), "200");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  });
+  QTest::keyClick(output.sizeList(), Qt::Key_Down);
+  EXPECT_EQ(output.sizeList()->currentText(), "300x200");
+  EXPECT_EQ(output.sizeList()->currentIndex(), 14);
+  EXPECT_EQ(output.sizeList()->itemText(15), "自定义...");
+  EXPECT_EQ(f.record.output.width, 300);
+  EXPECT_EQ(f.record.output.height, 200);
+  EXPECT_EQ(f.record.sizePresetList.back(), "300x200");
 }
 
 TEST(PanelsWindow, EverySettingsMenuEntry) {
