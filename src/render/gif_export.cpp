@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/output_file.h"
 #include "common/ordered_work.h"
 #include "common/services.h"
 #include "common/worker_threads.h"
@@ -324,64 +325,35 @@ bool markAllAsGif(ExportRun& run, MagickWand* output) {
   return true;
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The permission bits a newly created file would get; an existing target
-// keeps its own.
-mode_t newFileMode(const std::string& target) {
-  struct stat existing;
-  if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-    return existing.st_mode & 07777;
-  mode_t mask = 022;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0)
-      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
-  return 0666 & ~mask;
-}
-
-std::string systemError(const std::string& path) {
-  return format("%s: %s", path.c_str(), std::strerror(errno));
-}
-
 // Write: into a fresh file beside the target, renamed over it only when the
-// whole GIF is on disk. The file is handed to the library as a stream, so
-// nothing in the path is read as a format prefix or a frame pattern.
-bool writeGif(ExportRun& run, MagickWand* output, const std::string& target) {
-  // A file the user may not write stays as it is, as a direct write would.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    failRun(run, systemError(target));
+// whole GIF is on disk (see output_file.h for what a target may be). The
+// file is handed to the library as a stream, so nothing in the path is read
+// as a format prefix or a frame pattern.
+bool writeGif(ExportRun& run, MagickWand* output, const std::string& path) {
+  OutputTarget target;
+  TemporaryOutput temporary;
+  std::string failure;
+  if (!resolveOutputTarget(path, target, failure) || !temporary.create(target, ".gif", failure)) {
+    failRun(run, failure);
     return false;
   }
-  std::string temporary = folderOf(target) + "/.pelorin-gif-XXXXXX.gif";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  const int fd = mkstemps(name.data(), 4);
-  if (fd < 0) {
-    failRun(run, systemError(target));
-    return false;
-  }
-  temporary = name.data();
-  fchmod(fd, newFileMode(target));
-  FILE* file = fdopen(fd, "wb");
+  int writeError = 0;
+  FILE* file = openRecordingStream(temporary.fd(), writeError);
   if (!file) {
-    failRun(run, systemError(target));
-    close(fd);
-    unlink(temporary.c_str());
+    failRun(run, systemErrorText(target.path));
     return false;
   }
   const MagickBooleanType written = MagickWriteImagesFile(output, file);
-  std::string failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
-  if (failure.empty() && (std::fflush(file) != 0 || fsync(fd) != 0)) failure = systemError(target);
-  if (std::fclose(file) != 0 && failure.empty()) failure = systemError(target);
-  if (failure.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
-    failure = systemError(target);
+  failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
+  if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
+  std::fclose(file);
+  // The library's text of a failed write names no file and no reason.
+  if (!failure.empty() && writeError != 0) {
+    errno = writeError;
+    failure += " (" + systemErrorText(target.path) + ")";
+  }
+  if (failure.empty()) temporary.commit(failure);
   if (!failure.empty()) {
-    unlink(temporary.c_str());
     failRun(run, failure);
     return false;
   }
@@ -411,7 +383,12 @@ bool exportFrames(ExportRun& run, const std::string& outputPath) {
 }  // namespace
 
 int gifDelayCentiseconds(double delaySeconds) {
-  return static_cast<int>((delaySeconds + 0.00012) * 100);
+  // The file's field holds 16 bits; a delay beyond it (or no number) must not
+  // reach an undefined float-to-int conversion or wrap around.
+  const double centiseconds = (delaySeconds + 0.00012) * 100;
+  if (!(centiseconds > 0)) return 0;
+  if (centiseconds >= MaxGifDelayCentiseconds) return MaxGifDelayCentiseconds;
+  return static_cast<int>(centiseconds);
 }
 
 int uniformityLevels(int uniformityIndex) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/output_file.h"
 #include "common/ordered_work.h"
 #include "common/services.h"
 #include "common/worker_threads.h"
@@ -60,10 +61,15 @@ class Mp4Run {
 public:
   explicit Mp4Run(const Mp4EncodeRequest& request) : request_(request) {}
 
+  // The caller resets the stop flag before the run, so a stop pressed just
+  // before the worker starts is honoured.
   Mp4EncodeResult run() {
-    if (request_.stop) request_.stop->store(0);
+    if (stopRequested(request_)) return end(nullptr, false);
     const char* error = setUp();
     if (!error) error = encodeFrames();
+    // A video without a single picture plays nothing: never a success.
+    if (!error && !stopRequested(request_) && picturesSubmitted_ == 0)
+      error = mp4_errors::NoFrames;
     bool finished = false;
     if (!error && !stopRequested(request_)) {
       error = pipeline_->finish();
@@ -75,12 +81,24 @@ public:
 private:
   const char* setUp() {
     if (!request_.frames) return mp4_errors::NoSource;
+    if (evenSize(request_.width) > MaxMp4Side || evenSize(request_.height) > MaxMp4Side) {
+      errorText_ = format(mp4_errors::TooLarge, request_.width, request_.height, MaxMp4Side,
+                          MaxMp4Side);
+      return errorText_.c_str();
+    }
+    // Written beside the target and renamed over it only with its trailer.
+    OutputTarget target;
+    if (!resolveOutputTarget(request_.outputPath, target, errorText_) ||
+        !temporary_.create(target, ".mp4", errorText_) || !temporary_.closeFd(errorText_)) {
+      errorText_ = std::string(mp4_errors::FileOpen) + " " + errorText_;
+      return errorText_.c_str();
+    }
     Mp4PipelineSettings settings;
     settings.width = request_.width;
     settings.height = request_.height;
     settings.qmax = qmaxForQuality(request_.quality);
     settings.profile = h264ProfileName(request_.profile);
-    settings.outputPath = request_.outputPath;
+    settings.outputPath = temporary_.path();
     settings.encoderName = request_.encoderName;
     if (request_.progress) request_.progress->setRange(request_.frames->frameCount());
     return pipeline_->open(settings);
@@ -106,6 +124,7 @@ private:
       int repeats = repeatCount(source.frameDelay(index), tickCarry);
       for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick) {
         if (const char* error = pipeline_->submitPicture()) return error;
+        ++picturesSubmitted_;
         if (request_.packetWritten) request_.packetWritten(pipeline_->packetsWritten());
       }
     }
@@ -124,19 +143,36 @@ private:
     Mp4EncodeResult result;
     result.packetsWritten = pipeline_->packetsWritten();
     result.scalers = pipeline_->scalerUse();
+    if (error && error != SourceFailed && error != errorText_.c_str() && pipeline_->writeError()) {
+      // The step's name alone does not say that the disk is full.
+      char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+      av_strerror(pipeline_->writeError(), reason, sizeof reason);
+      errorText_ = format("%s %s: %s", error, request_.outputPath.c_str(), reason);
+      error = errorText_.c_str();
+    }
     if (error) {
       result.failed = true;
       result.errorText = error != SourceFailed ? error : "";
       if (error != SourceFailed) showMessage(error, titles::Error, MessageIcon::Error);
     }
-    result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
-    // Close the file before anyone hears that the run is over.
+    // Close the file before anyone hears that the run is over; only a whole
+    // video replaces the target, anything else is removed with its file.
     pipeline_.reset();
+    if (finished && !temporary_.commit(errorText_)) {
+      finished = false;
+      result.failed = true;
+      result.errorText = std::string(mp4_errors::WriteTrailer) + " " + errorText_;
+      showMessage(result.errorText, titles::Error, MessageIcon::Error);
+    }
+    result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
     if (request_.progress) request_.progress->complete(result.outcome);
     return result;
   }
 
   const Mp4EncodeRequest& request_;
+  long long picturesSubmitted_ = 0;
+  TemporaryOutput temporary_;
+  std::string errorText_;  // a failure text made here, with its path
   std::unique_ptr<Mp4Pipeline> pipeline_ = std::make_unique<Mp4Pipeline>();
 };
 
