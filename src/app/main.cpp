@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/orderly_exit.h"
 #include "app/startup.h"
 #include "net/error_report.h"
 #include "net/http_client.h"
@@ -95,10 +94,7 @@ int main(int argc, char** argv) {
   // installPreviewCommand(window);
   // installRecorderCommand(window, keys);
 
-  window.onExit = [&] {
-    finishSession(record.settings, record.paths.workFolder);
-    app.quit();
-  };
+  window.onExit = [&] { app.quit(); };
   showCentred(window);
   startUpdateCheck(record.output, uiDispatch(&window));
   return app.exec();
