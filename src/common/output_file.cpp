@@ -39,6 +39,48 @@ const char* kindOf(mode_t mode) {
 
 }  // namespace
 
+namespace {
+struct RecordingCookie {
+  int fd;
+  int* firstError;
+};
+
+ssize_t recordingWrite(void* cookie, const char* data, size_t size) {
+  auto* c = static_cast<RecordingCookie*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(c->fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (*c->firstError == 0) *c->firstError = n < 0 ? errno : EIO;
+      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int recordingSeek(void* cookie, off64_t* offset, int whence) {
+  const off_t at = ::lseek(static_cast<RecordingCookie*>(cookie)->fd, *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+int recordingClose(void* cookie) {
+  delete static_cast<RecordingCookie*>(cookie);
+  return 0;
+}
+}  // namespace
+
+std::FILE* openRecordingStream(int fd, int& firstError) {
+  firstError = 0;
+  auto* cookie = new RecordingCookie{fd, &firstError};
+  std::FILE* file = ::fopencookie(cookie, "wb", {nullptr, recordingWrite, recordingSeek, recordingClose});
+  if (!file) delete cookie;
+  return file;
+}
+
 std::string systemErrorText(const std::string& path) {
   return format("%s: %s", path.c_str(), std::strerror(errno));
 }

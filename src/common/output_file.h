@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 // The file a path names, ready to be replaced.
@@ -49,6 +50,11 @@ private:
   int fd_ = -1;
   bool committed_ = false;
 };
+
+// A stream over `fd` (which stays open) that keeps the system's reason for
+// its first failed write in `firstError`, for a library that writes through
+// a stream and says only "unable to write". Null when it cannot be made.
+std::FILE* openRecordingStream(int fd, int& firstError);
 
 // "PATH: the system's reason for errno".
 std::string systemErrorText(const std::string& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "import/status_progress.h"
@@ -77,8 +78,9 @@ bool addTransitionsAfter(AddContext& context, int row, int frameCount, float del
     WandPtr canvas = blendFrames(earlier.get(), later.get(), weight, backgroundColour);
     std::string path = newFrameFilePath("png");
     if (!canvas || writeImage(canvas.get(), path, "PNG") != 1) {
+      const std::string reason = canvas ? "\n\n" + systemErrorText(path) : "";
       std::remove(path.c_str());
-      showMessage("创建过渡动画帧图片时发生错误", titles::Error, MessageIcon::Error);
+      showMessage("创建过渡动画帧图片时发生错误" + reason, titles::Error, MessageIcon::Error);
       return false;
     }
     run.files.push_back(path);

@@ -306,18 +306,21 @@ bool writeGif(ExportRun& run, MagickWand* output, const std::string& path) {
     failRun(run, failure);
     return false;
   }
-  FILE* file = fdopen(dup(temporary.fd()), "wb");
+  int writeError = 0;
+  FILE* file = openRecordingStream(temporary.fd(), writeError);
   if (!file) {
     failRun(run, systemErrorText(target.path));
     return false;
   }
   const MagickBooleanType written = MagickWriteImagesFile(output, file);
   failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
+  if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
+  std::fclose(file);
   // The library's text of a failed write names no file and no reason.
-  if (!failure.empty() && (std::ferror(file) || errno == ENOSPC))
+  if (!failure.empty() && writeError != 0) {
+    errno = writeError;
     failure += " (" + systemErrorText(target.path) + ")";
-  if (std::fflush(file) != 0 && failure.empty()) failure = systemErrorText(target.path);
-  if (std::fclose(file) != 0 && failure.empty()) failure = systemErrorText(target.path);
+  }
   if (failure.empty()) temporary.commit(failure);
   if (!failure.empty()) {
     failRun(run, failure);

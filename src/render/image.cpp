@@ -219,12 +219,17 @@ int writeImage(MagickWand* wand, const std::string& path, const std::string& for
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   const std::string encoderPrefix = encoder + ":";
+  errno = 0;
   bool written = MagickSetImageFormat(wand, encoder.c_str()) == MagickTrue &&
                  MagickSetImageFilename(wand, encoderPrefix.c_str()) == MagickTrue &&
                  MagickWriteImageFile(wand, file) == MagickTrue;
+  if (std::fflush(file) != 0 || std::ferror(file)) written = false;
   if (std::fclose(file) != 0) written = false;
   if (written) return 1;
+  // errno stays the write's reason for the caller's message.
+  const int reason = errno != 0 ? errno : EIO;
   std::remove(path.c_str());
+  errno = reason;
   return 0;
 }
 
@@ -306,7 +311,15 @@ MagickBooleanType readThroughFile(MagickWand* wand, const std::string& path, boo
     return MagickFalse;
   }
   if (!ping && !withinPixelLimit(wand, file.get(), path)) return MagickFalse;
-  return ping ? MagickPingImageFile(wand, file.get()) : MagickReadImageFile(wand, file.get());
+  if (ping) return MagickPingImageFile(wand, file.get());
+  if (MagickReadImageFile(wand, file.get()) != MagickTrue) return MagickFalse;
+  // A file cut before its pixels reads as "success" with an empty picture
+  // and the decoder's complaint pending: that is a failed read.
+  if (MagickGetImageWidth(wand) == 0 || MagickGetImageHeight(wand) == 0) {
+    lastReadFailure = path + ": 图片没有像素数据";
+    return MagickFalse;
+  }
+  return MagickTrue;
 }
 }  // namespace
 

@@ -36,7 +36,7 @@ inline constexpr long long MaxImagePixels = 200000000;
 int readImage(MagickWand* wand, const std::string& path);
 // Writes the wand's current image to `path` in `format` ("PNG") or, when
 // empty, in the format the path's ending names. 1 on success; otherwise
-// nothing is left at the path.
+// nothing is left at the path and errno says why.
 int writeImage(MagickWand* wand, const std::string& path, const std::string& format = "");
 ImageHeader readImageHeader(const std::string& path);
 // Why the last read of `path` on this thread failed, with the path: the

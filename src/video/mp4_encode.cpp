@@ -139,6 +139,13 @@ private:
     Mp4EncodeResult result;
     result.packetsWritten = pipeline_->packetsWritten();
     result.scalers = pipeline_->scalerUse();
+    if (error && error != SourceFailed && error != errorText_.c_str() && pipeline_->writeError()) {
+      // The step's name alone does not say that the disk is full.
+      char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+      av_strerror(pipeline_->writeError(), reason, sizeof reason);
+      errorText_ = format("%s %s: %s", error, request_.outputPath.c_str(), reason);
+      error = errorText_.c_str();
+    }
     if (error) {
       result.failed = true;
       result.errorText = error != SourceFailed ? error : "";

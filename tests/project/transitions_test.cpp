@@ -121,7 +121,11 @@ TEST_F(TransitionsTest, UnwritableFrameFileEndsTheCommandAndKeepsTheList) {
   addGreyFrames(2);
   appPaths().workFolder = work + "/no-such-folder";
   EXPECT_FALSE(addTransitions(project.context, 2, {0}, "#ffffff"));
-  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"创建过渡动画帧图片时发生错误"});
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  const std::string text = recorder.messageTexts()[0];
+  EXPECT_EQ(text.rfind("创建过渡动画帧图片时发生错误\n\n" + work + "/no-such-folder/", 0), 0u)
+      << text;
+  EXPECT_NE(text.find(".png: No such file or directory"), std::string::npos) << text;
   EXPECT_EQ(project.frames.count(), 2);
 }
 
