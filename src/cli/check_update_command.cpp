@@ -76,11 +76,18 @@ int run(const std::vector<std::string>& args) {
   return 0;
 }
 
+std::string usage() {
+  return "usage: pelorin-gif-cli check-update\n"
+         "\n"
+         "Asks the vendor server (setting vendor_url, or PELORIN_GIF_VENDOR_URL)\n"
+         "whether a newer version exists, as the program does at start, and prints\n"
+         "its answer and the caption margins that result. Nothing is saved.\n";
+}
+
 const CliCommandRegistration registration({
     "check-update",
-    "  check-update\n"
-    "      ask the vendor server (setting vendor_url, or PELORIN_GIF_VENDOR_URL) whether a\n"
-    "      newer version exists; print its answer and the caption margins that result",
+    "ask the vendor server whether a newer version exists",
+    usage,
     run,
 });
 }  // namespace
