@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "app/escape_routing_qt.h"
-#include "app/orderly_exit.h"
 #include "app/startup.h"
 #include "net/error_report.h"
 #include "net/http_client.h"
@@ -21,6 +20,7 @@
 #include "ui/file_dialogs_qt.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/gui_services_qt.h"
+#include "ui/job_commands_qt.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/shell_commands_qt.h"
@@ -93,15 +93,11 @@ int main(int argc, char** argv) {
   // installPanels(window);
   // installDelayMenus(window);
   // installSettingsMenu(window);
-  // installExportCommands(window);
-  // installImportCommands(window);
+  installJobCommands(window);
   installPreviewCommand(window);
   // installRecorderCommand(window, keys);
 
-  window.onExit = [&] {
-    finishSession(record.settings, record.paths.workFolder);
-    app.quit();
-  };
+  window.onExit = [&] { app.quit(); };
   showCentred(window);
   startUpdateCheck(record.output, uiDispatch(&window));
   return app.exec();
