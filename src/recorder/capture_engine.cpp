@@ -174,7 +174,8 @@ void captureLoop(const CaptureJob& job) {
 
   int frames = 0;
   int shownSeconds = 0;
-  while (frames < limit && job.state->load() == Recording_Active) {
+  bool keepGoing = limit > 0 && job.state->load() == Recording_Active;
+  while (keepGoing) {
     const Clock::time_point start = Clock::now();
     ScreenImage image = encoders.running() ? encoders.takeBuffer() : ScreenImage{};
     grabber.grabFrame(job.area, withPointer, image);
@@ -185,6 +186,7 @@ void captureLoop(const CaptureJob& job) {
       recording.frames[static_cast<size_t>(frames)] =
           encodeFrame(image, recordFormat, job.options.recordJpegQuality);
     ++frames;
+    if (job.frameCaptured) job.frameCaptured(frames);
     const int seconds = elapsedSeconds(interval, frames);
     if (seconds != shownSeconds && job.showElapsed) {
       shownSeconds = seconds;
@@ -192,6 +194,7 @@ void captureLoop(const CaptureJob& job) {
     }
     const auto rest = std::chrono::milliseconds(interval) - (Clock::now() - start);
     if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
+    keepGoing = frames < limit && job.state->load() == Recording_Active;
   }
   encoders.finish();
   recording.frames.resize(static_cast<size_t>(frames));

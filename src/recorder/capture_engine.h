@@ -37,6 +37,8 @@ struct CaptureJob {
   // Called on the capture thread once every frame is in the Recording and
   // nothing shared is touched any more.
   std::function<void()> ended;
+  // Called on the capture thread after each grab with the frames held.
+  std::function<void(int)> frameCaptured;
   CaptureStats* stats = nullptr;  // may be null
 };
 

@@ -82,6 +82,16 @@ void queryFixesVersion(xcb_connection_t* xcb) {
   std::free(reply);
 }
 
+// A connect that a signal interrupts fails at once; it is tried again.
+xcb_connection_t* connectToDisplay(const char* display, int& screenNumber) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    xcb_connection_t* xcb = xcb_connect(display, &screenNumber);
+    if (!xcb_connection_has_error(xcb)) return xcb;
+    xcb_disconnect(xcb);
+  }
+  return nullptr;
+}
+
 // Pictures of the root come in the server's pixmap layout for its depth; only
 // the common one (24 or 32 bits of colour in 32-bit little-endian pixels) is
 // read.
@@ -127,9 +137,8 @@ ScreenGrabber::ScreenGrabber() : connection_(std::make_unique<Connection>()) {
     return;
   }
   int screenNumber = 0;
-  xcb_connection_t* xcb = xcb_connect(display, &screenNumber);
-  if (xcb_connection_has_error(xcb)) {
-    xcb_disconnect(xcb);
+  xcb_connection_t* xcb = connectToDisplay(display, screenNumber);
+  if (!xcb) {
     c.error = std::string("cannot open display ") + display;
     return;
   }
