@@ -16,6 +16,8 @@ EncodedImage encodeFrame(const ScreenImage& image, RecordFormat format, int jpeg
                             static_cast<size_t>(image.height), "BGRP", CharPixel,
                             image.pixels.data()) == MagickFalse)
     return {};
+  // 8 bits a channel, as grabbed (a PNG would otherwise hold 16).
+  MagickSetImageDepth(wand.get(), 8);
   MagickSetImageFormat(wand.get(), format == RecordFormat::Png ? "PNG" : "JPEG");
   if (format == RecordFormat::Jpeg && jpegQuality >= 1 && jpegQuality <= 100) {
     MagickSetImageCompression(wand.get(), JPEGCompression);
