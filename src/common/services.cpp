@@ -7,7 +7,23 @@
 namespace {
 ConsoleServices consoleServices;
 std::atomic<Services*> current{&consoleServices};
+thread_local std::vector<MessageRequest>* heldMessages = nullptr;
+
+int firstButton(MessageButtons buttons) {
+  return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel ? ResultYes
+                                                                                      : ResultOk;
+}
 }  // namespace
+
+HeldMessages::HeldMessages(std::vector<MessageRequest>& held) : previous_(heldMessages) {
+  heldMessages = &held;
+}
+
+HeldMessages::~HeldMessages() { heldMessages = previous_; }
+
+void showHeldMessages(const std::vector<MessageRequest>& held) {
+  for (const MessageRequest& request : held) services().showMessage(request);
+}
 
 int ConsoleServices::showMessage(const MessageRequest& request) {
   std::fprintf(stderr, "%s: %s\n", request.title.c_str(), request.text.c_str());
@@ -46,6 +62,10 @@ int showMessage(const std::string& text, const std::string& title, MessageIcon i
   request.title = title;
   request.icon = icon;
   request.buttons = buttons;
+  if (heldMessages) {
+    heldMessages->push_back(request);
+    return firstButton(buttons);
+  }
   return services().showMessage(request);
 }
 

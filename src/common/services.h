@@ -58,6 +58,24 @@ void appendNotice(const std::string& text);
 void setStatusPart(int part, const std::string& text);
 [[noreturn]] void endProgram(int exitCode);
 
+// While one of these lives, the message boxes its thread would show are held
+// in `held` instead (each answered as its first button would be), so that work
+// done ahead on a worker thread can show its messages later, in order, or
+// never when the work is thrown away.
+class HeldMessages {
+public:
+  explicit HeldMessages(std::vector<MessageRequest>& held);
+  ~HeldMessages();
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+
+private:
+  std::vector<MessageRequest>* previous_;
+};
+
+// Shows held messages, in the order they were held.
+void showHeldMessages(const std::vector<MessageRequest>& held);
+
 // The shared titles of message boxes.
 namespace titles {
 inline const char* const Notice = "提示";

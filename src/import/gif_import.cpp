@@ -1,5 +1,6 @@
 #include "import/gif_import.h"
 
+#include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "import/status_progress.h"
@@ -44,7 +45,8 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
     size_t delay = MagickGetImageDelay(frames.get());
     std::string file = newFrameFilePath("png");
     if (writeImage(frames.get(), file, "PNG") != 1) {
-      showMessage("解析gif动画帧的时候发生错误！", titles::Error, MessageIcon::Error);
+      showMessage("解析gif动画帧的时候发生错误！\n\n" + systemErrorText(file), titles::Error,
+                  MessageIcon::Error);
       result.complete = false;
       break;
     }

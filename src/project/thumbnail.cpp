@@ -9,19 +9,15 @@
 #include "common/text.h"
 #include "project/add_images.h"
 #include "project/image_sniff.h"
+#include "render/image.h"
 #include "render/magick_environment.h"
 
 namespace {
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
 
-// Reads from an open file rather than by name, so that characters such as
-// "[" or a "png:" prefix in a file name are never taken as read options.
+// The one read road: through an open regular file (nothing in the name is an
+// instruction, a pipe never blocks), upright, within the pixel limit.
 bool readFileIntoWand(MagickWand* wand, const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> file(openImageFile(path));
-  if (!file) return false;
-  return MagickReadImageFile(wand, file.get()) == MagickTrue;
+  return readImage(wand, path) == 1;
 }
 
 std::string formatName(MagickWand* wand) {
@@ -76,7 +72,7 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
   if (!readFileIntoWand(wand.get(), path)) {
     // The file passed the type check but does not decode: report it and let
     // the caller go on with the next file.
-    std::string reason = takeWandException(wand.get());
+    std::string reason = readFailureText(wand.get(), path);
     appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s", "image", "unknown", 1094UL,
                         reason.c_str(), contactVendorText(vendorHost).c_str()));
     result.unreadable = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "import/status_progress.h"
@@ -11,16 +12,17 @@
 #include "render/image.h"
 
 namespace {
-// One in-between image: the later frame on a canvas of the earlier frame's
-// size, with the earlier frame faded to `weight` laid over it.
+// One in-between image: the later frame fitted into the earlier frame's size
+// as a frame is fitted to the output (scaled down to fit, centred, on the
+// background), with the earlier frame faded to `weight` laid over it.
 WandPtr blendFrames(MagickWand* earlier, MagickWand* later, double weight,
                     const std::string& backgroundColour) {
   size_t width = MagickGetImageWidth(earlier);
   size_t height = MagickGetImageHeight(earlier);
   WandPtr copy(CloneMagickWand(earlier));
-  WandPtr canvas = solidImage(static_cast<int>(width), static_cast<int>(height), backgroundColour);
+  WandPtr canvas = fitToCanvas(static_cast<int>(width), static_cast<int>(height),
+                               WandPtr(CloneMagickWand(later)), backgroundColour);
   if (!copy || !canvas) return nullptr;
-  MagickCompositeImage(canvas.get(), later, OverCompositeOp, 0, 0);
   if (MagickGetImageAlphaChannel(copy.get()) == MagickTrue)
     MagickEvaluateImageChannel(copy.get(), OpacityChannel, MultiplyEvaluateOperator, weight);
   else
@@ -76,8 +78,9 @@ bool addTransitionsAfter(AddContext& context, int row, int frameCount, float del
     WandPtr canvas = blendFrames(earlier.get(), later.get(), weight, backgroundColour);
     std::string path = newFrameFilePath("png");
     if (!canvas || writeImage(canvas.get(), path, "PNG") != 1) {
+      const std::string reason = canvas ? "\n\n" + systemErrorText(path) : "";
       std::remove(path.c_str());
-      showMessage("创建过渡动画帧图片时发生错误", titles::Error, MessageIcon::Error);
+      showMessage("创建过渡动画帧图片时发生错误" + reason, titles::Error, MessageIcon::Error);
       return false;
     }
     run.files.push_back(path);

@@ -9,9 +9,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <vector>
 
+#include "common/output_file.h"
+#include "common/ordered_work.h"
 #include "common/services.h"
+#include "common/worker_threads.h"
 #include "common/text.h"
 #include "render/magick_environment.h"
 
@@ -31,6 +35,7 @@ struct ExportRun {
   ProgressSink& sink;
   StopFlag& stop;
   int total;
+  int threads;
 };
 
 bool stopRequested(const ExportRun& run) { return run.stop.load() != 0; }
@@ -81,40 +86,51 @@ void reportProcessing(ExportRun& run, int n) {
 }
 
 // One rendered frame; depends on nothing but its entry and the context, so
-// frames can be rendered on several threads and consumed in order.
+// frames are rendered on several threads and consumed in list order.
 struct RenderedFrame {
-  WandPtr image;        // null when the file could not be read (already reported)
+  WandPtr image;        // null when the file could not be read
   std::string failure;  // the library's error while rendering
+  std::vector<MessageRequest> messages;  // shown when the frame's turn comes
 };
 
 RenderedFrame renderForSequence(const FrameEntry& entry, const RenderContext& context) {
   RenderedFrame frame;
+  HeldMessages hold(frame.messages);
   frame.image = renderFrame(entry, RenderMode::GifMode, context);
-  if (frame.image) frame.failure = libraryFailure(frame.image.get(), true, "renderFrame()");
+  if (!frame.image) return frame;
+  MagickWand* image = frame.image.get();
+  frame.failure = libraryFailure(image, true, "renderFrame()");
+  if (!frame.failure.empty()) return frame;
+  // Frames passed through unchanged keep their source's page geometry;
+  // the optimiser refuses a sequence whose pages differ.
+  const MagickBooleanType paged =
+      MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0);
+  frame.failure = libraryFailure(image, paged != MagickFalse, "MagickSetImagePage()");
   return frame;
 }
 
-// Load: every frame rendered and appended to the sequence, in list order.
+// Load: every frame rendered, on the pool, and appended to the sequence in
+// list order. The texts and messages come in that order too.
 bool loadFrames(ExportRun& run, MagickWand* sequence) {
+  OrderedWork<RenderedFrame> work(
+      run.total, run.threads,
+      [&run](int index) { return renderForSequence(*run.frames.at(index), run.context); },
+      [&run] { return stopRequested(run); });
   for (int index = 0; index < run.total; ++index) {
     if (stopRequested(run)) return false;
     reportLoading(run, index + 1);
-    RenderedFrame frame = renderForSequence(*run.frames.at(index), run.context);
-    if (!frame.image) {
-      run.stop.store(1);  // unreadable file: renderFrame has told the user
+    std::optional<RenderedFrame> frame = work.take(index);
+    if (!frame) return false;
+    showHeldMessages(frame->messages);
+    if (!frame->image) {
+      run.stop.store(1);  // unreadable file: its message has just been shown
       return false;
     }
-    if (!frame.failure.empty()) {
-      failRun(run, frame.failure);
+    if (!frame->failure.empty()) {
+      failRun(run, frame->failure);
       return false;
     }
-    // Frames passed through unchanged keep their source's page geometry;
-    // the optimiser refuses a sequence whose pages differ.
-    MagickWand* image = frame.image.get();
-    const MagickBooleanType paged =
-        MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0);
-    if (!checked(run, image, paged, "MagickSetImagePage()") ||
-        !checked(run, sequence, MagickAddImage(sequence, image), "MagickAddImage()"))
+    if (!checked(run, sequence, MagickAddImage(sequence, frame->image.get()), "MagickAddImage()"))
       return false;
   }
   return true;
@@ -135,82 +151,122 @@ WandPtr optimiseFrames(ExportRun& run, WandPtr sequence) {
   return optimised;
 }
 
-bool posterize(ExportRun& run, MagickWand* wand, int levels) {
-  if (levels <= 0) return true;
+// The colour steps below work on one frame's own wand and give the library's
+// error ("" when it went well), so that they can run on any thread.
+std::string posterize(MagickWand* wand, int levels) {
+  if (levels <= 0) return "";
   const std::string map = format("o8x8,%d", levels);
-  return checked(run, wand, MagickOrderedPosterizeImage(wand, map.c_str()),
-                 "MagickOrderedPosterizeImage()");
+  return libraryFailure(wand, MagickOrderedPosterizeImage(wand, map.c_str()) != MagickFalse,
+                        "MagickOrderedPosterizeImage()");
 }
 
-bool quantise(ExportRun& run, MagickWand* wand, int colourCount) {
-  return checked(run, wand,
-                 MagickQuantizeImage(wand, static_cast<size_t>(colourCount),
-                                     MagickGetImageColorspace(wand), 0, MagickFalse, MagickFalse),
-                 "MagickQuantizeImage()");
+std::string quantise(MagickWand* wand, int colourCount) {
+  const MagickBooleanType done =
+      MagickQuantizeImage(wand, static_cast<size_t>(colourCount), MagickGetImageColorspace(wand), 0,
+                          MagickFalse, MagickFalse);
+  return libraryFailure(wand, done != MagickFalse, "MagickQuantizeImage()");
+}
+
+std::string markAsGif(MagickWand* wand) {
+  return libraryFailure(wand, MagickSetImageFormat(wand, "GIF") != MagickFalse,
+                        "MagickSetImageFormat()");
 }
 
 // Colour " 默认": the GIF encoder's own palette reduction, applied by encoding
 // the frame in memory and reading it back.
-bool roundTripThroughGif(ExportRun& run, MagickWand* frame) {
+std::string roundTripThroughGif(MagickWand* frame) {
   size_t length = 0;
   unsigned char* blob = MagickGetImageBlob(frame, &length);
   if (!blob || length == 0) {
     if (blob) MagickRelinquishMemory(blob);
-    failRun(run, libraryFailure(frame, false, "MagickGetImageBlob()"));
-    return false;
+    return libraryFailure(frame, false, "MagickGetImageBlob()");
   }
   ClearMagickWand(frame);
   MagickBooleanType read = MagickReadImageBlob(frame, blob, length);
   MagickRelinquishMemory(blob);
-  return checked(run, frame, read, "MagickReadImageBlob()");
+  return libraryFailure(frame, read != MagickFalse, "MagickReadImageBlob()");
 }
 
 // A project of one frame is a still GIF: colour settings, no delay, no loop.
 bool processSingleFrame(ExportRun& run, MagickWand* sequence, MagickWand* output, int levels) {
   const int colourCount = run.context.output.colourCount;
-  if (!posterize(run, sequence, levels)) return false;
-  if (colourCount > 0) {
-    if (!checked(run, sequence, MagickSetImageFormat(sequence, "GIF"), "MagickSetImageFormat()"))
-      return false;
-    if (!quantise(run, sequence, colourCount)) return false;
+  std::string failure = posterize(sequence, levels);
+  if (failure.empty() && colourCount > 0) {
+    failure = markAsGif(sequence);
+    if (failure.empty()) failure = quantise(sequence, colourCount);
+  }
+  if (!failure.empty()) {
+    failRun(run, failure);
+    return false;
   }
   return checked(run, output, MagickAddImage(output, sequence), "MagickAddImage()");
 }
 
-bool processFrame(ExportRun& run, MagickWand* frame, int levels) {
-  const int colourCount = run.context.output.colourCount;
-  if (!posterize(run, frame, levels)) return false;
-  if (!checked(run, frame, MagickSetImageFormat(frame, "GIF"), "MagickSetImageFormat()"))
-    return false;
-  return colourCount > 0 ? quantise(run, frame, colourCount) : roundTripThroughGif(run, frame);
+struct ColouredFrame {
+  WandPtr image;
+  std::string failure;
+};
+
+ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
+  std::string failure = posterize(frame.get(), levels);
+  if (failure.empty()) failure = markAsGif(frame.get());
+  if (failure.empty())
+    failure = colourCount > 0 ? quantise(frame.get(), colourCount) : roundTripThroughGif(frame.get());
+  return {std::move(frame), failure};
 }
 
-// Colour, disposal, delay and loop count, frame by frame, into `output`.
-bool processFrames(ExportRun& run, MagickWand* sequence, MagickWand* output, int levels) {
-  const OutputSettings& settings = run.context.output;
-  MagickResetIterator(sequence);
-  for (int n = 1; MagickNextImage(sequence) != MagickFalse; ++n) {
-    if (stopRequested(run)) return false;
-    reportProcessing(run, n);
-    const FrameEntry* entry = run.frames.at(n - 1);
-    WandPtr frame(MagickGetImage(sequence));
+// The optimised sequence as one wand per frame, so that each frame can be
+// coloured on its own thread; the frames share their pixels with the
+// sequence until they change, and the sequence is gone afterwards.
+bool splitFrames(ExportRun& run, WandPtr sequence, std::vector<WandPtr>& frames) {
+  MagickResetIterator(sequence.get());
+  while (MagickNextImage(sequence.get()) != MagickFalse) {
+    WandPtr frame(MagickGetImage(sequence.get()));
     if (!frame) {
-      failRun(run, libraryFailure(sequence, false, "MagickGetImage()"));
+      failRun(run, libraryFailure(sequence.get(), false, "MagickGetImage()"));
       return false;
     }
-    if (!processFrame(run, frame.get(), levels)) return false;
+    frames.push_back(std::move(frame));
+  }
+  return true;
+}
+
+// Colour, on the pool; then disposal, delay and loop count, frame by frame
+// in list order, into `output`.
+bool processFrames(ExportRun& run, WandPtr sequence, MagickWand* output, int levels) {
+  const OutputSettings& settings = run.context.output;
+  std::vector<WandPtr> frames;
+  if (!splitFrames(run, std::move(sequence), frames)) return false;
+  const int count = static_cast<int>(frames.size());
+  OrderedWork<ColouredFrame> work(
+      count, run.threads,
+      [&](int index) {
+        return colourFrame(std::move(frames[static_cast<size_t>(index)]), levels,
+                           settings.colourCount);
+      },
+      [&run] { return stopRequested(run); });
+  for (int n = 1; n <= count; ++n) {
+    if (stopRequested(run)) return false;
+    reportProcessing(run, n);
+    std::optional<ColouredFrame> frame = work.take(n - 1);
+    if (!frame) return false;
+    if (!frame->failure.empty()) {
+      failRun(run, frame->failure);
+      return false;
+    }
+    MagickWand* image = frame->image.get();
+    const FrameEntry* entry = run.frames.at(n - 1);
     // Every frame but the last is cleared to the background before the next.
     if (settings.backgroundMode == 3 && n != 1 &&
         !checked(run, output, MagickSetImageDispose(output, BackgroundDispose),
                  "MagickSetImageDispose()"))
       return false;
     const double delay = entry ? entry->delay : 0.0;
-    if (!checked(run, frame.get(),
-                 MagickSetImageDelay(frame.get(), static_cast<size_t>(gifDelayCentiseconds(delay))),
+    if (!checked(run, image,
+                 MagickSetImageDelay(image, static_cast<size_t>(gifDelayCentiseconds(delay))),
                  "MagickSetImageDelay()"))
       return false;
-    if (!checked(run, output, MagickAddImage(output, frame.get()), "MagickAddImage()"))
-      return false;
+    if (!checked(run, output, MagickAddImage(output, image), "MagickAddImage()")) return false;
     // "loop" = "3" is read back as three plays (the file holds two repeats).
     if (n == 1) {
       const std::string loop = format("%d", settings.loopIndex);
@@ -238,64 +294,35 @@ bool markAllAsGif(ExportRun& run, MagickWand* output) {
   return true;
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The permission bits a newly created file would get; an existing target
-// keeps its own.
-mode_t newFileMode(const std::string& target) {
-  struct stat existing;
-  if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-    return existing.st_mode & 07777;
-  mode_t mask = 022;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0)
-      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
-  return 0666 & ~mask;
-}
-
-std::string systemError(const std::string& path) {
-  return format("%s: %s", path.c_str(), std::strerror(errno));
-}
-
 // Write: into a fresh file beside the target, renamed over it only when the
-// whole GIF is on disk. The file is handed to the library as a stream, so
-// nothing in the path is read as a format prefix or a frame pattern.
-bool writeGif(ExportRun& run, MagickWand* output, const std::string& target) {
-  // A file the user may not write stays as it is, as a direct write would.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    failRun(run, systemError(target));
+// whole GIF is on disk (see output_file.h for what a target may be). The
+// file is handed to the library as a stream, so nothing in the path is read
+// as a format prefix or a frame pattern.
+bool writeGif(ExportRun& run, MagickWand* output, const std::string& path) {
+  OutputTarget target;
+  TemporaryOutput temporary;
+  std::string failure;
+  if (!resolveOutputTarget(path, target, failure) || !temporary.create(target, ".gif", failure)) {
+    failRun(run, failure);
     return false;
   }
-  std::string temporary = folderOf(target) + "/.pelorin-gif-XXXXXX.gif";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  const int fd = mkstemps(name.data(), 4);
-  if (fd < 0) {
-    failRun(run, systemError(target));
-    return false;
-  }
-  temporary = name.data();
-  fchmod(fd, newFileMode(target));
-  FILE* file = fdopen(fd, "wb");
+  int writeError = 0;
+  FILE* file = openRecordingStream(temporary.fd(), writeError);
   if (!file) {
-    failRun(run, systemError(target));
-    close(fd);
-    unlink(temporary.c_str());
+    failRun(run, systemErrorText(target.path));
     return false;
   }
   const MagickBooleanType written = MagickWriteImagesFile(output, file);
-  std::string failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
-  if (failure.empty() && (std::fflush(file) != 0 || fsync(fd) != 0)) failure = systemError(target);
-  if (std::fclose(file) != 0 && failure.empty()) failure = systemError(target);
-  if (failure.empty() && std::rename(temporary.c_str(), target.c_str()) != 0)
-    failure = systemError(target);
+  failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
+  if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
+  std::fclose(file);
+  // The library's text of a failed write names no file and no reason.
+  if (!failure.empty() && writeError != 0) {
+    errno = writeError;
+    failure += " (" + systemErrorText(target.path) + ")";
+  }
+  if (failure.empty()) temporary.commit(failure);
   if (!failure.empty()) {
-    unlink(temporary.c_str());
     failRun(run, failure);
     return false;
   }
@@ -312,7 +339,7 @@ bool exportFrames(ExportRun& run, const std::string& outputPath) {
   const int levels = uniformityLevels(run.context.output.uniformityIndex);
   const bool processed = run.total <= 1
                              ? processSingleFrame(run, sequence.get(), output.get(), levels)
-                             : processFrames(run, sequence.get(), output.get(), levels);
+                             : processFrames(run, std::move(sequence), output.get(), levels);
   sequence.reset();
   if (!processed || !markAllAsGif(run, output.get())) return false;
 
@@ -337,7 +364,7 @@ int uniformityLevels(int uniformityIndex) {
 JobOutcome runGifExport(const FrameList& frames, const RenderContext& context,
                         const std::string& outputPath, ProgressSink& sink, StopFlag& stop) {
   startMagick();
-  ExportRun run{frames, context, sink, stop, frames.count()};
+  ExportRun run{frames, context, sink, stop, frames.count(), workerThreadCount()};
   sink.setRange(run.total);
   const bool finished = run.total > 0 && exportFrames(run, outputPath);
   const JobOutcome outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;

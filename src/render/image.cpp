@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "common/services.h"
 #include "common/text.h"
@@ -23,6 +30,7 @@ namespace {
 // Profiles and comments go; a BMP's alpha channel is not trusted (many
 // writers leave it zero), so BMPs are opaque.
 void stripAndDropBmpAlpha(MagickWand* wand, const std::string& format) {
+  uprightImage(wand);
   MagickStripImage(wand);
   if (MagickGetImageAlphaChannel(wand) == MagickTrue && format == "BMP")
     MagickSetImageAlphaChannel(wand, DeactivateAlphaChannel);
@@ -30,19 +38,35 @@ void stripAndDropBmpAlpha(MagickWand* wand, const std::string& format) {
 
 // ---- header reading ----------------------------------------------------
 
+// Opens a regular file for reading; null for anything else, with the reason
+// in `reason`. O_NONBLOCK: opening a pipe would otherwise wait for a writer.
+std::FILE* openRegularFile(const std::string& path, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &info) != 0) reason = std::strerror(errno);
+  else if (!S_ISREG(info.st_mode)) reason = "不是普通文件";
+  else if (!(file = ::fdopen(fd, "rb"))) reason = std::strerror(errno);
+  if (!file) ::close(fd);
+  return file;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Random reads on an open file; the file stays the caller's.
 class HeaderFile {
 public:
-  // Only a regular file: opening a pipe for reading would wait for a writer.
-  explicit HeaderFile(const std::string& path) : file_(openRegularFile(path)) {
-    if (!file_) return;
-    if (std::fseek(file_, 0, SEEK_END) == 0) length_ = std::ftell(file_);
-    std::rewind(file_);
+  explicit HeaderFile(std::FILE* file) : file_(file) {
+    struct stat info {};
+    if (file_ && ::fstat(::fileno(file_), &info) == 0) length_ = info.st_size;
   }
-  ~HeaderFile() {
-    if (file_) std::fclose(file_);
-  }
-  HeaderFile(const HeaderFile&) = delete;
-  HeaderFile& operator=(const HeaderFile&) = delete;
 
   bool open() const { return file_ != nullptr && length_ >= 0; }
   long long length() const { return length_; }
@@ -55,42 +79,71 @@ public:
   }
 
 private:
-  static std::FILE* openRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    std::FILE* file = nullptr;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = ::fdopen(fd, "rb");
-    if (!file) ::close(fd);
-    return file;
-  }
-
   std::FILE* file_;
   long long length_ = -1;
 };
 
 unsigned le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 unsigned be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
+// A 32-bit size as an int, saturated (no picture is that large anyway).
+int be32Size(const unsigned char* p) {
+  const uint32_t value = (static_cast<uint32_t>(be16(p)) << 16) | be16(p + 2);
+  return static_cast<int>(std::min<uint32_t>(value, INT32_MAX));
+}
 int32_t le32(const unsigned char* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) |
                               (static_cast<uint32_t>(p[3]) << 24));
 }
 
-// Walks the marker chain from offset 2 to the first SOF0 or SOF2 segment.
-// Every step moves forward by at least the two length bytes and the walk
-// stops at the end of the file, so a broken chain cannot loop.
+// The Orientation tag (0x0112) of IFD0 in an APP1 "Exif" segment's bytes;
+// 1 when it is absent or the segment is damaged.
+int exifOrientation(const unsigned char* data, size_t size) {
+  if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+  const unsigned char* tiff = data + 6;
+  const size_t tiffSize = size - 6;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+  auto u16 = [&](size_t at) { return little ? le16(tiff + at) : be16(tiff + at); };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return little ? static_cast<uint32_t>(le32(tiff + at))
+                  : (static_cast<uint32_t>(be16(tiff + at)) << 16) | be16(tiff + at + 2);
+  };
+  const uint32_t ifd = u32(4);
+  if (ifd > tiffSize || tiffSize - ifd < 2) return 1;
+  const unsigned entries = u16(ifd);
+  for (unsigned i = 0; i < entries; ++i) {
+    const size_t entry = ifd + 2 + static_cast<size_t>(i) * 12;
+    if (entry + 12 > tiffSize) return 1;
+    if (u16(entry) != 0x0112) continue;
+    const unsigned value = u16(entry + 8);
+    return u16(entry + 2) == 3 && value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+  }
+  return 1;
+}
+
+// Walks the marker chain from offset 2 to the first SOF0 or SOF2 segment,
+// reading the EXIF orientation on the way. Every step moves forward by at
+// least the two length bytes and the walk stops at the end of the file, so a
+// broken chain cannot loop.
 bool readJpegSize(HeaderFile& file, ImageHeader& header) {
   long long offset = 2;
   unsigned char marker[4];
   while (file.readAt(offset, marker, 4)) {
     if (marker[0] != 0xFF) return false;
     unsigned length = be16(marker + 2);
+    if (marker[1] == 0xE1 && length > 2 && header.orientation == 1) {
+      std::vector<unsigned char> segment(length - 2);
+      if (file.readAt(offset + 4, segment.data(), segment.size()))
+        header.orientation = exifOrientation(segment.data(), segment.size());
+    }
     if ((marker[1] & ~0x02) == 0xC0) {
       unsigned char size[5];
       if (!file.readAt(offset + 4, size, 5)) return false;
       header.height = static_cast<int>(be16(size + 1));
       header.width = static_cast<int>(be16(size + 3));
+      // Orientations 5 to 8 turn the picture a quarter.
+      if (header.orientation >= 5) std::swap(header.width, header.height);
       return true;
     }
     if (length < 2) return false;
@@ -114,9 +167,28 @@ void readBmpSize(const unsigned char* bytes, ImageHeader& header) {
 
 }  // namespace
 
+namespace {
+MagickBooleanType readThroughFile(MagickWand* wand, const std::string& path, bool ping);
+}
+
+void uprightImage(MagickWand* wand) {
+  // The wand's current image stays the one the caller had.
+  const ssize_t current = MagickGetIteratorIndex(wand);
+  const ssize_t count = static_cast<ssize_t>(MagickGetNumberImages(wand));
+  for (ssize_t index = 0; index < count; ++index) {
+    if (MagickSetIteratorIndex(wand, index) != MagickTrue) break;
+    const OrientationType orientation = MagickGetImageOrientation(wand);
+    if (orientation != UndefinedOrientation && orientation != TopLeftOrientation)
+      MagickAutoOrientImage(wand);
+    MagickSetImageOrientation(wand, TopLeftOrientation);
+    // The EXIF copy of the tag would be read again after a write.
+    MagickDeleteImageProperty(wand, "exif:Orientation");
+  }
+  if (count > 0) MagickSetIteratorIndex(wand, current);
+}
+
 int readImage(MagickWand* wand, const std::string& path) {
-  startMagick();
-  MagickBooleanType result = MagickReadImage(wand, path.c_str());
+  MagickBooleanType result = readThroughFile(wand, path, false);
   if (result != MagickTrue) return static_cast<int>(result);
   stripAndDropBmpAlpha(wand, imageFormat(wand));
   if (MagickGetImageColorspace(wand) == CMYKColorspace)
@@ -147,18 +219,24 @@ int writeImage(MagickWand* wand, const std::string& path, const std::string& for
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   const std::string encoderPrefix = encoder + ":";
+  errno = 0;
   bool written = MagickSetImageFormat(wand, encoder.c_str()) == MagickTrue &&
                  MagickSetImageFilename(wand, encoderPrefix.c_str()) == MagickTrue &&
                  MagickWriteImageFile(wand, file) == MagickTrue;
+  if (std::fflush(file) != 0 || std::ferror(file)) written = false;
   if (std::fclose(file) != 0) written = false;
   if (written) return 1;
+  // errno stays the write's reason for the caller's message.
+  const int reason = errno != 0 ? errno : EIO;
   std::remove(path.c_str());
+  errno = reason;
   return 0;
 }
 
-ImageHeader readImageHeader(const std::string& path) {
+namespace {
+ImageHeader headerOf(std::FILE* open) {
   ImageHeader header;
-  HeaderFile file(path);
+  HeaderFile file(open);
   if (!file.open()) return header;
   unsigned char bytes[32] = {};
   size_t available = static_cast<size_t>(std::min<long long>(file.length(), 32));
@@ -191,11 +269,79 @@ ImageHeader readImageHeader(const std::string& path) {
   return header;
 }
 
+thread_local std::string lastReadFailure;
+
+// Refuses, before anything is decoded, a picture whose header announces more
+// pixels than any camera makes: a few bytes could otherwise make the library
+// fill the disk with pixel cache.
+bool withinPixelLimit(MagickWand* wand, std::FILE* file, const std::string& path) {
+  ImageHeader header = headerOf(file);
+  long long width = header.width, height = std::llabs(static_cast<long long>(header.height));
+  unsigned char png[24];
+  std::rewind(file);
+  if (header.format == "PNG" && std::fread(png, 1, sizeof png, file) == sizeof png) {
+    // The header's sizes are the low halves; the limit needs the whole.
+    width = be32Size(png + 16);
+    height = be32Size(png + 20);
+  } else if (!header.ok) {
+    // Another format: the library reads only its header here.
+    if (MagickPingImageFile(wand, file) == MagickTrue) {
+      width = static_cast<long long>(MagickGetImageWidth(wand));
+      height = static_cast<long long>(MagickGetImageHeight(wand));
+    }
+    ClearMagickWand(wand);
+  }
+  std::rewind(file);
+  if (width * height <= MaxImagePixels) return true;
+  lastReadFailure = format("%s: 图片尺寸 %lld x %lld 超过 %lld 像素的上限", path.c_str(), width,
+                           height, MaxImagePixels);
+  return false;
+}
+
+// Reads (or pings) through an open regular file, so that nothing in the name
+// ("@list.png", "png:x", "a[1].png") is taken as an instruction and a pipe
+// or device never blocks the read.
+MagickBooleanType readThroughFile(MagickWand* wand, const std::string& path, bool ping) {
+  startMagick();
+  lastReadFailure.clear();
+  std::string reason;
+  FilePtr file(openRegularFile(path, reason));
+  if (!file) {
+    lastReadFailure = path + ": " + reason;
+    return MagickFalse;
+  }
+  if (!ping && !withinPixelLimit(wand, file.get(), path)) return MagickFalse;
+  if (ping) return MagickPingImageFile(wand, file.get());
+  if (MagickReadImageFile(wand, file.get()) != MagickTrue) return MagickFalse;
+  // A file cut before its pixels reads as "success" with an empty picture
+  // and the decoder's complaint pending: that is a failed read.
+  if (MagickGetImageWidth(wand) == 0 || MagickGetImageHeight(wand) == 0) {
+    lastReadFailure = path + ": 图片没有像素数据";
+    return MagickFalse;
+  }
+  return MagickTrue;
+}
+}  // namespace
+
+ImageHeader readImageHeader(const std::string& path) {
+  std::string reason;
+  FilePtr file(openRegularFile(path, reason));
+  return headerOf(file.get());
+}
+
+std::string readFailureText(MagickWand* wand, const std::string& path) {
+  std::string text = takeWandException(wand);
+  if (text.empty()) text = lastReadFailure;
+  if (text.empty()) text = path + ": " + "无法识别的图片格式";
+  else if (text.find(path) == std::string::npos) text = path + ": " + text;
+  return text;
+}
+
 WandPtr loadFrameImage(const std::string& path) {
   startMagick();
   WandPtr wand = newWand();
-  if (MagickReadImage(wand.get(), path.c_str()) != MagickTrue) {
-    std::string exception = takeWandException(wand.get());
+  if (readThroughFile(wand.get(), path, false) != MagickTrue) {
+    std::string exception = readFailureText(wand.get(), path);
     showMessage(format("MagickReadImage() 发生错误：\n\n%s %s %lu %s", "image", "unknown", 204UL,
                        exception.c_str()),
                 titles::Error, MessageIcon::Error);
@@ -231,7 +377,7 @@ WandPtr loadFrameImage(const std::string& path) {
 bool isCmykImage(const std::string& path) {
   startMagick();
   WandPtr wand = newWand();
-  if (MagickPingImage(wand.get(), path.c_str()) != MagickTrue) return false;
+  if (readThroughFile(wand.get(), path, true) != MagickTrue) return false;
   return MagickGetImageColorspace(wand.get()) == CMYKColorspace;
 }
 
@@ -276,6 +422,18 @@ FitGeometry fitGeometry(int width, int height, int w, int h) {
   return fit;
 }
 
+namespace {
+// A greyscale picture keeps the library's grey colour space, in which a
+// caption or logo drawn later would turn grey: frames are sRGB colour.
+bool toColourImage(MagickWand* image) {
+  if (MagickGetImageColorspace(image) == sRGBColorspace) return true;
+  const bool alpha = MagickGetImageAlphaChannel(image) == MagickTrue;
+  return magickSucceeded(MagickTransformImageColorspace(image, sRGBColorspace), image) &&
+         magickSucceeded(MagickSetImageType(image, alpha ? TrueColorMatteType : TrueColorType),
+                         image);
+}
+}  // namespace
+
 WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour) {
   if (!image) return nullptr;
   int w = static_cast<int>(MagickGetImageWidth(image.get()));
@@ -287,7 +445,8 @@ WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& col
   bool transparentCanvas = strcasecmp(colour.c_str(), "none") == 0;
 
   if (w == width && h == height) {
-    if (MagickGetImageAlphaChannel(image.get()) != MagickTrue || transparentCanvas) return image;
+    if (MagickGetImageAlphaChannel(image.get()) != MagickTrue || transparentCanvas)
+      return toColourImage(image.get()) ? std::move(image) : nullptr;
     WandPtr canvas = solidImage(width, height, colour);
     if (!canvas) return nullptr;
     if (!magickSucceeded(MagickCompositeImage(canvas.get(), image.get(), OverCompositeOp, 0, 0),

@@ -16,20 +16,38 @@ struct ImageHeader {
   int width = 0;
   int height = 0;
   long long size = 0;  // bytes
+  // The EXIF orientation of a JPEG (1..8; 1 when it has none). width and
+  // height are those of the upright picture, as every read gives it.
+  int orientation = 1;
 };
 
 // Paths are UTF-8, as the library takes them; no conversion step is needed.
 // Every function starts the library (startMagick) if nobody has yet.
 
-// 1 on success (the image is then stripped, BMP alpha off, CMYK -> sRGB);
-// otherwise the library's result.
+// The most pixels a picture may announce in its header: 200 million, more
+// than any camera makes (a 60000 x 60000 PNG of 74 bytes would otherwise
+// have the library write 29 GB of pixel cache).
+inline constexpr long long MaxImagePixels = 200000000;
+
+// Every read goes through an open regular file: a name is never taken as
+// an instruction, and a pipe or device is refused instead of blocking.
+// 1 on success (the image is then upright, stripped, BMP alpha off, CMYK ->
+// sRGB); otherwise the library's result.
 int readImage(MagickWand* wand, const std::string& path);
 // Writes the wand's current image to `path` in `format` ("PNG") or, when
 // empty, in the format the path's ending names. 1 on success; otherwise
-// nothing is left at the path.
+// nothing is left at the path and errno says why.
 int writeImage(MagickWand* wand, const std::string& path, const std::string& format = "");
 ImageHeader readImageHeader(const std::string& path);
-// A prepared image (stripped, BMP alpha off, CMYK re-encoded as sRGB JPEG),
+// Why the last read of `path` on this thread failed, with the path: the
+// library's text, the system's reason, or the pixel limit. Clears the
+// wand's exception.
+std::string readFailureText(MagickWand* wand, const std::string& path);
+// Turns every image of the wand upright by its orientation tag (a phone
+// photo taken on its side or upside down) and clears the tag, so nothing
+// turns it a second time. Called on every read, before any size is taken.
+void uprightImage(MagickWand* wand);
+// A prepared image (upright, stripped, BMP alpha off, CMYK re-encoded as sRGB JPEG),
 // or null after the read-error message was shown.
 WandPtr loadFrameImage(const std::string& path);
 // True when the file can be read and its colourspace is CMYK (header only).

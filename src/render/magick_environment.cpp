@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -150,8 +151,21 @@ uint64_t policyMemoryBytes(uint64_t physicalBytes) {
   return std::clamp<uint64_t>(physicalBytes / 2, 512 * MiB, 4096 * MiB);
 }
 
-std::string magickPolicyText(uint64_t memoryBytes) {
+uint64_t policyDiskBytes(uint64_t freeBytes) {
+  constexpr uint64_t GiB = 1024ull * 1024ull * 1024ull;
+  return std::clamp<uint64_t>(freeBytes / 2, 1 * GiB, 128 * GiB);
+}
+
+uint64_t temporaryFolderFreeBytes() {
+  std::string folder = envOr("MAGICK_TEMPORARY_PATH", envOr("TMPDIR", "/tmp"));
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return 0;
+  return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+}
+
+std::string magickPolicyText(uint64_t memoryBytes, uint64_t diskBytes) {
   const uint64_t memoryMiB = memoryBytes / (1024ull * 1024ull);
+  const uint64_t diskMiB = diskBytes / (1024ull * 1024ull);
   return R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE policymap [
   <!ELEMENT policymap (policy)*>
@@ -167,7 +181,8 @@ std::string magickPolicyText(uint64_t memoryBytes) {
          std::to_string(memoryMiB) + R"(MiB"/>
   <policy domain="resource" name="map" value=")" +
          std::to_string(2 * memoryMiB) + R"(MiB"/>
-  <policy domain="resource" name="disk" value="128GiB"/>
+  <policy domain="resource" name="disk" value=")" +
+         std::to_string(diskMiB) + R"(MiB"/>
   <policy domain="resource" name="area" value="1GP"/>
   <policy domain="resource" name="width" value="64KP"/>
   <policy domain="resource" name="height" value="64KP"/>
@@ -184,7 +199,8 @@ uint64_t physicalMemoryBytes() {
 }
 
 bool prepareMagickConfigFolder(const std::string& folder) {
-  std::string policy = magickPolicyText(policyMemoryBytes(physicalMemoryBytes()));
+  std::string policy = magickPolicyText(policyMemoryBytes(physicalMemoryBytes()),
+                                        policyDiskBytes(temporaryFolderFreeBytes()));
   return makeFolders(folder) && isPrivateFolder(folder) &&
          writeFileAtomically(folder + "/policy.xml", policy);
 }

@@ -32,5 +32,12 @@ std::string configurePathWithOwnFolder(const std::string& folder, const std::str
 // it, at least 512 MiB and at most 4 GiB.
 uint64_t policyMemoryBytes(uint64_t physicalBytes);
 uint64_t physicalMemoryBytes();
-// The text of the program's policy.xml for that memory limit.
-std::string magickPolicyText(uint64_t memoryBytes);
+// The pixel-cache disk limit when the temporary folder has this much free
+// space: half of it, at least 1 GiB and at most 128 GiB, so that one huge
+// picture cannot fill the disk.
+uint64_t policyDiskBytes(uint64_t freeBytes);
+// Free space in the folder the library puts its cache files in
+// (MAGICK_TEMPORARY_PATH, else TMPDIR, else /tmp); 0 when unknown.
+uint64_t temporaryFolderFreeBytes();
+// The text of the program's policy.xml for those limits.
+std::string magickPolicyText(uint64_t memoryBytes, uint64_t diskBytes);

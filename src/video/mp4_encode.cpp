@@ -1,8 +1,13 @@
 #include "video/mp4_encode.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "common/output_file.h"
+#include "common/ordered_work.h"
 #include "common/services.h"
+#include "common/worker_threads.h"
 #include "common/text.h"
 #include "video/mp4_messages.h"
 #include "video/mp4_pipeline.h"
@@ -31,12 +36,35 @@ JpegBytes encodeJpeg(WandPtr image, size_t& size) {
   return JpegBytes(MagickGetImageBlob(image.get(), &size));
 }
 
+// One frame rendered and compressed, ready for the decoder.
+struct PreparedFrame {
+  JpegBytes jpeg;
+  size_t size = 0;
+  const char* failure = nullptr;
+  std::vector<MessageRequest> messages;  // shown when the frame's turn comes
+};
+
+PreparedFrame prepareJpeg(Mp4FrameSource& source, int index) {
+  PreparedFrame frame;
+  HeldMessages hold(frame.messages);
+  WandPtr image = source.prepareFrame(index);
+  if (!image) {
+    frame.failure = SourceFailed;
+    return frame;
+  }
+  frame.jpeg = encodeJpeg(std::move(image), frame.size);
+  if (!frame.jpeg || frame.size == 0) frame.failure = mp4_errors::Decode;
+  return frame;
+}
+
 class Mp4Run {
 public:
   explicit Mp4Run(const Mp4EncodeRequest& request) : request_(request) {}
 
+  // The caller resets the stop flag before the run, so a stop pressed just
+  // before the worker starts is honoured.
   Mp4EncodeResult run() {
-    if (request_.stop) request_.stop->store(0);
+    if (stopRequested(request_)) return end(nullptr, false);
     const char* error = setUp();
     if (!error) error = encodeFrames();
     bool finished = false;
@@ -50,30 +78,46 @@ public:
 private:
   const char* setUp() {
     if (!request_.frames) return mp4_errors::NoSource;
+    if (evenSize(request_.width) > MaxMp4Side || evenSize(request_.height) > MaxMp4Side) {
+      errorText_ = format(mp4_errors::TooLarge, request_.width, request_.height, MaxMp4Side,
+                          MaxMp4Side);
+      return errorText_.c_str();
+    }
+    // Written beside the target and renamed over it only with its trailer.
+    OutputTarget target;
+    if (!resolveOutputTarget(request_.outputPath, target, errorText_) ||
+        !temporary_.create(target, ".mp4", errorText_) || !temporary_.closeFd(errorText_)) {
+      errorText_ = std::string(mp4_errors::FileOpen) + " " + errorText_;
+      return errorText_.c_str();
+    }
     Mp4PipelineSettings settings;
     settings.width = request_.width;
     settings.height = request_.height;
     settings.qmax = qmaxForQuality(request_.quality);
     settings.profile = h264ProfileName(request_.profile);
-    settings.outputPath = request_.outputPath;
+    settings.outputPath = temporary_.path();
     settings.encoderName = request_.encoderName;
     if (request_.progress) request_.progress->setRange(request_.frames->frameCount());
     return pipeline_->open(settings);
   }
 
+  // Frames are rendered and compressed on the pool, a window ahead of the
+  // encoder, which takes them in order. Their messages wait for their turn.
   const char* encodeFrames() {
     Mp4FrameSource& source = *request_.frames;
     const int total = source.frameCount();
+    OrderedWork<PreparedFrame> work(
+        total, workerThreadCount(), [&source](int index) { return prepareJpeg(source, index); },
+        [this] { return stopRequested(request_); });
     float tickCarry = 0;
     for (int index = 0; index < total; ++index) {
       if (stopRequested(request_)) return nullptr;
       reportFrame(source.progressLabel(), index + 1, total);
-      WandPtr image = source.prepareFrame(index);
-      if (!image) return SourceFailed;
-      size_t size = 0;
-      JpegBytes jpeg = encodeJpeg(std::move(image), size);
-      if (!jpeg || size == 0) return mp4_errors::Decode;
-      if (const char* error = pipeline_->loadPicture(jpeg.get(), size)) return error;
+      std::optional<PreparedFrame> frame = work.take(index);
+      if (!frame) return nullptr;
+      showHeldMessages(frame->messages);
+      if (frame->failure) return frame->failure;
+      if (const char* error = pipeline_->loadPicture(frame->jpeg.get(), frame->size)) return error;
       int repeats = repeatCount(source.frameDelay(index), tickCarry);
       for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick) {
         if (const char* error = pipeline_->submitPicture()) return error;
@@ -95,19 +139,35 @@ private:
     Mp4EncodeResult result;
     result.packetsWritten = pipeline_->packetsWritten();
     result.scalers = pipeline_->scalerUse();
+    if (error && error != SourceFailed && error != errorText_.c_str() && pipeline_->writeError()) {
+      // The step's name alone does not say that the disk is full.
+      char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+      av_strerror(pipeline_->writeError(), reason, sizeof reason);
+      errorText_ = format("%s %s: %s", error, request_.outputPath.c_str(), reason);
+      error = errorText_.c_str();
+    }
     if (error) {
       result.failed = true;
       result.errorText = error != SourceFailed ? error : "";
       if (error != SourceFailed) showMessage(error, titles::Error, MessageIcon::Error);
     }
-    result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
-    // Close the file before anyone hears that the run is over.
+    // Close the file before anyone hears that the run is over; only a whole
+    // video replaces the target, anything else is removed with its file.
     pipeline_.reset();
+    if (finished && !temporary_.commit(errorText_)) {
+      finished = false;
+      result.failed = true;
+      result.errorText = std::string(mp4_errors::WriteTrailer) + " " + errorText_;
+      showMessage(result.errorText, titles::Error, MessageIcon::Error);
+    }
+    result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
     if (request_.progress) request_.progress->complete(result.outcome);
     return result;
   }
 
   const Mp4EncodeRequest& request_;
+  TemporaryOutput temporary_;
+  std::string errorText_;  // a failure text made here, with its path
   std::unique_ptr<Mp4Pipeline> pipeline_ = std::make_unique<Mp4Pipeline>();
 };
 

@@ -16,7 +16,7 @@ struct Mp4EncodeRequest {
   int quality = 2;  // 1..4 (mp4_save_quality), see qmaxForQuality()
   int profile = 2;  // h264_profile: 0 Baseline, 1 Main, else High
   std::string outputPath;  // ends in ".mp4"
-  StopFlag* stop = nullptr;          // cleared when the run starts
+  StopFlag* stop = nullptr;          // the caller resets it before the run
   ProgressSink* progress = nullptr;  // may be null
   std::string encoderName;  // empty: the encoder FFmpeg gives for H.264
   // Called after each written packet with the number written so far; lets a
@@ -26,8 +26,8 @@ struct Mp4EncodeRequest {
 
 struct Mp4EncodeResult {
   JobOutcome outcome = JobOutcome::Finished;
-  // A step failed: its message has been shown and the run ended as stopped,
-  // leaving the partial file on disk.
+  // A step failed: its message has been shown and the run ended as stopped.
+  // A run that did not finish leaves no file and the old target as it was.
   bool failed = false;
   std::string errorText;
   int packetsWritten = 0;

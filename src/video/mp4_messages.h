@@ -2,6 +2,9 @@
 // They keep the names of the calls the program first used.
 #pragma once
 
+// The H.264 encoder takes at most this many pixels a side.
+inline constexpr int MaxMp4Side = 16384;
+
 namespace mp4_errors {
 inline const char* const NoDecoder = "error: avcodec_find_decoder(AV_CODEC_ID_MJPEG)";
 inline const char* const DecoderContext = "error: avcodec_alloc_context3()";
@@ -26,4 +29,7 @@ inline const char* const WritePacket = "error: av_interleaved_write_frame()";
 inline const char* const Packet = "error: av_packet_alloc()";
 inline const char* const NoSource = "error: no frame source";
 inline const char* const WriteTrailer = "error: av_write_trailer()";
+// printf format: the output size and the encoder's largest side.
+inline const char* const TooLarge =
+    "error: the video size %d x %d is larger than the H.264 encoder can take (at most %d x %d)";
 }  // namespace mp4_errors

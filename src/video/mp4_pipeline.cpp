@@ -200,10 +200,10 @@ const char* Mp4Pipeline::submitPicture() {
   return writePacket();
 }
 
-// Every packet carries the key-frame mark, whatever picture the encoder made;
+// A packet keeps the encoder's own key-frame mark, so the file's index names
+// only true sync points and a seek starts at a picture that decodes alone;
 // its time stamps count 1/25-second ticks in the stream's time base.
 const char* Mp4Pipeline::writePacket() {
-  outPacket_->flags |= AV_PKT_FLAG_KEY;
   outPacket_->stream_index = stream_->index;
   if (outPacket_->pts == AV_NOPTS_VALUE) outPacket_->pts = nextTick_ - 1;
   outPacket_->dts = outPacket_->pts;

@@ -48,6 +48,8 @@ public:
   const char* finish();
 
   int packetsWritten() const { return packetsWritten_; }
+  // The output file's first write error (an AVERROR), 0 when none.
+  int writeError() const { return output_ && output_->pb ? output_->pb->error : 0; }
   const ScalerUse& scalerUse() const { return scalerUse_; }
   int encoderWidth() const { return encoderWidth_; }
   int encoderHeight() const { return encoderHeight_; }

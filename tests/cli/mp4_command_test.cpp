@@ -71,7 +71,7 @@ TEST_F(Mp4CommandTest, ImagesBecomeVideoWithChosenProfile) {
   EXPECT_EQ(back.height, 92);
   EXPECT_EQ(back.profile, "Main");
   EXPECT_EQ(back.packets(), 3 + 1 + 5);
-  EXPECT_EQ(back.keyPackets, back.packets());
+  EXPECT_EQ(back.keyPackets, 1);  // the encoder's one key frame
   EXPECT_NEAR(ffprobeDuration(folder / "movie.mp4"), 9 / 25.0, 1e-3);
   EXPECT_NE(run.errors.find("处理图片: 1 / 3\n"), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find("处理图片: 3 / 3\n"), std::string::npos);

@@ -198,7 +198,11 @@ TEST_F(GifImportTest, UnwritableFrameFileEndsTheImport) {
   EXPECT_TRUE(result.readOk);
   EXPECT_FALSE(result.complete);
   EXPECT_EQ(project.frames.count(), 0);
-  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"解析gif动画帧的时候发生错误！"});
+  // The text, then the frame file's path and the system's reason.
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  const std::string text = recorder.messageTexts()[0];
+  EXPECT_EQ(text.rfind("解析gif动画帧的时候发生错误！\n\n" + work + "/gone/", 0), 0u) << text;
+  EXPECT_NE(text.find(".png: No such file or directory"), std::string::npos) << text;
 }
 
 TEST_F(GifImportTest, WorkFolderNameIsNotReadAsFileNameOptions) {

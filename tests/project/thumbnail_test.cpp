@@ -100,3 +100,32 @@ TEST_F(ThumbnailTest, AnimationIsRefusedAndUndecodableFileIsReported) {
   EXPECT_NE(recorder.notices()[0].find("请进入官方网站(example.org)联系我们的客服。"), std::string::npos);
   EXPECT_TRUE(recorder.messages().empty());
 }
+
+TEST_F(ThumbnailTest, PhotosAreShownUprightByTheirOrientationTag) {
+  // 40 x 60 upright; stored turned for 3 (upside down), 6 and 8 (on its side).
+  for (int orientation : {1, 3, 6, 8}) {
+    std::string path = makeOrientedJpeg(folder, "o" + std::to_string(orientation) + ".jpg", 40,
+                                        60, orientation);
+    ThumbnailResult result = makeThumbnail(path, 82, 82, "host");
+    ASSERT_EQ(result.status, 1) << orientation;
+    // The picture stands at 21..60 x 11..70 inside the border and the box.
+    Box box{1000, 1000, -1, -1};
+    for (int y = 1; y < 81; ++y)
+      for (int x = 1; x < 81; ++x) {
+        const uint8_t* p = pixel(result.image, x, y);
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) continue;  // the white box
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x);
+        box.bottom = std::max(box.bottom, y);
+      }
+    EXPECT_EQ(box.left, 21) << orientation;
+    EXPECT_EQ(box.right, 60) << orientation;
+    EXPECT_EQ(box.top, 11) << orientation;
+    EXPECT_EQ(box.bottom, 70) << orientation;
+    EXPECT_GT(pixel(result.image, 31, 26)[0], 200) << orientation;  // red top-left quarter
+    EXPECT_LT(pixel(result.image, 31, 26)[2], 60) << orientation;
+    EXPECT_GT(pixel(result.image, 51, 26)[2], 200) << orientation;  // blue top-right
+    EXPECT_GT(pixel(result.image, 51, 56)[2], 200) << orientation;  // blue bottom-right
+  }
+}

@@ -68,7 +68,7 @@ TEST_F(TransitionsTest, AfterRowsTwoAndNineOfTenWithThreeFrames) {
 
 TEST_F(TransitionsTest, OneFrameBlendsAtHalfOverTheBackground) {
   project.frames.append(makeFrameEntry(makeSolidImage(folder, "red.png", 20, 20, "red"), 1));
-  // The later picture is smaller: it sits at the top-left on the background.
+  // The later picture is smaller: it sits centred (5..14) on the background.
   project.frames.append(makeFrameEntry(makeSolidImage(folder, "blue.png", 10, 10, "blue"), 1));
   ASSERT_TRUE(addTransitions(project.context, 1, {0}, "#ffffff"));
   ASSERT_EQ(project.frames.count(), 3);
@@ -79,10 +79,10 @@ TEST_F(TransitionsTest, OneFrameBlendsAtHalfOverTheBackground) {
   ASSERT_EQ(readImage(image.get(), blend.sourcePath), 1);
   EXPECT_EQ(MagickGetImageWidth(image.get()), 20u);
   EXPECT_EQ(MagickGetImageHeight(image.get()), 20u);
-  Rgba overBlue = pixelAt(image.get(), 2, 2);
+  Rgba overBlue = pixelAt(image.get(), 7, 7);
   EXPECT_NEAR(overBlue.red / 257, 127.5, 2);
   EXPECT_NEAR(overBlue.blue / 257, 127.5, 2);
-  Rgba overWhite = pixelAt(image.get(), 15, 15);
+  Rgba overWhite = pixelAt(image.get(), 2, 2);
   EXPECT_NEAR(overWhite.red / 257, 255, 2);
   EXPECT_NEAR(overWhite.green / 257, 127.5, 2);
   // The marker was laid on the transition row's thumbnail.
@@ -121,7 +121,11 @@ TEST_F(TransitionsTest, UnwritableFrameFileEndsTheCommandAndKeepsTheList) {
   addGreyFrames(2);
   appPaths().workFolder = work + "/no-such-folder";
   EXPECT_FALSE(addTransitions(project.context, 2, {0}, "#ffffff"));
-  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"创建过渡动画帧图片时发生错误"});
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  const std::string text = recorder.messageTexts()[0];
+  EXPECT_EQ(text.rfind("创建过渡动画帧图片时发生错误\n\n" + work + "/no-such-folder/", 0), 0u)
+      << text;
+  EXPECT_NE(text.find(".png: No such file or directory"), std::string::npos) << text;
   EXPECT_EQ(project.frames.count(), 2);
 }
 
@@ -155,7 +159,7 @@ TEST_F(TransitionsTest, WorkFolderNameIsNotReadAsFileNameOptions) {
   EXPECT_TRUE(recorder.messages().empty());
 }
 
-TEST_F(TransitionsTest, LargerLaterFrameIsCutToTheEarlierFramesSize) {
+TEST_F(TransitionsTest, LargerLaterFrameIsFittedIntoTheEarlierFramesSize) {
   project.frames.append(makeFrameEntry(makeSolidImage(folder, "red.png", 20, 10, "red"), 1));
   project.frames.append(makeFrameEntry(makeSolidImage(folder, "blue.png", 40, 30, "blue"), 1));
   ASSERT_TRUE(addTransitions(project.context, 1, {0}, "#ffffff"));
@@ -163,9 +167,41 @@ TEST_F(TransitionsTest, LargerLaterFrameIsCutToTheEarlierFramesSize) {
   ASSERT_EQ(readImage(image.get(), project.frames.at(1)->sourcePath), 1);
   EXPECT_EQ(MagickGetImageWidth(image.get()), 20u);
   EXPECT_EQ(MagickGetImageHeight(image.get()), 10u);
+  // 40 x 30 scaled to 13 x 10, centred at x 3..15: half red over blue there,
+  // half red over the white background beside it.
+  Rgba middle = pixelAt(image.get(), 9, 5);
+  EXPECT_NEAR(middle.red / 257, 127.5, 2);
+  EXPECT_NEAR(middle.blue / 257, 127.5, 2);
   Rgba corner = pixelAt(image.get(), 19, 9);
-  EXPECT_NEAR(corner.red / 257, 127.5, 2);
+  EXPECT_NEAR(corner.red / 257, 255, 2);
   EXPECT_NEAR(corner.blue / 257, 127.5, 2);
+}
+
+// Landscape to portrait: every in-between frame shows the second picture in
+// its fitted box only, never at its own size in the corner.
+TEST_F(TransitionsTest, PortraitAfterLandscapeBlendsOnlyInsideItsFittedBox) {
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "wide.png", 400, 300, "blue"), 1));
+  project.frames.append(makeFrameEntry(makeSolidImage(folder, "tall.png", 200, 300, "red"), 1));
+  ASSERT_TRUE(addTransitions(project.context, 3, {0}, "#000000"));
+  ASSERT_EQ(project.frames.count(), 5);
+  for (int row = 1; row <= 3; ++row) {
+    WandPtr image = newWand();
+    ASSERT_EQ(readImage(image.get(), project.frames.at(row)->sourcePath), 1);
+    ASSERT_EQ(MagickGetImageWidth(image.get()), 400u);
+    ASSERT_EQ(MagickGetImageHeight(image.get()), 300u);
+    std::vector<uint8_t> rgb(400 * 300 * 3);
+    ASSERT_EQ(MagickExportImagePixels(image.get(), 0, 0, 400, 300, "RGB", CharPixel, rgb.data()),
+              MagickTrue);
+    int redOutside = 0, redInside = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const bool red = rgb[(static_cast<size_t>(y) * 400 + x) * 3] > 10;
+        if (x >= 100 && x < 300) redInside += red;
+        else redOutside += red;
+      }
+    EXPECT_EQ(redOutside, 0) << row;
+    EXPECT_EQ(redInside, 200 * 300) << row;
+  }
 }
 
 TEST_F(TransitionsTest, SourceNamesThatLookLikeReadOptionsAreReadAsFiles) {

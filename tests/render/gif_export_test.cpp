@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "common/text.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
+#include "support/thread_cap.h"
 
 namespace {
 
@@ -369,15 +371,21 @@ private:
 };
 
 TEST_F(GifExportTest, LibraryFailureInAStageStopsWithItsMessage) {
+  // The failure starts at a given text, so the frames must be made one after
+  // another: on more threads the later ones may be done before it shows.
+  ThreadCap oneThread(1);
   output.width = output.height = 16;
   const std::string image = makeFrame(1, "16x16");
   for (int i = 0; i < 21; ++i) frames.append(makeFrameEntry(image, 0.1f));
-  struct Case { int mode; const char* failAt; };
-  for (const Case& c : {Case{1, "优化图片..."}, Case{3, "处理图片:  2 / 21"}}) {
+  struct Case { int mode; const char* failAt; int colourCount; const char* libraryText; };
+  // Optimisation; the colour step of frame 2 (reading its in-memory GIF back).
+  for (const Case& c : {Case{1, "优化图片...", 256, "exceeds limit"},
+                        Case{3, "处理图片:  2 / 21", 0, "ReadGIFImage"}}) {
     target = folder + "/out.gif";
     writeBytes(target, "previous file");
     stop.store(0);
     applyBackgroundMode(output, c.mode);
+    output.colourCount = c.colourCount;
     const size_t before = recorder.messages().size();
     JobOutcome outcome;
     RecordingSink sink;
@@ -393,9 +401,94 @@ TEST_F(GifExportTest, LibraryFailureInAStageStopsWithItsMessage) {
     ASSERT_EQ(recorder.messages().size(), before + 1) << c.failAt;
     const std::string text = recorder.messages().back().text;
     EXPECT_EQ(text.rfind("错误：", 0), 0u) << text;
-    EXPECT_NE(text.find("exceeds limit"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.libraryText), std::string::npos) << text;
     EXPECT_EQ(fileBytes(target), "previous file");
   }
+}
+
+// Frames unlike each other and unlike a flat colour, so that quantisation,
+// optimisation and the GIF encoder all have work to do.
+class ParallelGifExportTest : public GifExportTest {
+protected:
+  void addPlasmaFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string path = folder + format("/frame-plasma%d.png", i);
+      ASSERT_TRUE(runConvert(format("-size 40x30 -seed %d plasma:fractal '%s'", i + 1, path.c_str())));
+      frames.append(makeFrameEntry(path, 0.05 + 0.01 * (i % 7)));
+    }
+  }
+
+  JobOutcome runOn(int threads, ProgressSink& sink) {
+    ThreadCap cap(threads);
+    return run(sink);
+  }
+};
+
+TEST_F(ParallelGifExportTest, WritesTheSameFileAsOneThread) {
+  addPlasmaFrames(30);
+  output.loopIndex = 3;
+  struct Case { const char* name; int colourCount; int uniformityIndex; int mode; };
+  for (const Case& c : {Case{"256 colours", 256, 0, 1}, Case{"default colours", 0, 0, 1},
+                        Case{"16 colours, uniformity", 16, 5, 2}, Case{"de-ghosted", 256, 0, 3}}) {
+    output.colourCount = c.colourCount;
+    output.uniformityIndex = c.uniformityIndex;
+    applyBackgroundMode(output, c.mode);
+    std::string written[2];
+    std::vector<std::string> texts[2];
+    const int threadCounts[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+      target = folder + format("/out%d.gif", threadCounts[k]);
+      RecordingSink sink;
+      ASSERT_EQ(runOn(threadCounts[k], sink), JobOutcome::Finished) << c.name;
+      written[k] = fileBytes(target);
+      texts[k] = sink.texts;
+    }
+    EXPECT_FALSE(written[0].empty()) << c.name;
+    EXPECT_TRUE(written[0] == written[1]) << c.name;
+    // The texts keep their order however the frames finish.
+    EXPECT_EQ(texts[0], texts[1]) << c.name;
+    EXPECT_EQ(texts[1][29], "加载图片: 30 / 30") << c.name;
+  }
+  // Frames, delays and loop count as given.
+  WandPtr gif = readBack();
+  ASSERT_EQ(MagickGetNumberImages(gif.get()), 30u);
+  EXPECT_EQ(MagickGetImageIterations(gif.get()), 3u);
+  MagickResetIterator(gif.get());
+  for (int i = 0; MagickNextImage(gif.get()); ++i)
+    EXPECT_EQ(MagickGetImageDelay(gif.get()),
+              static_cast<size_t>(gifDelayCentiseconds(frames.at(i)->delay)));
+}
+
+TEST_F(ParallelGifExportTest, StopInTheMiddleWritesNothing) {
+  addPlasmaFrames(30);
+  target = folder + "/out.gif";
+  for (const char* stopAt : {"加载图片: 10 / 30", "处理图片: 10 / 30"}) {
+    stop.store(0);
+    RecordingSink sink(&stop, stopAt);
+    EXPECT_EQ(runOn(8, sink), JobOutcome::Stopped) << stopAt;
+    EXPECT_EQ(sink.completions, std::vector<JobOutcome>{JobOutcome::Stopped});
+    EXPECT_EQ(sink.texts.back(), stopAt);
+    EXPECT_FALSE(sink.saw("正在生成gif动态图...")) << stopAt;
+    EXPECT_TRUE(leftovers().empty()) << stopAt;
+  }
+}
+
+TEST_F(ParallelGifExportTest, FailingFrameInTheMiddleStopsWithItsOwnMessage) {
+  addPlasmaFrames(12);
+  frames.append(makeFrameEntry(folder + "/gone-first.png", 0.1f));
+  addPlasmaFrames(6);
+  frames.append(makeFrameEntry(folder + "/gone-later.png", 0.1f));
+  addPlasmaFrames(6);
+  target = folder + "/out.gif";
+  writeBytes(target, "previous file");
+  RecordingSink sink;
+  EXPECT_EQ(runOn(8, sink), JobOutcome::Stopped);
+  // Only the first failing frame speaks, as when the frames load one by one.
+  ASSERT_EQ(recorder.messages().size(), 1u);
+  EXPECT_NE(recorder.messageTexts()[0].find("gone-first.png"), std::string::npos);
+  EXPECT_EQ(sink.texts.back(), "加载图片: 13 / 26");
+  EXPECT_EQ(fileBytes(target), "previous file");
+  EXPECT_TRUE(leftovers() == std::vector<std::string>{"out.gif"});
 }
 
 TEST_F(GifExportTest, UnwritableTargetShowsMessageAndStops) {

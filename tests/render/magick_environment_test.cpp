@@ -27,14 +27,16 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
   std::stringstream text;
   text << policy.rdbuf();
   const uint64_t memory = policyMemoryBytes(physicalMemoryBytes());
-  EXPECT_EQ(text.str(), magickPolicyText(memory));
+  const uint64_t disk = policyDiskBytes(temporaryFolderFreeBytes());
+  EXPECT_EQ(text.str(), magickPolicyText(memory, disk));
 
   // The system's policy allows 256 MiB of memory, 512 MiB mapped, 1 GiB of disk.
   EXPECT_EQ(MagickGetResourceLimit(MemoryResource), memory);
   EXPECT_EQ(MagickGetResourceLimit(MapResource), 2 * memory);
   EXPECT_GT(MagickGetResourceLimit(MemoryResource), 256 * MiB);
   EXPECT_GT(MagickGetResourceLimit(MapResource), 512 * MiB);
-  EXPECT_GT(MagickGetResourceLimit(DiskResource), 1024 * MiB);
+  EXPECT_GE(MagickGetResourceLimit(DiskResource), 1024 * MiB);
+  EXPECT_EQ(MagickGetResourceLimit(DiskResource), disk / MiB * MiB);
   EXPECT_GT(MagickGetResourceLimit(AreaResource), 128ull * 1000 * 1000);
   EXPECT_GE(MagickGetResourceLimit(ListLengthResource), 1900u);
 }
@@ -51,6 +53,15 @@ TEST(MagickEnvironment, MemoryLimitIsHalfTheMachineWithinBounds) {
   EXPECT_EQ(policyMemoryBytes(2048 * MiB), 1024 * MiB);
   EXPECT_EQ(policyMemoryBytes(6000 * MiB), 3000 * MiB);
   EXPECT_EQ(policyMemoryBytes(64 * 1024 * MiB), 4096 * MiB);
+}
+
+TEST(MagickEnvironment, DiskLimitIsHalfTheFreeSpaceWithinBounds) {
+  constexpr uint64_t GiB = 1024 * MiB;
+  EXPECT_EQ(policyDiskBytes(0), 1 * GiB);
+  EXPECT_EQ(policyDiskBytes(1 * GiB), 1 * GiB);
+  EXPECT_EQ(policyDiskBytes(40 * GiB), 20 * GiB);
+  EXPECT_EQ(policyDiskBytes(1000 * GiB), 128 * GiB);
+  EXPECT_GT(temporaryFolderFreeBytes(), 0u);
 }
 
 TEST(MagickEnvironment, ConfigurePathKeepsWhatIsThereOnce) {

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -62,4 +65,45 @@ Rgba pixelAt(MagickWand* wand, long x, long y) {
             65535.0 - static_cast<double>(PixelGetOpacityQuantum(pixel))};
   DestroyPixelWand(pixel);
   return rgba;
+}
+
+std::string makeOrientedJpeg(const std::string& folder, const std::string& name, int width,
+                             int height, int orientation) {
+  // The stored picture is the upright one turned back: the reader's turn
+  // for the tag brings it upright again.
+  const char* undo = orientation == 3 ? "-rotate 180" : orientation == 6 ? "-rotate -90"
+                     : orientation == 8 ? "-rotate 90" : "";
+  const std::string plain = folder + "/plain-" + name;
+  const std::string command = "-size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " xc:blue -fill red -draw 'rectangle 0,0 " +
+                              std::to_string(width / 2 - 1) + "," +
+                              std::to_string(height / 2 - 1) + "' " + undo +
+                              " -strip -quality 95 'JPEG:" + plain + "'";
+  if (!runConvert(command)) std::abort();
+  std::ifstream in(plain, std::ios::binary);
+  std::string jpeg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(plain);
+  // APP1: "Exif\0\0", a big-endian TIFF header, IFD0 with one SHORT entry.
+  std::string exif("Exif\0\0MM\0*\0\0\0\x08\0\x01", 16);
+  exif += std::string("\x01\x12\0\x03\0\0\0\x01\0", 9);
+  exif += static_cast<char>(orientation);
+  exif += std::string("\0\0\0\0\0\0", 6);
+  const size_t length = exif.size() + 2;
+  std::string segment = "\xFF\xE1";
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  const std::string path = folder + "/" + name;
+  writeBytes(path, jpeg.substr(0, 2) + segment + exif + jpeg.substr(2));
+  return path;
+}
+
+bool looksUpright(MagickWand* wand) {
+  const long w = static_cast<long>(MagickGetImageWidth(wand));
+  const long h = static_cast<long>(MagickGetImageHeight(wand));
+  const Rgba topLeft = pixelAt(wand, w / 4, h / 4);
+  const Rgba bottomRight = pixelAt(wand, 3 * w / 4, 3 * h / 4);
+  const Rgba topRight = pixelAt(wand, 3 * w / 4, h / 4);
+  auto red = [](const Rgba& p) { return p.red > 50000 && p.blue < 15000; };
+  auto blue = [](const Rgba& p) { return p.blue > 50000 && p.red < 15000; };
+  return red(topLeft) && blue(bottomRight) && blue(topRight);
 }

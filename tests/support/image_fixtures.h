@@ -24,3 +24,13 @@ struct Rgba {
   double red, green, blue, alpha;
 };
 Rgba pixelAt(MagickWand* wand, long x, long y);
+
+// A JPEG whose upright picture is `width` x `height`, red in its top-left
+// quarter and blue elsewhere, stored turned the way a camera stores it for
+// EXIF orientation 1, 3, 6 or 8, with that tag in an APP1 segment.
+std::string makeOrientedJpeg(const std::string& folder, const std::string& name, int width,
+                             int height, int orientation);
+// True when the upright picture of makeOrientedJpeg is what the wand shows
+// (scaled to its size): red at the top-left quarter's middle, blue at the
+// bottom-right quarter's.
+bool looksUpright(MagickWand* wand);

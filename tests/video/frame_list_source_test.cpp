@@ -71,7 +71,7 @@ TEST_F(FrameListSourceTest, RendersEveryEntryForItsDisplayTime) {
   EXPECT_EQ(back.height, 302);
   EXPECT_EQ(back.profile, "High");
   ASSERT_EQ(back.packets(), 3 + 2 + 5);
-  EXPECT_EQ(back.keyPackets, back.packets());
+  EXPECT_EQ(back.keyPackets, 1);  // the encoder's one key frame
   EXPECT_NEAR(ffprobeDuration(r.outputPath), 0.4, 1e-3);
   EXPECT_GT(back.pictures[0].v, 200);  // red
   // The small grey image sits on white: bright and without colour.
@@ -92,7 +92,9 @@ TEST_F(FrameListSourceTest, FailedRunLeavesTheFrameListAsItWas) {
 
   EXPECT_TRUE(result.failed);
   EXPECT_EQ(result.outcome, JobOutcome::Stopped);
-  EXPECT_EQ(services.messageTexts(), std::vector<std::string>{"error: avio_open()"});
+  EXPECT_EQ(services.messageTexts(),
+            std::vector<std::string>{"error: avio_open() " + r.outputPath +
+                                     ": No such file or directory"});
   EXPECT_EQ(contents(), before);
 }
 

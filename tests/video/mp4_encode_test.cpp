@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <ostream>
 
+#include "common/text.h"
 #include "support/recording_services.h"
+#include "support/thread_cap.h"
 #include "video/mp4_messages.h"
 #include "video/mp4_test_support.h"
 
@@ -72,7 +75,7 @@ protected:
   RecordingSink sink;
 };
 
-TEST_F(Mp4EncodeTest, WritesOnePacketPerTickAllMarkedKey) {
+TEST_F(Mp4EncodeTest, WritesOnePacketPerTickOnlyTheEncodersKeyFrameMarked) {
   const double tenth = 0.1f, fifth = 0.2f;
   TestSource source;
   EncodedImage red = makeImageBlob(64, 48, "#ff0000", "JPEG");
@@ -88,7 +91,7 @@ TEST_F(Mp4EncodeTest, WritesOnePacketPerTickAllMarkedKey) {
   Mp4ReadBack back = readMp4(r.outputPath);
   ASSERT_TRUE(back.opened);
   EXPECT_EQ(back.packets(), ticks);
-  EXPECT_EQ(back.keyPackets, ticks);
+  EXPECT_EQ(back.keyPackets, 1);  // one group of pictures: its first
   EXPECT_EQ(static_cast<int>(back.pictures.size()), ticks);
   // One tick apart in the muxer's time base.
   EXPECT_EQ(back.timeBase.num, 1);
@@ -166,7 +169,16 @@ std::string fileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(Mp4EncodeTest, StoppedRunLeavesFileWithoutTrailer) {
+// Everything in the test's folder.
+std::vector<std::string> folderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder))
+    names.push_back(item.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Mp4EncodeTest, StoppedRunLeavesNoFile) {
   TestSource source;
   EncodedImage green = makeImageBlob(32, 32, "#00ff00", "JPEG");
   for (int i = 0; i < 4; ++i) source.frames.push_back({green, 0.2});
@@ -174,6 +186,8 @@ TEST_F(Mp4EncodeTest, StoppedRunLeavesFileWithoutTrailer) {
   source.stop = &stop;
   Mp4EncodeRequest r = request(source, 32, 32);
 
+  // One thread: frame 2 is rendered only once frame 1 is in the file.
+  ThreadCap oneThread(1);
   Mp4EncodeResult result = runMp4Encode(r);
 
   EXPECT_EQ(result.outcome, JobOutcome::Stopped);
@@ -181,12 +195,27 @@ TEST_F(Mp4EncodeTest, StoppedRunLeavesFileWithoutTrailer) {
   EXPECT_EQ(result.packetsWritten, 5);  // frame 1 only: no repeats of frame 2
   EXPECT_EQ(sink.texts.size(), 2u);
   EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
-  ASSERT_TRUE(std::filesystem::exists(r.outputPath));
-  std::string bytes = fileBytes(r.outputPath);
-  EXPECT_NE(bytes.find("ftyp"), std::string::npos);
-  EXPECT_NE(bytes.find("mdat"), std::string::npos);
-  EXPECT_EQ(bytes.find("moov"), std::string::npos);  // the trailer writes it
-  EXPECT_FALSE(readMp4(r.outputPath).opened);
+  // A video without its index cannot be played: nothing is left.
+  EXPECT_TRUE(folderNames(folder.path()).empty());
+  EXPECT_TRUE(services.messages().empty());
+}
+
+// On several threads frame 2 may be rendered before frame 1 is encoded; the
+// stop still ends the run at the next frame, without a trailer or a message.
+TEST_F(Mp4EncodeTest, StopWhileFramesAreRenderedAheadEndsAtTheNextFrame) {
+  TestSource source;
+  EncodedImage green = makeImageBlob(32, 32, "#00ff00", "JPEG");
+  for (int i = 0; i < 40; ++i) source.frames.push_back({green, 0.2});
+  source.stopAt = 20;
+  source.stop = &stop;
+  Mp4EncodeRequest r = request(source, 32, 32);
+  ThreadCap fourThreads(4);
+  Mp4EncodeResult result = runMp4Encode(r);
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_FALSE(result.failed);
+  EXPECT_LE(result.packetsWritten, 20 * 5);
+  EXPECT_LE(sink.texts.size(), 21u);
+  EXPECT_EQ(fileBytes(r.outputPath).find("moov"), std::string::npos);
   EXPECT_TRUE(services.messages().empty());
 }
 
@@ -218,9 +247,7 @@ TEST_P(Mp4StopTest, StopBetweenRepeatsWritesNoMoreAndNoTrailer) {
   EXPECT_EQ(result.packetsWritten, stopAfter);
   EXPECT_EQ(static_cast<int>(sink.texts.size()), GetParam().framesReported);
   EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
-  std::string bytes = fileBytes(r.outputPath);
-  EXPECT_NE(bytes.find("mdat"), std::string::npos);
-  EXPECT_EQ(bytes.find("moov"), std::string::npos);
+  EXPECT_TRUE(folderNames(folder.path()).empty());
   EXPECT_TRUE(services.messages().empty());
 }
 
@@ -232,11 +259,19 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"AfterTheLastPacket", 35, 3}),
     [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
-TEST_F(Mp4EncodeTest, StopFlagIsClearedWhenTheRunStarts) {
+// The caller resets the flag: a stop pressed just before the worker started
+// is not lost.
+TEST_F(Mp4EncodeTest, StopSetBeforeTheRunStartsEndsItAsStopped) {
   TestSource source;
   source.frames.push_back({makeImageBlob(16, 16, "white", "JPEG"), 0.2});
   stop = 1;
-  EXPECT_EQ(runMp4Encode(request(source, 16, 16)).outcome, JobOutcome::Finished);
+  Mp4EncodeResult result = runMp4Encode(request(source, 16, 16));
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.packetsWritten, 0);
+  EXPECT_EQ(stop.load(), 1);
+  EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
+  EXPECT_TRUE(folderNames(folder.path()).empty());
 }
 
 TEST_F(Mp4EncodeTest, NoFramesGivesHeaderAndTrailerOnly) {
@@ -286,7 +321,7 @@ struct FailureCase {
   const char* name;
   const char* encoderName;
   const char* output;  // a name in the test's folder, or an absolute path
-  const char* message;
+  const char* message;  // "%s": the output path
 };
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
@@ -304,9 +339,10 @@ TEST_P(Mp4FailureTest, ShowsMessageAndEndsAsStopped) {
 
   EXPECT_TRUE(result.failed);
   EXPECT_EQ(result.outcome, JobOutcome::Stopped);
-  EXPECT_EQ(result.errorText, GetParam().message);
+  const std::string message = format(GetParam().message, r.outputPath.c_str());
+  EXPECT_EQ(result.errorText, message);
   ASSERT_EQ(services.messages().size(), 1u);
-  EXPECT_EQ(services.messages()[0].text, GetParam().message);
+  EXPECT_EQ(services.messages()[0].text, message);
   EXPECT_EQ(services.messages()[0].title, "错误");
   EXPECT_EQ(services.messages()[0].icon, MessageIcon::Error);
   EXPECT_EQ(sink.outcomes, std::vector<JobOutcome>{JobOutcome::Stopped});
@@ -321,9 +357,10 @@ TEST_P(Mp4FailureTest, ShowsMessageAndEndsAsStopped) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, Mp4FailureTest,
     testing::Values(
-        FailureCase{"UnwritableOutput", "", "missing/out.mp4", "error: avio_open()"},
-        // The device opens but refuses every byte: the header is the first write.
-        FailureCase{"FullDevice", "", "/dev/full", "error: avformat_write_header()"},
+        FailureCase{"UnwritableOutput", "", "missing/out.mp4",
+                    "error: avio_open() %s: No such file or directory"},
+        // A device is never replaced by a file.
+        FailureCase{"DeviceTarget", "", "/dev/full", "error: avio_open() %s: 是设备，不能作为输出文件"},
         // libx264rgb refuses the YUV420P pictures the run gives it.
         FailureCase{"EncoderDoesNotOpen", "libx264rgb", "out.mp4", "error: avcodec_open2(codec_h264)"},
         FailureCase{"NoEncoder", "no-such-encoder", "out.mp4",

@@ -1,0 +1,105 @@
+// pelorin-gif: the windowed program. Start-up, the main window and its
+// parts, the update check, then the event loop until the orderly exit.
+#include <QApplication>
+#include <QShortcut>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/orderly_exit.h"
+#include "app/startup.h"
+#include "net/error_report.h"
+#include "net/http_client.h"
+#include "net/update_check.h"
+#include "net/vendor.h"
+#include "platform/crash_handler.h"
+#include "platform/folders.h"
+#include "platform/open_web_page.h"
+#include "ui/command_ids.h"
+#include "ui/file_dialogs_qt.h"
+#include "ui/frame_commands_qt.h"
+#include "ui/gui_services_qt.h"
+#include "ui/key_routing_qt.h"
+#include "ui/main_window.h"
+#include "ui/shell_commands_qt.h"
+#include "ui/file_helpers.h"
+
+namespace {
+bool haveDisplay() {
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+// The crash reporter is the command-line tool, installed or built beside us.
+std::string crashReporter() {
+  std::string folder = executableFolder();
+  for (const char* relative : {"pelorin-gif-cli", "cli/pelorin-gif-cli"}) {
+    std::string path = joinPath(folder, relative);
+    if (fileExists(path)) return path;
+  }
+  return joinPath(folder, "pelorin-gif-cli");
+}
+
+StartupHooks startupHooks() {
+  StartupHooks hooks;
+  hooks.installCrashHandler = [] { installCrashHandler(crashReporter(), {"crash-report"}); };
+  hooks.startNetwork = [] { socket_pool_init(); };
+  hooks.reportError = [](const std::string& label, const std::string& text) {
+    reportError(label, text);
+  };
+  hooks.openWebPage = [](const std::string& address) { openWebPage(address); };
+  return hooks;
+}
+
+// Runs a task from the update check's worker on the user-interface thread.
+UiDispatch uiDispatch(QObject* anchor) {
+  return [anchor](std::function<void()> task) {
+    QMetaObject::invokeMethod(anchor, std::move(task), Qt::BlockingQueuedConnection);
+  };
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  if (!haveDisplay()) {
+    std::fprintf(stderr,
+                 "pelorin-gif: no display found (DISPLAY is not set), so the window cannot open.\n"
+                 "Run it on a desktop, or use the command-line tool pelorin-gif-cli instead\n"
+                 "(pelorin-gif-cli --help lists its commands).\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  Q_INIT_RESOURCE(artwork);
+  GuiServices services;
+  QtFileDialogs dialogs;
+  setFileDialogs(&dialogs);
+
+  StartupRecord record = runStartup(startupHooks());
+  setVendorUrl(record.settings.vendorUrl);
+
+  MainWindow window(record);
+  services.setWindow(&window);
+  dialogs.setOwner(&window);
+  KeyRouter keys(window);
+  QShortcut removeAll(QKeySequence(QStringLiteral("Ctrl+D")), &window);
+  QObject::connect(&removeAll, &QShortcut::activated, &window,
+                   [&window] { window.runCommand(cmd::RemoveAll); });
+
+  // Each part of the window installs its commands here.
+  installFrameCommands(window);
+  installShellCommands(window);
+  // installPanels(window);
+  // installDelayMenus(window);
+  // installSettingsMenu(window);
+  // installExportCommands(window);
+  // installImportCommands(window);
+  // installPreviewCommand(window);
+  // installRecorderCommand(window, keys);
+
+  window.onExit = [&] {
+    finishSession(record.settings, record.paths.workFolder);
+    app.quit();
+  };
+  showCentred(window);
+  startUpdateCheck(record.output, uiDispatch(&window));
+  return app.exec();
+}

@@ -1,0 +1,22 @@
+#include "app/orderly_exit.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "ui/file_helpers.h"
+#include "ui/path_rules.h"
+
+int emptyWorkFolder(const std::string& workFolder) {
+  if (workFolder.empty() || !isDirectory(workFolder)) return 0;
+  std::vector<std::string> files;
+  listImageFiles(workFolder, files);
+  int deleted = 0;
+  for (const std::string& file : files)
+    if (std::remove(file.c_str()) == 0) ++deleted;
+  return deleted;
+}
+
+void finishSession(const Settings& settings, const std::string& workFolder) {
+  saveExitSettings(settings);
+  emptyWorkFolder(workFolder);
+}

@@ -1,0 +1,73 @@
+#include "render/completion_prompt.h"
+
+#include "app/app_paths.h"
+#include "app/settings.h"
+#include "common/services.h"
+#include "common/text.h"
+#include "platform/open_web_page.h"
+#include "platform/registry.h"
+#include "render/viewer_page.h"
+#include "ui/file_helpers.h"
+
+namespace {
+
+const char* const NoGifOpener = "请先设置gif动态图的默认【打开方式】";
+const char* const NoVideoOpener = "请先设置mp4视频文件的默认【打开方式】";
+
+int& alertSetting(Settings& settings, OutputKind kind) {
+  return kind == OutputKind::Gif ? settings.gifCompletedAlert : settings.mp4CompletedAlert;
+}
+
+const char* alertName(OutputKind kind) {
+  return kind == OutputKind::Gif ? settings_names::GifCompletedAlert
+                                 : settings_names::Mp4CompletedAlert;
+}
+
+PromptAnswer askToView(OutputKind kind) {
+  MessageRequest request;
+  request.text = kind == OutputKind::Gif ? GifDonePrompt : VideoDonePrompt;
+  request.title = titles::Done;
+  request.icon = MessageIcon::Information;
+  request.buttons = MessageButtons::YesNoCancel;
+  request.buttonLabels = {ViewLabel, NoMoreLabel, NoLabel};
+  switch (services().showMessage(request)) {
+    case ResultYes: return PromptAnswer::View;
+    case ResultNo: return PromptAnswer::NoMore;
+    default: return PromptAnswer::No;
+  }
+}
+
+}  // namespace
+
+OutputKind outputKindOf(const std::string& path) {
+  return endsWithNoCase(path, ".gif") ? OutputKind::Gif : OutputKind::Video;
+}
+
+void viewOutput(const std::string& outputPath) {
+  const OutputKind kind = outputKindOf(outputPath);
+  const std::string page = joinPath(appPaths().programFolder, "play.html");
+  const bool written = kind == OutputKind::Gif ? writeGifViewerPage(page, outputPath)
+                                               : writeVideoViewerPage(page, outputPath);
+  if (written) {
+    openWebPage(page);
+    return;
+  }
+  // Without a page the file's own program shows it.
+  if (openWebPage(outputPath)) return;
+  showMessage(kind == OutputKind::Gif ? NoGifOpener : NoVideoOpener, titles::Notice,
+              MessageIcon::Warning);
+}
+
+PromptAnswer showCompletionPrompt(Settings& settings, const std::string& outputPath) {
+  const OutputKind kind = outputKindOf(outputPath);
+  int& alert = alertSetting(settings, kind);
+  if (alert == 0) return PromptAnswer::NotShown;
+  const PromptAnswer answer = askToView(kind);
+  if (answer == PromptAnswer::NoMore) {
+    alert = 0;
+    writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, alertName(kind), 0);
+  } else if (answer == PromptAnswer::View) {
+    viewOutput(outputPath);
+  }
+  return answer;
+}

@@ -1,0 +1,105 @@
+#include "render/margin_rules.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "common/text.h"
+#include "platform/registry.h"
+#include "render/output_settings.h"
+
+namespace {
+
+constexpr size_t FieldCharacters = 7;
+
+struct MarginField {
+  const char* settingName;
+  const char* emptyMessage;
+  const char* invalidMessage;
+  const char* rangeMessage;
+};
+
+const MarginField Fields[MarginFieldCount] = {
+    {settings_names::MarginCenterBottom, "请输入【加文字】 位置：【中间下方】的【下边距】",
+     "输入的【加文字】 位置：【中间下方】的【下边距】有误！\n\n请输入一个数值, 支持小数。",
+     "输入的【加文字】 位置：【中间下方】的下边距有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
+    {settings_names::MarginLeft, "请输入【左边距】",
+     "输入的【左边距】有误！\n\n 请输入一个数值, 支持小数。",
+     "输入的【左边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
+    {settings_names::MarginRight, "请输入【右边距】",
+     "输入的【右边距】有误！\n\n请输入一个数值, 支持小数。",
+     "输入的【右边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
+    {settings_names::MarginTop, "请输入【上边距】",
+     "输入的【上边距】有误！\n\n请输入一个数值, 支持小数。",
+     "输入的【上边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
+    {settings_names::MarginBottom, "请输入【下边距】",
+     "输入的【下边距】有误！\n\n请输入一个数值, 支持小数。",
+     "输入的【下边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
+};
+
+bool isMarginNumber(const std::string& text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  int points = 0;
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '.') {
+      if (++points > 1) return false;
+    } else if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+MarginCheck refuse(const char* message, int field) {
+  MarginCheck check;
+  check.message = message;
+  check.focusField = field;
+  return check;
+}
+
+}  // namespace
+
+MarginFractions currentMargins(const OutputSettings& output) {
+  return {output.textMarginCenterBottom, output.textMarginLeft, output.textMarginRight,
+          output.textMarginTop, output.textMarginBottom};
+}
+
+MarginFractions defaultMargins() {
+  return {DefaultMarginCenterBottom, DefaultMargin, DefaultMargin, DefaultMargin, DefaultMargin};
+}
+
+std::string marginFieldText(float fraction) { return format("%0.2f", fraction * 100); }
+
+float marginFromPercent(double percent) {
+  return static_cast<float>(static_cast<float>(percent) / 100 + 0.000001);
+}
+
+MarginCheck checkMarginFields(const MarginTexts& texts) {
+  MarginTexts trimmed;
+  for (int i = 0; i < MarginFieldCount; ++i) {
+    trimmed[i] = trim(texts[i].substr(0, FieldCharacters));
+    if (trimmed[i].empty()) return refuse(Fields[i].emptyMessage, i);
+    if (!isMarginNumber(trimmed[i])) return refuse(Fields[i].invalidMessage, i);
+  }
+  MarginCheck check;
+  for (int i = 0; i < MarginFieldCount; ++i) {
+    const double percent = std::atof(trimmed[i].c_str());
+    if (percent <= 0 || percent >= 50) return refuse(Fields[i].rangeMessage, i);
+    check.fractions[i] = marginFromPercent(percent);
+  }
+  check.ok = true;
+  return check;
+}
+
+void applyMargins(OutputSettings& output, const MarginFractions& fractions) {
+  float* fields[MarginFieldCount] = {&output.textMarginCenterBottom, &output.textMarginLeft,
+                                     &output.textMarginRight, &output.textMarginTop,
+                                     &output.textMarginBottom};
+  for (int i = 0; i < MarginFieldCount; ++i) {
+    *fields[i] = fractions[i];
+    writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, Fields[i].settingName,
+                       static_cast<uint32_t>(marginToStored(fractions[i])));
+  }
+}

@@ -1,0 +1,101 @@
+#include "ui/frame_commands_qt.h"
+
+#include <QApplication>
+
+#include "import/gif_import.h"
+#include "import/import_routing.h"
+#include "project/status_texts.h"
+#include "ui/background_job_qt.h"
+#include "ui/command_ids.h"
+#include "ui/file_dialogs.h"
+#include "ui/frame_list_model_qt.h"
+#include "ui/frame_list_view_qt.h"
+#include "ui/main_window.h"
+
+namespace {
+const std::vector<FileFilter> ImageFilters = {
+    {"图片文件(*.JPG;*.GIF;*.PNG;*.BMP;*.TBI)", "*.JPG;*.JPEG;*.GIF;*.PNG;*.BMP;*.TBI"}};
+
+using FrameOp = FrameOpResult (*)(FrameList&, const FrameSelection&);
+
+void runFrameOp(MainWindow& window, FrameOp op) {
+  EditorContext& context = window.context();
+  applyFrameOpResult(window, op(context.frames(), window.selection()));
+}
+
+// After an add: the status parts and the controls that follow the list.
+void refreshAfterAdd(MainWindow& window) {
+  refreshFrameStatus(window.context().frames());
+  window.refreshFrameCount();
+  window.refreshSelectionControls();
+}
+}  // namespace
+
+void applyFrameOpResult(MainWindow& window, const FrameOpResult& result) {
+  EditorContext& context = window.context();
+  if (result.resetThumbnailCounter) {
+    context.thumbnails.clear();
+    window.frameListModel()->clearThumbnails();
+  }
+  window.setSelection(result.selection);
+  if (result.scrollTo >= 0) {
+    window.frameListView()->scrollTo(window.frameListModel()->index(result.scrollTo));
+    window.frameListView()->setFocus();
+  }
+  refreshFrameStatus(context.frames());
+  window.refreshFrameCount();
+  window.refreshSelectionControls();
+}
+
+void addImagesCommand(MainWindow& window, InsertMode mode) {
+  EditorContext& context = window.context();
+  std::vector<std::string> paths;
+  if (!chooseOpenFiles("选择图片 - 支持多选", ImageFilters, context.settings().imageFolder, paths))
+    return;
+  int insertionIndex = focusedSelectedIndex(window.selection());
+  AddContext add = context.addContext();
+  float delay = context.settings().defaultFrameDelay;
+  runWindowJob(window, [&] { addChosenImages(add, paths, mode, insertionIndex, delay); });
+  refreshAfterAdd(window);
+}
+
+void dropFiles(MainWindow& window, const std::vector<std::string>& paths) {
+  window.raise();
+  window.activateWindow();
+  EditorContext& context = window.context();
+  AddContext add = context.addContext();
+  float delay = context.settings().defaultFrameDelay;
+  switch (routeDroppedFiles(paths)) {
+    case ImportRoute::GifImport:
+      runWindowJob(window, [&] { importGifFrames(add, -1, paths.front()); });
+      break;
+    case ImportRoute::VideoImport:
+      if (window.openVideoImport) window.openVideoImport(paths.front());
+      break;
+    case ImportRoute::Refused: break;
+    case ImportRoute::AddAsImages:
+      runWindowJob(window, [&] { addDroppedFiles(add, paths, delay); });
+      break;
+  }
+  refreshAfterAdd(window);
+}
+
+void installFrameCommands(MainWindow& window) {
+  MainWindow* w = &window;
+  auto add = [w] { addImagesCommand(*w, InsertMode::Append); };
+  window.setCommandHandler(cmd::AddImages, add);
+  window.setCommandHandler(cmd::MenuAddImages, add);
+  window.setCommandHandler(cmd::MenuInsertImages,
+                           [w] { addImagesCommand(*w, InsertMode::InsertBeforeFocused); });
+  auto removeSelected = [w] { runFrameOp(*w, removeSelectedFrames); };
+  window.setCommandHandler(cmd::RemoveImages, removeSelected);
+  window.setCommandHandler(cmd::MenuRemoveSelected, removeSelected);
+  window.setCommandHandler(cmd::RemoveAll, [w] {
+    if (!w->context().frames().empty())
+      applyFrameOpResult(*w, removeAllFrames(w->context().frames()));
+  });
+  window.setCommandHandler(cmd::RemoveOdd, [w] { runFrameOp(*w, removeOddPositions); });
+  window.setCommandHandler(cmd::RemoveEven, [w] { runFrameOp(*w, removeEvenPositions); });
+  window.setCommandHandler(cmd::MoveLeft, [w] { runFrameOp(*w, moveSelectedLeft); });
+  window.setCommandHandler(cmd::MoveRight, [w] { runFrameOp(*w, moveSelectedRight); });
+}
