@@ -22,6 +22,7 @@
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/shell_commands_qt.h"
+#include "recorder/recorder_command_qt.h"
 #include "ui/file_helpers.h"
 
 namespace {
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   // installExportCommands(window);
   // installImportCommands(window);
   // installPreviewCommand(window);
-  // installRecorderCommand(window, keys);
+  installRecorderCommand(window, keys);
 
   window.onExit = [&] {
     finishSession(record.settings, record.paths.workFolder);
