@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/escape_routing_qt.h"
 #include "app/orderly_exit.h"
 #include "app/startup.h"
 #include "net/error_report.h"
@@ -15,6 +16,7 @@
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
 #include "platform/open_web_page.h"
+#include "preview/preview_command_qt.h"
 #include "ui/command_ids.h"
 #include "ui/file_dialogs_qt.h"
 #include "ui/frame_commands_qt.h"
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
   services.setWindow(&window);
   dialogs.setOwner(&window);
   KeyRouter keys(window);
+  keys.escapeRoute = [](QWidget* focus) { routeEscape(focus); };
   QShortcut removeAll(QKeySequence(QStringLiteral("Ctrl+D")), &window);
   QObject::connect(&removeAll, &QShortcut::activated, &window,
                    [&window] { window.runCommand(cmd::RemoveAll); });
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
   // installSettingsMenu(window);
   // installExportCommands(window);
   // installImportCommands(window);
-  // installPreviewCommand(window);
+  installPreviewCommand(window);
   installRecorderCommand(window, keys);
 
   window.onExit = [&] {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include "app/escape_routing_qt.h"
 #include "common/services.h"
 #include "recorder/caption_notice_window.h"
 #include "recorder/capture_engine.h"
@@ -59,6 +60,7 @@ RecorderWindow::RecorderWindow(MainWindow& main)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), main_(main),
       notice_(std::make_unique<CaptionNoticeWindow>()) {
   setWindowTitle("Pelorin屏幕录制工具");
+  setObjectName(RecorderWindowObjectName);
   setWindowIcon(main.windowIcon());
   setAttribute(Qt::WA_QuitOnClose, false);
   setFocusPolicy(Qt::StrongFocus);

@@ -352,7 +352,12 @@ bool exportFrames(ExportRun& run, const std::string& outputPath) {
 }  // namespace
 
 int gifDelayCentiseconds(double delaySeconds) {
-  return static_cast<int>((delaySeconds + 0.00012) * 100);
+  // The file's field holds 16 bits; a delay beyond it (or no number) must not
+  // reach an undefined float-to-int conversion or wrap around.
+  const double centiseconds = (delaySeconds + 0.00012) * 100;
+  if (!(centiseconds > 0)) return 0;
+  if (centiseconds >= MaxGifDelayCentiseconds) return MaxGifDelayCentiseconds;
+  return static_cast<int>(centiseconds);
 }
 
 int uniformityLevels(int uniformityIndex) {

@@ -33,7 +33,7 @@
 
 namespace {
 
-// Runs the disabled test `name` of suite RecorderOnX11 in a child drawing
+// Runs the disabled test `name` of suite RecorderOnX11Child in a child drawing
 // through X11; true when it passed.
 bool passesOnX11(const std::string& name) {
   if (!haveXServer()) return false;
@@ -41,7 +41,7 @@ bool passesOnX11(const std::string& name) {
   if (child == 0) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("PELORIN_X_SERVER_READY", "1", 1);
-    const std::string filter = "--gtest_filter=RecorderOnX11.DISABLED_" + name;
+    const std::string filter = "--gtest_filter=RecorderOnX11Child.DISABLED_" + name;
     execl("/proc/self/exe", "recorder_gui_tests", "--gtest_also_run_disabled_tests",
           filter.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -261,7 +261,7 @@ void withRecorder(WindowFixture& fixture, const std::function<void(RecorderWindo
 
 void pressF9() { EXPECT_EQ(std::system("xdotool key F9"), 0); }
 
-TEST(RecorderOnX11, DISABLED_F9StopsARecording) {
+TEST(RecorderOnX11Child, DISABLED_F9StopsARecording) {
   WindowFixture fixture;
   ColourWindow picture(300, 200, 440, 300, Cycle, 250);
   Recording kept;
@@ -307,7 +307,7 @@ TEST(RecorderOnX11, DISABLED_F9StopsARecording) {
   EXPECT_GE(colours, 3);
 }
 
-TEST(RecorderOnX11, DISABLED_SavesAsGifThenImports) {
+TEST(RecorderOnX11Child, DISABLED_SavesAsGifThenImports) {
   WindowFixture fixture;
   fixture.record.settings.gifCompletedAlert = 0;
   ColourWindow picture(300, 200, 440, 300, Cycle, 200);
@@ -349,7 +349,7 @@ TEST(RecorderOnX11, DISABLED_SavesAsGifThenImports) {
   EXPECT_NEAR(fixture.record.frames.at(0)->delay, 0.10012, 1e-5);
 }
 
-TEST(RecorderOnX11, DISABLED_WaylandSessionWarnsFirst) {
+TEST(RecorderOnX11Child, DISABLED_WaylandSessionWarnsFirst) {
   ScopedEnvironment environment;
   environment.set("XDG_SESSION_TYPE", "wayland");
   WindowFixture fixture;

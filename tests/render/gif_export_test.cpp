@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include "common/text.h"
@@ -123,6 +124,16 @@ TEST(GifDelay, SecondsToHundredths) {
   struct Case { double seconds; int hundredths; };
   for (const Case& c : {Case{0.1f, 10}, Case{0.07f, 7}, Case{0.01f, 1}, Case{0, 0},
                         Case{60, 6000}, Case{0.29f, 29}, Case{0.2f, 20}})
+    EXPECT_EQ(gifDelayCentiseconds(c.seconds), c.hundredths) << c.seconds;
+}
+
+TEST(GifDelay, SaturatesOutsideTheFilesField) {
+  // Past the 16-bit field the delay neither wraps (99999999 s once gave
+  // 36601) nor reaches an undefined conversion.
+  struct Case { double seconds; int hundredths; };
+  for (const Case& c : {Case{-1, 0}, Case{-1e30, 0}, Case{std::nan(""), 0}, Case{655.35, 65535},
+                        Case{99999999, 65535}, Case{1e30, 65535},
+                        Case{std::numeric_limits<double>::infinity(), 65535}})
     EXPECT_EQ(gifDelayCentiseconds(c.seconds), c.hundredths) << c.seconds;
 }
 

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "app/escape_routing_qt.h"
 #include "app/settings.h"
 #include "render/output_settings.h"
+#include "preview/preview_command_qt.h"
 #include "support/image_fixtures.h"
 #include "ui/file_helpers.h"
 #include "ui/frame_commands_qt.h"
@@ -66,8 +68,10 @@ WindowFixture::WindowFixture() {
   window = std::make_unique<MainWindow>(record);
   services->setWindow(window.get());
   keys = new KeyRouter(*window);
+  keys->escapeRoute = [](QWidget* focus) { routeEscape(focus); };
   installFrameCommands(*window);
   installShellCommands(*window);
+  installPreviewCommand(*window);
   window->onExit = [this] { ++exitCalls; };
   window->show();
   QApplication::processEvents();

@@ -1,0 +1,111 @@
+#include "preview/preview_command_qt.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QThread>
+
+#include "render/font_table.h"
+#include "ui/command_ids.h"
+#include "ui/main_window.h"
+
+namespace {
+
+const char* const PreviewCommandObjectName = "previewCommand";
+
+// Owns the controller on behalf of the main window, as one of its children.
+class PreviewCommand : public QObject {
+public:
+  PreviewCommand(MainWindow& window, std::unique_ptr<PreviewController> controller)
+      : QObject(&window), controller(std::move(controller)) {
+    setObjectName(PreviewCommandObjectName);
+  }
+  std::unique_ptr<PreviewController> controller;
+};
+
+// The caption fonts the render step draws with, found once.
+const FontFileTable& captionFonts() {
+  static const FontFileTable table = buildFontFileTable();
+  return table;
+}
+
+}  // namespace
+
+PreviewController::PreviewController(OutputSettings& output, const FrameList& frames,
+                                     const FontFileTable& fonts, PreviewWindowHooks hooks)
+    : frames_(frames),
+      hooks_(std::move(hooks)),
+      window_(std::make_unique<PreviewWindow>(hooks_.mainWindow)),
+      job_(output, frames, fonts, *this, *window_) {
+  window_->setPlaybackEndedHandler([this] { enablePreviewCommandIfFrames(); });
+}
+
+PreviewController::~PreviewController() {
+  if (job_.preparation.joinable()) job_.preparation.join();
+  if (job_.playback.joinable()) job_.playback.join();
+}
+
+void PreviewController::startPreview() { ::startPreview(job_); }
+
+void PreviewController::onWindowThread(const std::function<void()>& task) {
+  if (QThread::currentThread() == window_->thread()) {
+    task();
+    return;
+  }
+  QMetaObject::invokeMethod(window_.get(), task, Qt::BlockingQueuedConnection);
+}
+
+void PreviewController::setMainWindowEnabled(bool enabled) {
+  onWindowThread([this, enabled] {
+    if (hooks_.mainWindow) hooks_.mainWindow->setEnabled(enabled);
+  });
+}
+
+void PreviewController::setPreviewCommandEnabled(bool enabled) {
+  onWindowThread([this, enabled] {
+    if (hooks_.setPreviewCommandEnabled) hooks_.setPreviewCommandEnabled(enabled);
+  });
+}
+
+void PreviewController::enablePreviewCommandIfFrames() {
+  onWindowThread([this] {
+    if (!frames_.empty() && hooks_.setPreviewCommandEnabled) hooks_.setPreviewCommandEnabled(true);
+  });
+}
+
+void PreviewController::setWaitCursor(bool wait) {
+  onWindowThread([wait] {
+    if (wait) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else QApplication::restoreOverrideCursor();
+  });
+}
+
+void PreviewController::refreshSelectionSummary() {
+  onWindowThread([this] {
+    if (hooks_.refreshSelectionSummary) hooks_.refreshSelectionSummary();
+  });
+}
+
+void PreviewController::showPreviewWindow() {
+  onWindowThread([this] { window_->showPreviewWindow(); });
+}
+
+void installPreviewCommand(MainWindow& window) {
+  EditorContext& context = window.context();
+  PreviewWindowHooks hooks;
+  hooks.mainWindow = &window;
+  hooks.setPreviewCommandEnabled = [&window](bool enabled) {
+    window.action(cmd::Preview)->setEnabled(enabled);
+  };
+  hooks.refreshSelectionSummary = [&window] { window.refreshSelectionControls(); };
+  auto* command = new PreviewCommand(
+      window, std::make_unique<PreviewController>(context.output(), context.frames(),
+                                                  captionFonts(), std::move(hooks)));
+  PreviewController* controller = command->controller.get();
+  window.setCommandHandler(cmd::Preview, [controller] { controller->startPreview(); });
+}
+
+PreviewController* previewController(MainWindow& window) {
+  auto* command = window.findChild<PreviewCommand*>(PreviewCommandObjectName,
+                                                    Qt::FindDirectChildrenOnly);
+  return command ? command->controller.get() : nullptr;
+}
