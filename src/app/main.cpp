@@ -21,6 +21,7 @@
 #include "ui/file_dialogs_qt.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/gui_services_qt.h"
+#include "ui/job_commands_qt.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/shell_commands_qt.h"
@@ -94,8 +95,7 @@ int main(int argc, char** argv) {
   // installPanels(window);
   // installDelayMenus(window);
   // installSettingsMenu(window);
-  // installExportCommands(window);
-  // installImportCommands(window);
+  installJobCommands(window);
   installPreviewCommand(window);
   installRecorderCommand(window, keys);
 

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "cli/cli_run.h"
 #include "cli/command.h"
@@ -81,6 +83,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   static CliServices cliServices;
   setServices(&cliServices);
+  // A fatal error ends the process without returning from main or calling
+  // exit: the run's work folder goes first.
+  std::set_terminate([] {
+    removeRunWorkFolder();
+    std::abort();
+  });
   const std::string first = argc >= 2 ? argv[1] : "";
   std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   // Without a command, as with --help: the usage (scripts/run.sh shows it so).

@@ -4,6 +4,7 @@
 // runs on files made here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +97,7 @@ protected:
     if (pid == 0) {
       dup2(pipeFds[1], 2);
       close(pipeFds[0]);
+      dup2(open("/dev/null", O_WRONLY), 1);
       putenv(const_cast<char*>(configVariable.c_str()));
       putenv(const_cast<char*>(temporaryVariable.c_str()));
       execv(argv[0], argv.data());
@@ -171,7 +173,9 @@ TEST_F(CliConventionsTest, ExitStatuses) {
 TEST_F(CliConventionsTest, InterruptsStopCleanlyInEveryStage) {
   const std::string photo = image("photo.jpg", "-size 1200x900 plasma:");
   const std::string gif = folder / "out.gif";
+  const std::string mp4 = folder / "out.mp4";
   struct Case {
+    const char* command;
     const char* stage;
     int transitions;
     int images;
@@ -179,15 +183,20 @@ TEST_F(CliConventionsTest, InterruptsStopCleanlyInEveryStage) {
     int signal;
   };
   const Case cases[] = {
-      {"reading", 0, 60, "reading images: 1 / 60", SIGINT},
-      {"transitions", 9, 8, "创建过渡动画: 1 / 8", SIGINT},
-      {"transitions", 9, 8, "创建过渡动画: 1 / 8", SIGTERM},
-      {"export", 0, 60, "加载图片:  1 / 60", SIGTERM},
+      {"gif", "reading", 0, 60, "reading images: 1 / 60", SIGINT},
+      {"gif", "transitions", 9, 8, "创建过渡动画: 1 / 8", SIGINT},
+      {"gif", "transitions", 9, 8, "创建过渡动画: 1 / 8", SIGTERM},
+      {"gif", "export", 0, 60, "加载图片:  1 / 60", SIGTERM},
+      {"mp4", "reading", 0, 60, "reading images: 1 / 60", SIGTERM},
+      {"mp4", "transitions", 9, 8, "创建过渡动画: 1 / 8", SIGINT},
+      {"mp4", "export", 0, 60, "处理图片:  1 / 60", SIGINT},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.stage) + " " + strsignal(c.signal));
+    SCOPED_TRACE(std::string(c.command) + " " + c.stage + " " + strsignal(c.signal));
     writeBytes(gif, "keep me");
-    std::vector<std::string> args = {"gif", "-o", gif, "--size", "400x300"};
+    writeBytes(mp4, "keep me");
+    std::vector<std::string> args = {c.command, "-o", std::string(c.command) == "gif" ? gif : mp4,
+                                     "--size", "400x300"};
     if (c.transitions) args.insert(args.end(), {"--transitions", std::to_string(c.transitions)});
     args.insert(args.end(), static_cast<size_t>(c.images), photo);
     const ProgramRun run = interruptWhen(args, c.trigger, c.signal);
@@ -197,10 +206,25 @@ TEST_F(CliConventionsTest, InterruptsStopCleanlyInEveryStage) {
       EXPECT_EQ(run.errors.find("加载图片"), std::string::npos) << "the export started";
     }
     EXPECT_EQ(readText(gif), "keep me");
+    EXPECT_EQ(readText(mp4), "keep me");
     EXPECT_EQ(leftInTemporary(), std::vector<std::string>{});
     for (const auto& item : fs::directory_iterator(folder.path()))
       EXPECT_EQ(item.path().filename().string().find(".pelorin-gif"), std::string::npos);
   }
+}
+
+TEST_F(CliConventionsTest, InterruptedVideoImportExitsWithTheSignal) {
+  const std::string clip = folder / "long.mp4";
+  ASSERT_EQ(runProgram({"ffmpeg", "-loglevel", "quiet", "-f", "lavfi", "-i",
+                        "testsrc=duration=60:size=320x240:rate=25", clip},
+                       {folder.path(), "", "", {}, false})
+                .status,
+            0);
+  const ProgramRun run =
+      interruptWhen({"import", clip, "-o", folder / "frames"}, "导入图片: ", SIGINT);
+  EXPECT_EQ(run.status, 130) << run.errors;
+  EXPECT_NE(run.errors.find("图片导入已停止！"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("图片导入完成！"), std::string::npos) << run.errors;
 }
 
 TEST_F(CliConventionsTest, MissingOutputFolderFailsBeforeAnyFrame) {

@@ -13,6 +13,7 @@
 #include "ui/frame_list_model_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/info_window.h"
+#include "ui/job_commands_qt.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/shell_commands_qt.h"
@@ -24,6 +25,10 @@ bool ScriptedFileDialogs::askSaveFile(const FileDialogRequest& request, std::str
   path = saveFileAnswers.front();
   saveFileAnswers.pop_front();
   filterIndex = request.filterIndex;
+  if (!saveFilterAnswers.empty()) {
+    filterIndex = saveFilterAnswers.front();
+    saveFilterAnswers.pop_front();
+  }
   return true;
 }
 
@@ -71,6 +76,7 @@ WindowFixture::WindowFixture() {
   keys->escapeRoute = [](QWidget* focus) { routeEscape(focus); };
   installFrameCommands(*window);
   installShellCommands(*window);
+  installJobCommands(*window);
   installPreviewCommand(*window);
   window->onExit = [this] { ++exitCalls; };
   window->show();
