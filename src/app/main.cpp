@@ -27,6 +27,7 @@
 #include "ui/panels_window.h"
 #include "ui/settings_menu_window.h"
 #include "ui/shell_commands_qt.h"
+#include "recorder/recorder_command_qt.h"
 #include "ui/file_helpers.h"
 
 namespace {
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   installSettingsMenu(window);
   installJobCommands(window);
   installPreviewCommand(window);
-  // installRecorderCommand(window, keys);
+  installRecorderCommand(window, keys);
 
   window.onExit = [&] { app.quit(); };
   showCentred(window);
