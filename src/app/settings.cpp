@@ -22,6 +22,7 @@ constexpr RegistryRoot Root = RegistryRoot::CurrentUser;
 constexpr size_t FolderReadCapacity = 4096;
 constexpr size_t DelayReadCapacity = 9;
 constexpr size_t VendorUrlCapacity = 1024;
+constexpr float MaxStoredFrameDelay = 60.0f;
 
 std::optional<std::string> readString(const char* name, size_t capacity) {
   std::string buffer(capacity, '\0');
@@ -76,8 +77,10 @@ std::optional<std::string> readDelayText() {
 void loadFrameDelay(Settings& settings) {
   std::optional<std::string> text = readDelayText();
   float delay = 0;
-  // A NaN or infinite delay would reach the GIF's timing; it counts as no number.
-  if (text && std::sscanf(text->c_str(), "%f", &delay) == 1 && std::isfinite(delay)) {
+  // A delay outside what the delay dialog allows (0 to 60 s), NaN or infinite
+  // would reach the GIF's and the video's timing: it counts as a bad value.
+  if (text && std::sscanf(text->c_str(), "%f", &delay) == 1 && std::isfinite(delay) &&
+      delay >= 0 && delay <= MaxStoredFrameDelay) {
     settings.defaultFrameDelay = delay;
     settings.defaultFrameDelayText = *text;
     return;

@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "cli/command.h"
+#include "common/text.h"
 #include "net/http_client.h"
 #include "net/margin_rule.h"
 #include "net/update_check.h"
@@ -54,11 +55,14 @@ int run(const std::vector<std::string>& args) {
   std::printf("request: %s\n", updateCheckUrl().c_str());
   UpdateFetch fetch = fetchUpdateAnswer();
   if (!fetch.ok) {
-    std::fprintf(stderr, "check-update: no answer: %s\n", fetch.errorText.c_str());
+    std::fprintf(stderr, "check-update: no answer: %s\n",
+                 printableText(fetch.errorText, 1024, true).c_str());
     return 1;
   }
   const UpdateAnswer& answer = fetch.answer;
-  std::printf("update: %s (%s)\n", answer.flag.c_str(), flagMeaning(answer.flag));
+  // The server's text as it came would reach the terminal with its escapes.
+  std::printf("update: %s (%s)\n", printableText(answer.flag, 64).c_str(),
+              flagMeaning(answer.flag));
   if (answer.flag == "true" || answer.flag == "must")
     std::printf("page: %s\n", updatePageUrl(answer.flag == "must").c_str());
   CaptionMargins current = captionMargins(output);
@@ -76,11 +80,18 @@ int run(const std::vector<std::string>& args) {
   return 0;
 }
 
+std::string usage() {
+  return "usage: pelorin-gif-cli check-update\n"
+         "\n"
+         "Asks the vendor server (setting vendor_url, or PELORIN_GIF_VENDOR_URL)\n"
+         "whether a newer version exists, as the program does at start, and prints\n"
+         "its answer and the caption margins that result. Nothing is saved.\n";
+}
+
 const CliCommandRegistration registration({
     "check-update",
-    "  check-update\n"
-    "      ask the vendor server (setting vendor_url, or PELORIN_GIF_VENDOR_URL) whether a\n"
-    "      newer version exists; print its answer and the caption margins that result",
+    "ask the vendor server whether a newer version exists",
+    usage,
     run,
 });
 }  // namespace

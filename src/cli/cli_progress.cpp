@@ -1,28 +1,165 @@
 #include "cli/cli_progress.h"
 
-#include <csignal>
-#include <cstdio>
+#include <unistd.h>
 
-void StderrProgress::setText(const std::string& text) {
-  if (text == last_) return;
-  last_ = text;
-  std::fprintf(stderr, "%s\n", text.c_str());
-}
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+#include "common/text.h"
 
 namespace {
-StopFlag* activeStop = nullptr;
+// Lines into a file or pipe: at most four a second, besides the first and
+// last of each stage.
+constexpr auto LineInterval = std::chrono::milliseconds(250);
+// The terminal line is redrawn at most ten times a second.
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+constexpr int BarCells = 20;
+// Below this share done, or this soon after the start, the time left is a guess.
+constexpr double EstimateMinimumFraction = 0.02;
+constexpr double EstimateMinimumSeconds = 0.5;
 
-void requestStop(int) {
-  if (activeStop) activeStop->store(1);
+std::atomic<CliProgress*> active{nullptr};
+
+std::string clockText(double seconds) {
+  if (!(seconds >= 0) || seconds > 359999) return "--:--";
+  const long whole = std::lround(seconds);
+  if (whole >= 3600) return format("%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  return format("%ld:%02ld", whole / 60, whole % 60);
 }
 }  // namespace
 
-void stopOnSignals(StopFlag& stop) {
-  static_assert(StopFlag::is_always_lock_free, "the stop flag is set from a signal handler");
-  activeStop = &stop;
-  struct sigaction action = {};
-  action.sa_handler = requestStop;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+ProgressStyle progressStyleFor(bool quiet) {
+  if (quiet) return ProgressStyle::Quiet;
+  return ::isatty(2) == 1 ? ProgressStyle::Terminal : ProgressStyle::Lines;
 }
+
+bool progressCount(const std::string& text, int& done, int& total) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  char* end = nullptr;
+  const char* start = text.c_str() + colon + 1;
+  const long first = std::strtol(start, &end, 10);
+  if (end == start) return false;
+  while (*end == ' ') ++end;
+  if (*end != '/') return false;
+  start = end + 1;
+  const long second = std::strtol(start, &end, 10);
+  if (end == start || first < 0 || second <= 0 || second > 1000000) return false;
+  done = static_cast<int>(std::min(first, second));
+  total = static_cast<int>(second);
+  return true;
+}
+
+std::string progressStage(const std::string& text) { return text.substr(0, text.find(':')); }
+
+std::string progressLine(const std::string& text, double fraction, double secondsLeft) {
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  const int filled = static_cast<int>(fraction * BarCells);
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(BarCells - filled), '-');
+  return format("%s [%s] %3d%% %s left", text.c_str(), bar.c_str(),
+                static_cast<int>(fraction * 100), clockText(secondsLeft).c_str());
+}
+
+CliProgress::CliProgress(ProgressStyle style, FILE* out, Now now)
+    : style_(style), out_(out), now_(std::move(now)) {
+  stageStart_ = now_();
+}
+
+void CliProgress::setRange(int total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  range_ = std::max(total, 0);
+  position_ = 0;
+  stageStart_ = now_();
+}
+
+void CliProgress::setText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (text == text_) return;
+  const bool stageChanged = text_.empty() || progressStage(text) != progressStage(text_);
+  text_ = text;
+  show(stageChanged);
+}
+
+void CliProgress::setPosition(int position) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  position_ = position;
+  if (!text_.empty()) show(false);
+}
+
+void CliProgress::complete(JobOutcome) {}
+
+void CliProgress::showStage(const std::string& text, int done, int total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool stageChanged = text_.empty() || progressStage(text) != progressStage(text_);
+  if (stageChanged || total != range_) stageStart_ = now_();
+  range_ = total;
+  position_ = done;
+  if (text == text_) return;
+  text_ = text;
+  show(stageChanged);
+}
+
+void CliProgress::clearLine() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!lineOpen_) return;
+  std::fprintf(out_, "\r\033[K");
+  std::fflush(out_);
+  lineOpen_ = false;
+  shownOnce_ = false;  // draw again at the next report
+}
+
+void CliProgress::finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!lineOpen_) return;
+  std::fprintf(out_, "\n");
+  std::fflush(out_);
+  lineOpen_ = false;
+}
+
+double CliProgress::fraction() const {
+  if (range_ > 0) return std::clamp(static_cast<double>(position_) / range_, 0.0, 1.0);
+  int done = 0, total = 0;
+  return progressCount(text_, done, total) ? static_cast<double>(done) / total : 0.0;
+}
+
+void CliProgress::show(bool stageChanged) {
+  if (style_ == ProgressStyle::Quiet) return;
+  const ProgressClock::time_point now = now_();
+  if (style_ == ProgressStyle::Terminal) showOnTerminal(stageChanged, now);
+  else showAsLine(stageChanged, now);
+}
+
+void CliProgress::showOnTerminal(bool stageChanged, ProgressClock::time_point now) {
+  int done = 0, total = 0;
+  const bool last = progressCount(text_, done, total) && done == total;
+  if (shownOnce_ && !stageChanged && !last && now - lastShown_ < RedrawInterval) return;
+  const double part = fraction();
+  const double elapsed = std::chrono::duration<double>(now - stageStart_).count();
+  const double left = part >= EstimateMinimumFraction && elapsed >= EstimateMinimumSeconds
+                          ? elapsed * (1 - part) / part
+                          : -1;
+  std::fprintf(out_, "\r%s\033[K", progressLine(text_, part, left).c_str());
+  std::fflush(out_);
+  lastShown_ = now;
+  shownOnce_ = true;
+  lineOpen_ = true;
+}
+
+void CliProgress::showAsLine(bool stageChanged, ProgressClock::time_point now) {
+  if (text_ == lastLine_) return;
+  int done = 0, total = 0;
+  const bool last = progressCount(text_, done, total) && done == total;
+  if (shownOnce_ && !stageChanged && !last && now - lastShown_ < LineInterval) return;
+  std::fprintf(out_, "%s\n", text_.c_str());
+  std::fflush(out_);
+  lastLine_ = text_;
+  lastShown_ = now;
+  shownOnce_ = true;
+}
+
+CliProgress* activeProgress() { return active.load(); }
+
+void setActiveProgress(CliProgress* progress) { active.store(progress); }

@@ -1,20 +1,77 @@
-// What the long-running commands share: progress lines on standard error and
-// Ctrl+C / termination requests that work as the stop button.
+// Progress of the long-running commands on standard error, as terminal users
+// know it: on a terminal one line rewritten in place (stage, count, bar,
+// percentage, time left); into a file or pipe the stage texts as lines, at
+// most a few a second; with --quiet nothing.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "common/progress.h"
 
-// Progress on standard error, one line per new text.
-class StderrProgress : public ProgressSink {
+enum class ProgressStyle { Terminal, Lines, Quiet };
+
+// Terminal when standard error is one, else Lines; Quiet when asked.
+ProgressStyle progressStyleFor(bool quiet);
+
+using ProgressClock = std::chrono::steady_clock;
+
+// The count "n / total" in a progress text such as "加载图片:  12 / 300";
+// false when the text has none.
+bool progressCount(const std::string& text, int& done, int& total);
+// The stage of a progress text: what comes before its ':', else all of it.
+std::string progressStage(const std::string& text);
+
+// The terminal line: the text, a bar of `barWidth` cells, the percentage and
+// the time left (or "--:--" while too little is done to tell).
+std::string progressLine(const std::string& text, double fraction, double secondsLeft);
+
+class CliProgress : public ProgressSink {
 public:
+  using Now = std::function<ProgressClock::time_point()>;
+  explicit CliProgress(ProgressStyle style, FILE* out = stderr, Now now = ProgressClock::now);
+
+  // A job's reports (the engine's texts). Safe from any thread.
+  void setRange(int total) override;
   void setText(const std::string& text) override;
+  void setPosition(int position) override;
+  void complete(JobOutcome outcome) override;
+
+  // A stage of the tool's own, such as reading the images: a new range and
+  // its position at once.
+  void showStage(const std::string& text, int done, int total);
+  // Clears the terminal line so that a message starts at the left; the next
+  // report draws it again.
+  void clearLine();
+  // Ends the terminal line for good (before the summary or the exit).
+  void finish();
+
+  ProgressStyle style() const { return style_; }
 
 private:
-  std::string last_;
+  void show(bool stageChanged);
+  void showOnTerminal(bool stageChanged, ProgressClock::time_point now);
+  void showAsLine(bool stageChanged, ProgressClock::time_point now);
+  double fraction() const;
+
+  std::mutex mutex_;
+  ProgressStyle style_;
+  FILE* out_;
+  Now now_;
+  std::string text_;
+  int range_ = 0;
+  int position_ = 0;
+  ProgressClock::time_point stageStart_;
+  ProgressClock::time_point lastShown_;
+  bool shownOnce_ = false;
+  std::string lastLine_;   // the last text written as a line
+  bool lineOpen_ = false;  // a terminal line waits to be rewritten
 };
 
-// From now on SIGINT and SIGTERM set `stop`: the job stops at its next check
-// and leaves no file behind. `stop` must outlive the process's use of it.
-void stopOnSignals(StopFlag& stop);
+// The process's progress display, for the messages that must clear its
+// line; null while no command shows progress.
+CliProgress* activeProgress();
+void setActiveProgress(CliProgress* progress);

@@ -7,7 +7,10 @@
 
 struct CliCommand {
   const char* name;
-  const char* usage;  // one or more lines, shown by the usage text
+  // One line for the tool's usage; null for an internal command that is
+  // not listed.
+  const char* summary;
+  std::string (*usage)();  // the command's own usage, for COMMAND --help
   int (*run)(const std::vector<std::string>& args);  // args after the name
 };
 
@@ -15,4 +18,5 @@ struct CliCommandRegistration {
   explicit CliCommandRegistration(const CliCommand& command);
 };
 
-const std::vector<CliCommand>& cliCommands();
+// Every command, in the order the usage lists them.
+std::vector<CliCommand> cliCommands();

@@ -1,16 +1,21 @@
 // pelorin-gif-cli crash-report: the reporter process the crash handler
 // starts; not meant to be typed by a user.
+#include <string>
+#include <vector>
+
 #include "cli/command.h"
 #include "net/crash_report.h"
 
 namespace {
 int run(const std::vector<std::string>& args) { return runCrashReporter(args); }
 
-const CliCommandRegistration registration({
-    "crash-report",
-    "  crash-report VENDOR_URL SIGNAL ADDRESS\n"
-    "      (started by the crash handler) send the crash report, show the crash\n"
-    "      message and open the crash page",
-    run,
-});
+std::string usage() {
+  return "usage: pelorin-gif-cli crash-report VENDOR_URL SIGNAL ADDRESS\n"
+         "\n"
+         "Started by the crash handler: sends the crash report, shows the crash\n"
+         "message and opens the crash page.\n";
+}
+
+// Not listed in the usage: only the crash handler starts it.
+const CliCommandRegistration registration({"crash-report", nullptr, usage, run});
 }  // namespace

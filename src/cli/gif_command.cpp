@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/image_command.h"
 #include "common/progress.h"
@@ -17,23 +16,29 @@ int runGifCommand(const std::vector<std::string>& args) {
   if (!parseImageCommand(command, args, nullptr, error)) return usageError(command, error);
   if (int status = prepareImageCommand(command)) return status;
 
-  StderrProgress progress;
-  static StopFlag stop{0};
-  stopOnSignals(stop);
   const RenderContext context{command.options.output, command.fonts};
-  const JobOutcome outcome =
-      runGifExport(command.frames.frames, context, command.outputPath, progress, stop);
-  return outcome == JobOutcome::Finished ? 0 : ExitFailed;
+  FrameProgress progress(*command.progress, command.frames.frames);
+  const JobOutcome outcome = runGifExport(command.frames.frames, context, command.targetPath,
+                                          progress, runStopFlag());
+  return finishImageCommand(command, outcome == JobOutcome::Finished,
+                            command.frames.frames.count());
 }
 
-const std::string& gifUsage() {
-  static const std::string usage =
-      std::string("  gif -o OUT.gif [options] IMAGE...\n"
-                  "                              an animated GIF from the images, in order\n") +
-      TransitionsUsage + outputOptionsUsage();
-  return usage;
+std::string gifUsage() {
+  return "usage: pelorin-gif-cli gif -o OUT.gif [options] IMAGE...\n"
+         "\n"
+         "An animated GIF from the images, in order, made as the main window's\n"
+         "\"生成gif动态图\" would make it. An existing OUT.gif is replaced only when\n"
+         "the new one is complete.\n"
+         "\n"
+         "options:\n"
+         "  -o, --output FILE         the GIF to write (required)\n" +
+         std::string(TransitionsUsage) + RunOptionsUsage +
+         outputOptionsUsage(OutputKind::Gif, firstCaptionFont()) +
+         "  --                        every later argument is an image\n";
 }
 
-const CliCommandRegistration registration{{"gif", gifUsage().c_str(), runGifCommand}};
+const CliCommandRegistration registration{
+    {"gif", "an animated GIF from image files", gifUsage, runGifCommand}};
 
 }  // namespace

@@ -1,12 +1,62 @@
 #include "cli/image_command.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_paths.h"
+#include "cli/output_check.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "project/frame_list.h"
 #include "render/magick_environment.h"
 #include "render/prepare_output.h"
+
+namespace {
+std::string sizeText(long long bytes) {
+  if (bytes < 1024) return format("%lld bytes", bytes);
+  if (bytes < 1024 * 1024) return format("%.1f KiB", bytes / 1024.0);
+  return format("%.1f MiB", bytes / (1024.0 * 1024.0));
+}
+
+// The frames a stopped or failed preparation leaves are not wanted; the stop
+// itself has no message of the engine, so the tool says it.
+int stoppedStatus(ImageCommand& command) {
+  command.progress->finish();
+  std::fprintf(stderr, "pelorin-gif-cli %s: stopped; nothing was written\n", command.name);
+  return exitStatusFor(ExitFailed);
+}
+
+bool buildFrames(ImageCommand& command) {
+  const OutputOptions& options = command.options;
+  const StopFlag& stop = runStopFlag();
+  const AddedImages added = addImageArguments(
+      command.frames, command.images, [&options](size_t i) { return frameDelayFor(options, i); },
+      *command.progress, stop);
+  if (added.stopped) return false;
+  if (added.added == 0) {
+    std::fprintf(stderr, "pelorin-gif-cli %s: none of the images can be used\n", command.name);
+    return false;
+  }
+  if (added.refused > 0 && !command.skipBad) {
+    command.progress->finish();
+    std::fprintf(stderr,
+                 "pelorin-gif-cli %s: %d of %zu images cannot be used; nothing was written "
+                 "(--skip-bad goes on without them)\n",
+                 command.name, added.refused, command.images.size());
+    return false;
+  }
+  if (command.transitions > 0 &&
+      !addTransitionsToAll(command.frames, command.transitions,
+                           options.output.backgroundColour, stop))
+    return false;
+  applyCaption(command.frames.frames, options.caption);
+  return true;
+}
+}  // namespace
 
 bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& args,
                        const ExtraOptionParser& extra, std::string& error) {
@@ -24,6 +74,10 @@ bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& ar
         return false;
       }
       command.outputPath = args[++i];
+    } else if (arg == "--skip-bad") {
+      command.skipBad = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      command.quiet = true;
     } else if (parseTransitionsOption(args, i, command.transitions, error)) {
       if (!error.empty()) return false;
     } else {
@@ -31,17 +85,23 @@ bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& ar
       if (parse == OptionParse::NotMine) parse = parseOutputOption(args, i, command.options, error);
       if (parse == OptionParse::Bad) return false;
       if (parse == OptionParse::NotMine) {
-        error = "unknown option \"" + arg + "\"";
+        error = "unknown option \"" + arg + "\" (see pelorin-gif-cli " + command.name +
+                " --help)";
         return false;
       }
     }
   }
   if (command.outputPath.empty()) error = format("no output file (-o OUT.%s)", command.name);
   else if (command.images.empty()) error = "no image files";
+  command.targetPath = command.outputPath;
   return error.empty();
 }
 
 int prepareImageCommand(ImageCommand& command) {
+  setMessageCommand(command.name);
+  setQuietMessages(command.quiet);
+  command.progress = std::make_unique<CliProgress>(progressStyleFor(command.quiet));
+  setActiveProgress(command.progress.get());
   if (command.images.size() > static_cast<size_t>(MaxFrames)) {
     showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
     return ExitUsage;
@@ -51,17 +111,62 @@ int prepareImageCommand(ImageCommand& command) {
   std::string error;
   if (!checkOutputOptions(command.options, command.images.size(), command.fonts, error))
     return usageError(command, error);
+  if (!checkOutputCanBeCreated(command.targetPath, error)) {
+    std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, error.c_str());
+    return ExitFailed;
+  }
+  const std::string& work = runWorkFolder();
+  if (work.empty()) {
+    const char* base = std::getenv("TMPDIR");
+    std::fprintf(stderr, "pelorin-gif-cli %s: cannot make a temporary folder in %s: %s\n",
+                 command.name, base && *base ? base : "/tmp", std::strerror(errno));
+    return ExitFailed;
+  }
+  appPaths().workFolder = work;
 
   startMagick();
-  if (!buildImageFrames(command.frames, command.images, command.options, command.transitions,
-                        command.work, command.name))
-    return ExitFailed;
+  if (!buildFrames(command))
+    return runStopFlag().load() ? stoppedStatus(command) : ExitFailed;
   if (prepareOutput(command.options.output, command.frames.frames) != PrepareResult::Ready)
     return ExitFailed;
+  return 0;
+}
+
+int finishImageCommand(ImageCommand& command, bool finished, int frameCount) {
+  command.progress->finish();
+  if (!finished) {
+    if (stopSignal())
+      std::fprintf(stderr, "pelorin-gif-cli %s: stopped; nothing was written\n", command.name);
+    return exitStatusFor(ExitFailed);
+  }
+  if (!command.quiet) {
+    struct stat info {};
+    const long long bytes = ::stat(command.targetPath.c_str(), &info) == 0 ? info.st_size : 0;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - command.started).count();
+    std::fprintf(stderr, "pelorin-gif-cli %s: wrote %s: %d frame%s, %s, %.1f s\n", command.name,
+                 command.targetPath.c_str(), frameCount, frameCount == 1 ? "" : "s",
+                 sizeText(bytes).c_str(), seconds);
+  }
   return 0;
 }
 
 int usageError(const ImageCommand& command, const std::string& error) {
   std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, error.c_str());
   return ExitUsage;
+}
+
+void FrameProgress::setText(const std::string& text) {
+  // The frame being loaded or processed is what a message is about.
+  int done = 0, total = 0;
+  if (progressCount(text, done, total) && total == frames_.count() && done >= 1)
+    setMessageSubject(frames_.at(done - 1)->sourcePath);
+  else
+    setMessageSubject("");
+  progress_.setText(text);
+}
+
+void FrameProgress::complete(JobOutcome outcome) {
+  setMessageSubject("");
+  progress_.complete(outcome);
 }

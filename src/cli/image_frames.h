@@ -1,41 +1,38 @@
 // How the gif and mp4 commands turn their image arguments into a frame
 // list: through the same add operation as the GUI (files typed by their
-// first bytes, unusable ones reported and skipped) and, when asked, with
-// transition frames after every frame.
+// first bytes, unusable ones reported) and, when asked, with transition
+// frames after every frame. Both steps report progress and honour the stop.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/cli_progress.h"
 #include "cli/output_options.h"
+#include "common/progress.h"
 #include "project/frame_list.h"
 #include "project/thumbnail.h"
-
-// A private folder for generated frame files, made on first use and removed
-// with everything in it when the command ends.
-class CliWorkFolder {
-public:
-  CliWorkFolder() = default;
-  CliWorkFolder(const CliWorkFolder&) = delete;
-  CliWorkFolder& operator=(const CliWorkFolder&) = delete;
-  ~CliWorkFolder();
-  // Makes the folder and points the WorkFolder at it; false when it cannot.
-  bool open();
-
-private:
-  std::string path_;
-};
 
 struct ImageFrames {
   FrameList frames;
   ThumbnailStore thumbnails;
 };
 
-// Adds image i with delayFor(i). Gives the number of frames added; a file
-// that cannot be used has had its notice.
-int addImageArguments(ImageFrames& target, const std::vector<std::string>& images,
-                      const std::function<double(size_t)>& delayFor);
+// The tool's own stage text while the images are read.
+inline const char* const ReadingImagesLabel = "reading images";
+
+struct AddedImages {
+  int added = 0;    // frames added
+  int refused = 0;  // images that could not be used (each has had its notice)
+  bool stopped = false;
+};
+
+// Adds image i with delayFor(i), in order, until all are added or `stop`
+// is set. Messages name the image being read.
+AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string>& images,
+                              const std::function<double(size_t)>& delayFor, CliProgress& progress,
+                              const StopFlag& stop);
 
 // "--transitions N": true and N (1..9) when args[index] is that option,
 // moving index past its value; `error` is set for a bad value.
@@ -43,16 +40,11 @@ bool parseTransitionsOption(const std::vector<std::string>& args, size_t& index,
                             std::string& error);
 
 // N in-between frames after every frame, as if all rows were selected,
-// written into `work`. False after the command's message.
+// written into the run's work folder. False after the engine's message, or
+// when `stop` was set (then none are added).
 bool addTransitionsToAll(ImageFrames& target, int frameCount, const std::string& backgroundColour,
-                         CliWorkFolder& work);
-
-// The frames of a gif or mp4 command: every usable image with its delay,
-// then `transitions` in-between frames after each (0: none), then the
-// caption on every frame. False after a message on standard error.
-bool buildImageFrames(ImageFrames& target, const std::vector<std::string>& images,
-                      const OutputOptions& options, int transitions, CliWorkFolder& work,
-                      const char* command);
+                         const StopFlag& stop);
 
 inline const char* const TransitionsUsage =
-    "  --transitions N             N (1-9) cross-fade frames after every frame\n";
+    "  --transitions N           N (1-9) cross-fade frames after every frame\n"
+    "                            (default: none)\n";

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "app/app_paths.h"
+#include "cli/cli_progress.h"
+#include "cli/cli_run.h"
 #include "cli/command.h"
 #include "common/services.h"
 #include "common/text.h"
@@ -24,6 +26,7 @@ struct ImportOptions {
   int step = 1;
   int width = 0;  // 0: the video's own size
   int height = 0;
+  bool quiet = false;  // -q, --quiet
 };
 
 bool isDigits(const std::string& text) {
@@ -48,7 +51,9 @@ std::string parseOptions(const std::vector<std::string>& args, ImportOptions& op
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     bool hasValue = i + 1 < args.size();
-    if (arg == "-o" && hasValue) {
+    if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "-o" && hasValue) {
       options.folder = args[++i];
     } else if ((arg == "--start" || arg == "--end") && hasValue) {
       const std::string& value = args[++i];
@@ -71,20 +76,6 @@ std::string parseOptions(const std::vector<std::string>& args, ImportOptions& op
   return "";
 }
 
-// The status line on standard error, rewritten in place on a terminal.
-class TerminalProgress : public ProgressSink {
-public:
-  void setText(const std::string& text) override {
-    if (interactive_) std::fprintf(stderr, "\r%s\033[K", text.c_str());
-  }
-  void complete(JobOutcome) override {
-    if (interactive_) std::fprintf(stderr, "\r\033[K");
-  }
-
-private:
-  bool interactive_ = ::isatty(2) == 1;
-};
-
 bool importVideo(AddContext& context, const ImportOptions& options) {
   VideoImportState state;
   if (!probeVideo(state, options.file)) return false;
@@ -102,9 +93,16 @@ bool importVideo(AddContext& context, const ImportOptions& options) {
   target.addFrame = [&context](const std::string& path, float delay) {
     return addImageFile(context, -1, path, delay);
   };
-  TerminalProgress progress;
+  CliProgress progress(progressStyleFor(options.quiet));
+  setActiveProgress(&progress);
+  alsoStopOnSignals(&state.stopRequested);
+  if (runStopFlag().load()) state.stopRequested = 1;
   state.running = true;
-  return runVideoImport(state, target, progress) != VideoImportResult::Failed;
+  const VideoImportResult result = runVideoImport(state, target, progress);
+  alsoStopOnSignals(nullptr);
+  progress.finish();
+  setActiveProgress(nullptr);
+  return result != VideoImportResult::Failed;
 }
 
 int runImport(const std::vector<std::string>& args) {
@@ -112,15 +110,19 @@ int runImport(const std::vector<std::string>& args) {
   std::string error = parseOptions(args, options);
   if (!error.empty()) {
     std::fprintf(stderr, "pelorin-gif-cli import: %s\n", error.c_str());
-    return 2;
+    return ExitUsage;
   }
   std::error_code ignored;
   std::filesystem::create_directories(options.folder, ignored);
   if (!isDirectory(options.folder)) {
     std::fprintf(stderr, "pelorin-gif-cli import: cannot use the folder \"%s\"\n",
                  options.folder.c_str());
-    return 1;
+    return ExitFailed;
   }
+  // Messages about the file name it, whatever the engine's text says.
+  setMessageCommand("import");
+  setQuietMessages(options.quiet);
+  setMessageSubject(options.file);
   appPaths().workFolder = options.folder;
 
   FrameList frames;
@@ -134,14 +136,30 @@ int runImport(const std::vector<std::string>& args) {
   }
   for (const auto& entry : frames)
     std::printf("%s %.3f\n", fileNamePart(entry->sourcePath).c_str(), entry->delay);
-  return ok ? 0 : 1;
+  return exitStatusFor(ok ? 0 : ExitFailed);
+}
+
+std::string usage() {
+  return "usage: pelorin-gif-cli import FILE -o FOLDER [options]\n"
+         "\n"
+         "Writes the frames of a video (.mp4 .mov .avi .3gp .flv .wmv .mkv) or of a\n"
+         "GIF into FOLDER (made when missing), as the import would add them to the\n"
+         "frame list, and lists each file with its display time in seconds.\n"
+         "\n"
+         "options:\n"
+         "  -o FOLDER                 where the frames go (required)\n"
+         "  --start S                 first second of the video (default: 0)\n"
+         "  --end S                   last second (default: the end of the video)\n"
+         "  --step N                  every Nth frame, 1 to 9 (default 1)\n"
+         "  --size WxH                frame size (default: the video's own)\n"
+         "  -q, --quiet               print errors only (default: progress on\n"
+         "                            standard error)\n";
 }
 
 const CliCommandRegistration registration({
     "import",
-    "  import FILE -o FOLDER [--start S] [--end S] [--step N] [--size WxH]\n"
-    "      writes the frames of a video (.mp4 .mov .avi .3gp .flv .wmv .mkv) or of a .gif\n"
-    "      into FOLDER and lists each file with its display time in seconds",
+    "the frames of a video or GIF into a folder",
+    usage,
     runImport,
 });
 }  // namespace

@@ -9,7 +9,6 @@ extern "C" {
 }
 
 #include "app/settings.h"
-#include "cli/cli_progress.h"
 #include "cli/command.h"
 #include "cli/image_command.h"
 #include "common/progress.h"
@@ -104,46 +103,47 @@ int runMp4Command(const std::vector<std::string>& args) {
     return parseMp4Option(all, i, choices, why);
   };
   if (!parseImageCommand(command, args, extra, error)) return usageError(command, error);
+  command.targetPath = withMp4Extension(command.outputPath);
   applyStoredDefaults(choices, command.settings);
   av_log_set_level(AV_LOG_QUIET);
   if (int status = prepareImageCommand(command)) return status;
 
   const OutputSettings& output = command.options.output;
   FrameList& frames = command.frames.frames;
-  const FontFileTable& fonts = command.fonts;
-  const RenderContext context{output, fonts};
+  const RenderContext context{output, command.fonts};
   FrameListSource source(frames, context);
-  StderrProgress progress;
-  static StopFlag stop{0};
-  stopOnSignals(stop);
+  FrameProgress progress(*command.progress, frames);
   Mp4EncodeRequest request;
   request.frames = &source;
   request.width = output.width;
   request.height = output.height;
   request.quality = choices.quality;
   request.profile = choices.profile;
-  request.outputPath = withMp4Extension(command.outputPath);
-  request.stop = &stop;
+  request.outputPath = command.targetPath;
+  request.stop = &runStopFlag();
   request.progress = &progress;
   const Mp4EncodeResult result = runMp4Encode(request);
-  return result.outcome == JobOutcome::Finished ? 0 : ExitFailed;
+  return finishImageCommand(command, result.outcome == JobOutcome::Finished, frames.count());
 }
 
-const std::string& mp4Usage() {
-  static const std::string usage =
-      std::string("  mp4 -o OUT.mp4 [options] IMAGE...\n"
-                  "                              an H.264 video from the images, in order;\n"
-                  "                              \".mp4\" is appended unless OUT ends in it\n"
-                  "    --quality 1..4            1 highest, 4 lowest (default: the\n"
-                  "                              mp4_save_quality setting, 2)\n"
-                  "    --profile baseline|main|high\n"
-                  "                              H.264 profile (default: the h264_profile\n"
-                  "                              setting, high)\n"
-                  "    (the options below as for gif; --loop and --uniformity do not apply)\n") +
-      TransitionsUsage + outputOptionsUsage();
-  return usage;
+std::string mp4Usage() {
+  return "usage: pelorin-gif-cli mp4 -o OUT.mp4 [options] IMAGE...\n"
+         "\n"
+         "An H.264 video from the images, in order, made as the main window's\n"
+         "MP4 command would make it; \".mp4\" is appended unless OUT ends in it.\n"
+         "\n"
+         "options:\n"
+         "  -o, --output FILE         the video to write (required)\n"
+         "  --quality 1..4            1 highest, 4 lowest (default: the\n"
+         "                            mp4_save_quality setting, 2)\n"
+         "  --profile P               baseline, main or high (default: the\n"
+         "                            h264_profile setting, high)\n" +
+         std::string(TransitionsUsage) + RunOptionsUsage +
+         outputOptionsUsage(OutputKind::Mp4, firstCaptionFont()) +
+         "  --                        every later argument is an image\n";
 }
 
-const CliCommandRegistration registration{{"mp4", mp4Usage().c_str(), runMp4Command}};
+const CliCommandRegistration registration{
+    {"mp4", "an H.264 video from image files", mp4Usage, runMp4Command}};
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/text.h"
 #include "project/colour_table.h"
@@ -19,6 +20,14 @@ constexpr size_t CaptionMaxGbkBytes = 127;  // the caption buffer holds 128 byte
 const int ColourCounts[] = {0, 512, 384, 256, 192, 128, 96, 64, 32, 16, 8, 4, 2};
 const int FontSizes[] = {12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28, 32, 48};
 const int DitherLevels[] = {0, 100, 99, 98, 97, 96, 95, 93, 90, 85, 80, 70, 60, 50};
+
+// English names of the text colour list's rows and of the six positions.
+const char* const TextColourNames[TextColourCount] = {
+    "white",         "black",         "pink",         "blue",
+    "yellow",        "green",         "white-outline", "black-outline",
+    "pink-outline",  "blue-outline",  "yellow-outline", "green-outline"};
+const char* const PositionNames[CaptionPositionCount] = {
+    "top-left", "bottom-left", "top-right", "bottom-right", "bottom-centre", "centre"};
 
 bool allDigits(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
@@ -57,6 +66,57 @@ int indexOf(const int (&table)[N], int value) {
   for (size_t i = 0; i < N; ++i)
     if (table[i] == value) return static_cast<int>(i);
   return -1;
+}
+
+// A code given by its number, its English name or the main window's list text.
+bool parseNamedCode(const std::string& value, const char* const* names,
+                    const char* const* listTexts, int count, int& code) {
+  int number = 0;
+  if (parseIntInRange(value, 0, count - 1, number)) {
+    code = number;
+    return true;
+  }
+  for (int i = 0; i < count; ++i)
+    if (value == names[i] || value == listTexts[i]) {
+      code = i;
+      return true;
+    }
+  return false;
+}
+
+bool parseTextColour(const std::string& value, int& index) {
+  const char* listTexts[TextColourCount];
+  for (int i = 0; i < TextColourCount; ++i) listTexts[i] = TextColourTable[i].listText;
+  return parseNamedCode(value, TextColourNames, listTexts, TextColourCount, index);
+}
+
+bool parsePosition(const std::string& value, int& position) {
+  const std::string name = value == "bottom-center" ? "bottom-centre"
+                           : value == "center"      ? "centre"
+                                                    : value;
+  return parseNamedCode(name, PositionNames, CaptionPositionNames, CaptionPositionCount, position);
+}
+
+std::string joined(const char* const* names, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? ", " : "") + std::string(names[i]);
+  return text;
+}
+
+// "; allowed: ..." for the options whose values are names.
+std::string allowedValues(const std::string& name) {
+  if (name == "--text-colour")
+    return "; allowed: 0 to 11 or " + joined(TextColourNames, TextColourCount);
+  if (name == "--caption-position" || name == "--logo-position")
+    return "; allowed: 0 to 5 or " + joined(PositionNames, CaptionPositionCount);
+  if (name == "--loop") return "; allowed: 0 (endless) or 1 to 9";
+  if (name == "--colors") return "; allowed: default, 512, 384, 256, 192, 128, 96, 64, 32, 16, 8, 4, 2";
+  if (name == "--uniformity") return "; allowed: off, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10";
+  if (name == "--background") return "; allowed: white, black, transparent, transparent-deghost";
+  if (name == "--transparency-dither")
+    return "; allowed: none, 100, 99, 98, 97, 96, 95, 93, 90, 85, 80, 70, 60, 50";
+  if (name == "--font-size") return "; allowed: 12 13 14 15 16 18 20 22 24 26 28 32 48";
+  return "";
 }
 
 bool parseSize(const std::string& value, OutputSettings& output, std::string& error) {
@@ -176,8 +236,8 @@ bool applyOption(const std::string& name, const std::string& value, OutputOption
   else if (name == "--background") good = parseBackground(value, output);
   else if (name == "--transparency-dither") good = parseDither(value, output);
   else if (name == "--caption-position") {
-    good = parseIntInRange(value, 0, 5, number);
-    caption.position = static_cast<unsigned>(number);
+    good = parsePosition(value, number);
+    if (good) caption.position = static_cast<unsigned>(number);
   } else if (name == "--font") {
     caption.fontName = value;
     good = !value.empty();
@@ -185,15 +245,15 @@ bool applyOption(const std::string& name, const std::string& value, OutputOption
     good = parseInt(value, number) && indexOf(FontSizes, number) >= 0;
     if (good) output.fontSize = number;
   } else if (name == "--text-colour") {
-    good = parseIntInRange(value, 0, TextColourCount - 1, caption.textColourIndex);
+    good = parseTextColour(value, caption.textColourIndex);
     output.outlinedText = isOutlinedTextColour(caption.textColourIndex);
   } else if (name == "--logo") {
     output.logoEnabled = !value.empty();
     output.logoPath = value;
   } else if (name == "--logo-position") {
-    good = parseIntInRange(value, 0, 5, output.logoPosition);
+    good = parsePosition(value, output.logoPosition);
   }
-  if (!good) error = name + ": bad value \"" + value + "\"";
+  if (!good) error = name + ": bad value \"" + value + "\"" + allowedValues(name);
   return good;
 }
 
@@ -219,6 +279,10 @@ OutputOptions defaultOutputOptions() {
   options.output.colourCount = 256;
   options.output.uniformityIndex = 0;
   options.output.ditherLevel = 0;
+  // The caption controls of the main window at start: "20", "白字描边".
+  options.output.fontSize = DefaultFontSize;
+  options.caption.textColourIndex = DefaultTextColour;
+  options.output.outlinedText = isOutlinedTextColour(DefaultTextColour);
   return options;
 }
 
@@ -247,7 +311,27 @@ OptionParse parseOutputOption(const std::vector<std::string>& args, size_t& inde
   return applyOption(name, value, options, error) ? OptionParse::Consumed : OptionParse::Bad;
 }
 
-bool checkOutputOptions(OutputOptions& options, size_t imageCount, const FontFileTable& fonts,
+bool resolveFont(const std::string& font, FontFileTable& fonts, std::string& error) {
+  if (fonts.find(font)) return true;
+  std::string file;
+  if (font.find('/') != std::string::npos) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(font, ignored)) file = font;
+  } else {
+    file = fontFileForFamily(font);
+  }
+  if (!file.empty()) {
+    fonts.entries.emplace_back(font, file);
+    return true;
+  }
+  error = "--font: \"" + font + "\" is neither a caption font, a font file nor a font family";
+  error += " fontconfig knows; caption fonts:";
+  for (const auto& [name, path] : fonts.entries) error += " " + name;
+  if (fonts.entries.empty()) error += " (none)";
+  return false;
+}
+
+bool checkOutputOptions(OutputOptions& options, size_t imageCount, FontFileTable& fonts,
                         std::string& error) {
   if (!options.delays.empty() && options.delays.size() != imageCount) {
     error = format("--delays gives %zu delays for %zu images", options.delays.size(), imageCount);
@@ -255,16 +339,12 @@ bool checkOutputOptions(OutputOptions& options, size_t imageCount, const FontFil
   }
   CaptionOptions& caption = options.caption;
   if (!caption.enabled) return true;
+  if (!caption.fontName.empty()) return resolveFont(caption.fontName, fonts, error);
   if (fonts.entries.empty()) {
-    error = "--caption: no caption font is installed";
+    error = "--caption: no caption font is installed (give one with --font FILE)";
     return false;
   }
-  if (caption.fontName.empty()) caption.fontName = fonts.entries.front().first;
-  if (!fonts.find(caption.fontName)) {
-    error = "--font: unknown font \"" + caption.fontName + "\"; available:";
-    for (const auto& [name, file] : fonts.entries) error += " " + name;
-    return false;
-  }
+  caption.fontName = fonts.entries.front().first;
   return true;
 }
 
@@ -283,21 +363,43 @@ void applyCaption(FrameList& frames, const CaptionOptions& caption) {
   }
 }
 
-const char* outputOptionsUsage() {
-  return "    --delay S                 seconds per frame, 0 to 60 (default 0.2)\n"
-         "    --delays S1,S2,...        one delay per image\n"
-         "    --size WxH|first          output size, 16x16 to 1920x1080 (default first)\n"
-         "    --loop N                  0 endless, 1 to 9 plays (default 0)\n"
-         "    --colors N|default        512 384 256 192 128 96 64 32 16 8 4 2 (default 256)\n"
-         "    --uniformity P|off        colour uniformity 100 90 ... 10 percent (default off)\n"
-         "    --background B            white (default) black transparent transparent-deghost\n"
-         "    --transparency-dither D   none 100 99 98 97 96 95 93 90 85 80 70 60 50\n"
-         "    --caption TEXT            caption on every frame\n"
-         "    --caption-position 0..5   0 top left, 1 bottom left, 2 top right,\n"
-         "                              3 bottom right, 4 bottom centre (default), 5 centre\n"
-         "    --font NAME               caption font by its display name\n"
-         "    --font-size N             12 13 14 15 16 18 20 22 24 26 28 32 48\n"
-         "    --text-colour 0..11       caption colour; 6 to 11 are outlined\n"
-         "    --logo FILE               PNG or JPEG logo on every frame\n"
-         "    --logo-position 0..5      as --caption-position (default 2, top right)\n";
+std::string outputOptionsUsage(OutputKind kind, const std::string& firstFont) {
+  const bool gif = kind == OutputKind::Gif;
+  std::string usage =
+      "  --delay S                 seconds per frame, 0 to 60 (default: the\n"
+      "                            gif_default_frame_delay setting, 0.2)\n"
+      "  --delays S1,S2,...        one delay per image (default: --delay for all)\n"
+      "  --size WxH|first          16x16 to 1920x1080 (default first: the size of\n"
+      "                            the first image)\n";
+  if (gif)
+    usage += "  --loop N                  0 endless, 1 to 9 plays (default 0)\n";
+  usage +=
+      "  --colors N|default        512 384 256 192 128 96 64 32 16 8 4 2, or default\n"
+      "                            for the library's own choice (default 256)\n";
+  if (gif)
+    usage += "  --uniformity P|off        colour uniformity 100 90 ... 10 (default off)\n";
+  usage +=
+      "  --background B            white, black, transparent, transparent-deghost\n"
+      "                            (default: the gif_bg_fill_color setting, white)\n"
+      "  --transparency-dither D   none 100 99 98 97 96 95 93 90 85 80 70 60 50\n"
+      "                            (default none)\n"
+      "  --caption TEXT            caption on every frame (default none)\n"
+      "  --caption-position P      top-left, bottom-left, top-right, bottom-right,\n"
+      "                            bottom-centre, centre, or 0 to 5 in that order\n"
+      "                            (default bottom-centre)\n"
+      "  --font FONT               a caption font (" + (firstFont.empty() ? "none installed" : firstFont) + " ...), a font file\n"
+      "                            or a fontconfig family (default: the first\n"
+      "                            caption font" + (firstFont.empty() ? "" : ", " + firstFont) + ")\n"
+      "  --font-size N             12 13 14 15 16 18 20 22 24 26 28 32 48 (default 20)\n"
+      "  --text-colour C           white, black, pink, blue, yellow, green, or\n"
+      "                            NAME-outline (white-outline ...), or 0 to 11\n"
+      "                            (default white-outline)\n"
+      "  --logo FILE               PNG or JPEG logo on every frame (default none)\n"
+      "  --logo-position P         as --caption-position (default top-right)\n";
+  return usage;
+}
+
+std::string firstCaptionFont() {
+  const FontFileTable fonts = buildFontFileTable();
+  return fonts.entries.empty() ? "" : fonts.entries.front().first;
 }

@@ -16,8 +16,12 @@ struct CaptionOptions {
   std::string text;      // trimmed
   unsigned position = 4;
   std::string fontName;  // display name; empty: the first font of the font table
-  int textColourIndex = 0;
+  int textColourIndex = 6;  // "白字描边"
 };
+
+// The caption controls of the main window at start.
+inline constexpr int DefaultFontSize = 20;
+inline constexpr int DefaultTextColour = 6;
 
 struct OutputOptions {
   OutputSettings output;
@@ -44,8 +48,10 @@ OptionParse parseOutputOption(const std::vector<std::string>& args, size_t& inde
                               OutputOptions& options, std::string& error);
 
 // Checks what needs the image count and the font table: one --delays value
-// per image, a known font (or any font) when a caption is asked for.
-bool checkOutputOptions(OutputOptions& options, size_t imageCount, const FontFileTable& fonts,
+// per image, a usable font (or any font) when a caption is asked for. A
+// --font that is a font file or a fontconfig family is added to `fonts`
+// under the name given, so the renderer finds it like a caption font.
+bool checkOutputOptions(OutputOptions& options, size_t imageCount, FontFileTable& fonts,
                         std::string& error);
 
 // The delay of image i: its --delays value, else --delay.
@@ -54,5 +60,10 @@ double frameDelayFor(const OutputOptions& options, size_t index);
 // Gives every frame of the list the caption settings.
 void applyCaption(FrameList& frames, const CaptionOptions& caption);
 
-// The usage lines of the shared options.
-const char* outputOptionsUsage();
+enum class OutputKind { Gif, Mp4 };
+
+// The usage lines of the shared options that apply to `kind`; `firstFont`
+// is the default caption font ("" when none is installed).
+std::string outputOptionsUsage(OutputKind kind, const std::string& firstFont);
+// The caption font a caption gets without --font ("" when none is installed).
+std::string firstCaptionFont();

@@ -1,7 +1,9 @@
 // pelorin-gif-cli settings: shows the settings store as start-up loads it,
-// or writes one value with the type the store gives it.
+// prints one value, or writes values with the type the store gives them,
+// refusing any value the program would not load as given.
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,38 +11,95 @@
 #include "app/app_paths.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "cli/cli_run.h"
 #include "cli/command.h"
+#include "common/text.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "render/output_settings.h"
+#include "ui/file_helpers.h"
+#include "ui/path_rules.h"
 
 namespace names = settings_names;
 
 namespace {
 enum class ValueType { String, Dword };
 
-struct SettingName {
+// What the program loads as given: a check of the value and the allowed
+// values for the message.
+struct SettingRule {
   const char* name;
   ValueType type;
+  bool (*accepts)(const std::string& text, uint32_t number);
+  const char* allowed;
 };
 
+bool anyFolder(const std::string& text, uint32_t) {
+  return text.empty() || (pathLimitLength(text) <= PathLimit && isDirectory(text));
+}
+
+// At most 8 bytes of GBK text that read as one number from 0 to 60.
+bool frameDelay(const std::string& text, uint32_t) {
+  if (text.empty() || gbkByteLength(text).value_or(text.size()) > 8) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && std::isfinite(value) && value >= 0 && value <= 60;
+}
+
+bool vendorAddress(const std::string& text, uint32_t) {
+  if (text.empty()) return true;
+  return text.size() < 1024 && (text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0);
+}
+
+template <uint32_t Low, uint32_t High>
+bool inRange(const std::string&, uint32_t number) {
+  return number >= Low && number <= High;
+}
+
+// A margin integer n is kept when n / 10000 is above 0 and below 0.5.
+bool margin(const std::string&, uint32_t number) { return number >= 1 && number <= 4999; }
+
 // Every value of the store, in the store's own order.
-const std::vector<SettingName>& settingNames() {
-  static const std::vector<SettingName> list{
-      {names::ImageFolder, ValueType::String},      {names::GifSaveFolder, ValueType::String},
-      {names::Mp4SaveFolder, ValueType::String},    {names::LogoFolder, ValueType::String},
-      {names::ImportFolder, ValueType::String},     {names::BackgroundFill, ValueType::Dword},
-      {names::DefaultFrameDelay, ValueType::String}, {names::DefaultFileName, ValueType::Dword},
-      {names::MarginCenterBottom, ValueType::Dword}, {names::MarginLeft, ValueType::Dword},
-      {names::MarginRight, ValueType::Dword},       {names::MarginTop, ValueType::Dword},
-      {names::MarginBottom, ValueType::Dword},      {names::H264Profile, ValueType::Dword},
-      {names::CloseButtonStatus, ValueType::Dword}, {names::Mp4SaveQuality, ValueType::Dword},
-      {names::GifCompletedAlert, ValueType::Dword}, {names::Mp4CompletedAlert, ValueType::Dword},
-      {names::RecordFileFormat, ValueType::Dword},  {names::RecordJpegQuality, ValueType::Dword},
-      {names::RecordMousePointer, ValueType::Dword}, {names::RecordHideCaption, ValueType::Dword},
-      {names::VendorUrl, ValueType::String},
+const std::vector<SettingRule>& settingRules() {
+  static const char* const folder = "an existing folder, or empty for the default";
+  static const char* const onOff = "0 or 1";
+  static const std::vector<SettingRule> rules{
+      {names::ImageFolder, ValueType::String, anyFolder, folder},
+      {names::GifSaveFolder, ValueType::String, anyFolder, folder},
+      {names::Mp4SaveFolder, ValueType::String, anyFolder, folder},
+      {names::LogoFolder, ValueType::String, anyFolder, folder},
+      {names::ImportFolder, ValueType::String, anyFolder, folder},
+      {names::BackgroundFill, ValueType::Dword, inRange<0, 3>,
+       "0 transparent, 1 white, 2 black, 3 transparent with de-ghosting"},
+      {names::DefaultFrameDelay, ValueType::String, frameDelay,
+       "seconds from 0 to 60, at most 8 characters (such as 0.2)"},
+      {names::DefaultFileName, ValueType::Dword, inRange<0, 2>,
+       "0 empty, 1 the current time, 2 the first image's name"},
+      {names::MarginCenterBottom, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
+      {names::MarginLeft, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
+      {names::MarginRight, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
+      {names::MarginTop, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
+      {names::MarginBottom, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
+      {names::H264Profile, ValueType::Dword, inRange<0, 2>, "0 baseline, 1 main, 2 high"},
+      {names::CloseButtonStatus, ValueType::Dword, inRange<0, 1>,
+       "0 exit the program, 1 hide the window"},
+      {names::Mp4SaveQuality, ValueType::Dword, inRange<1, 4>, "1 (highest) to 4 (lowest)"},
+      {names::GifCompletedAlert, ValueType::Dword, inRange<0, 1>, onOff},
+      {names::Mp4CompletedAlert, ValueType::Dword, inRange<0, 1>, onOff},
+      {names::RecordFileFormat, ValueType::Dword, inRange<0, 1>, "0 JPG, 1 PNG"},
+      {names::RecordJpegQuality, ValueType::Dword, inRange<1, 100>, "1 to 100"},
+      {names::RecordMousePointer, ValueType::Dword, inRange<0, 1>, onOff},
+      {names::RecordHideCaption, ValueType::Dword, inRange<0, 1>, onOff},
+      {names::VendorUrl, ValueType::String, vendorAddress,
+       "an http:// or https:// address, or empty for none"},
   };
-  return list;
+  return rules;
+}
+
+const SettingRule* findRule(const std::string& name) {
+  for (const SettingRule& rule : settingRules())
+    if (name == rule.name) return &rule;
+  return nullptr;
 }
 
 // A DWORD as decimal (negative numbers wrap as the registry stores them) or
@@ -62,95 +121,163 @@ bool parseDword(const std::string& text, uint32_t& value) {
   return true;
 }
 
-void print(const char* name, const std::string& value) {
-  std::printf("%s=%s\n", name, value.c_str());
-}
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
 
-void print(const char* name, int value) { std::printf("%s=%d\n", name, value); }
-
-int showSettings() {
+// Every setting as start-up loads it, then the folders the program uses.
+NamedValues currentValues() {
   OutputSettings output;
   Settings settings = loadSettingsQuietly(output);
   RecordingOptions recording = peekRecordingOptions();
-  print(names::ImageFolder, settings.imageFolder);
-  print(names::GifSaveFolder, settings.gifSaveFolder);
-  print(names::Mp4SaveFolder, settings.mp4SaveFolder);
-  print(names::LogoFolder, settings.logoFolder);
-  print(names::ImportFolder, settings.importFolder);
-  print(names::BackgroundFill, output.backgroundMode);
-  print(names::DefaultFrameDelay, settings.defaultFrameDelayText);
-  print(names::DefaultFileName, settings.defaultFileNameMode);
-  print(names::MarginCenterBottom, marginToStored(output.textMarginCenterBottom));
-  print(names::MarginLeft, marginToStored(output.textMarginLeft));
-  print(names::MarginRight, marginToStored(output.textMarginRight));
-  print(names::MarginTop, marginToStored(output.textMarginTop));
-  print(names::MarginBottom, marginToStored(output.textMarginBottom));
-  print(names::H264Profile, settings.h264Profile);
-  print(names::CloseButtonStatus, settings.closeButtonAction);
-  print(names::Mp4SaveQuality, settings.mp4SaveQuality);
-  print(names::GifCompletedAlert, settings.gifCompletedAlert);
-  print(names::Mp4CompletedAlert, settings.mp4CompletedAlert);
-  print(names::RecordFileFormat, recording.recordFileFormat);
-  print(names::RecordJpegQuality, recording.recordJpegQuality);
-  print(names::RecordMousePointer, recording.recordMousePointer);
-  print(names::RecordHideCaption, recording.recordHideCaptionWhenMaximized);
-  print(names::VendorUrl, settings.vendorUrl);
+  const auto number = [](int value) { return std::to_string(value); };
+  NamedValues values{
+      {names::ImageFolder, settings.imageFolder},
+      {names::GifSaveFolder, settings.gifSaveFolder},
+      {names::Mp4SaveFolder, settings.mp4SaveFolder},
+      {names::LogoFolder, settings.logoFolder},
+      {names::ImportFolder, settings.importFolder},
+      {names::BackgroundFill, number(output.backgroundMode)},
+      {names::DefaultFrameDelay, settings.defaultFrameDelayText},
+      {names::DefaultFileName, number(settings.defaultFileNameMode)},
+      {names::MarginCenterBottom, number(marginToStored(output.textMarginCenterBottom))},
+      {names::MarginLeft, number(marginToStored(output.textMarginLeft))},
+      {names::MarginRight, number(marginToStored(output.textMarginRight))},
+      {names::MarginTop, number(marginToStored(output.textMarginTop))},
+      {names::MarginBottom, number(marginToStored(output.textMarginBottom))},
+      {names::H264Profile, number(settings.h264Profile)},
+      {names::CloseButtonStatus, number(settings.closeButtonAction)},
+      {names::Mp4SaveQuality, number(settings.mp4SaveQuality)},
+      {names::GifCompletedAlert, number(settings.gifCompletedAlert)},
+      {names::Mp4CompletedAlert, number(settings.mp4CompletedAlert)},
+      {names::RecordFileFormat, number(recording.recordFileFormat)},
+      {names::RecordJpegQuality, number(recording.recordJpegQuality)},
+      {names::RecordMousePointer, number(recording.recordMousePointer)},
+      {names::RecordHideCaption, number(recording.recordHideCaptionWhenMaximized)},
+      {names::VendorUrl, settings.vendorUrl},
+  };
   const AppPaths& paths = appPaths();
-  print("program_folder", paths.programFolder);
-  print("work_folder", chooseWorkFolder(paths, temporaryFolder()));
-  print("desktop_folder", paths.desktopFolder);
+  values.emplace_back("program_folder", paths.programFolder);
+  values.emplace_back("work_folder", chooseWorkFolder(paths, temporaryFolder()));
+  values.emplace_back("desktop_folder", paths.desktopFolder);
+  return values;
+}
+
+int showSettings() {
+  for (const auto& [name, value] : currentValues()) std::printf("%s=%s\n", name.c_str(), value.c_str());
   return 0;
 }
 
-int setValue(const std::string& assignment) {
-  size_t equals = assignment.find('=');
+int getValue(const std::string& name) {
+  for (const auto& [known, value] : currentValues())
+    if (known == name) {
+      std::printf("%s\n", value.c_str());
+      return 0;
+    }
+  std::fprintf(stderr, "pelorin-gif-cli settings: unknown setting \"%s\"\n", name.c_str());
+  return ExitUsage;
+}
+
+struct Assignment {
+  const SettingRule* rule = nullptr;
+  std::string text;
+  uint32_t number = 0;
+};
+
+// Reads NAME=VALUE and checks the value; false after the message.
+bool parseAssignment(const std::string& assignment, Assignment& parsed) {
+  const size_t equals = assignment.find('=');
   if (equals == std::string::npos || equals == 0) {
     std::fprintf(stderr, "pelorin-gif-cli settings: expected NAME=VALUE, got \"%s\"\n",
                  assignment.c_str());
-    return 2;
+    return false;
   }
-  std::string name = assignment.substr(0, equals);
-  std::string text = assignment.substr(equals + 1);
-  for (const SettingName& setting : settingNames()) {
-    if (name != setting.name) continue;
-    bool written;
-    if (setting.type == ValueType::Dword) {
-      uint32_t value = 0;
-      if (!parseDword(text, value)) {
-        std::fprintf(stderr,
-                     "pelorin-gif-cli settings: %s holds a number (REG_DWORD), not \"%s\"\n",
-                     name.c_str(), text.c_str());
-        return 2;
-      }
-      written = writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, name, value);
-    } else {
-      written = writeRegistryString(RegistryRoot::CurrentUser, SettingsKey, name, text.c_str(),
-                                    text.size() + 1);
-    }
-    if (!written) {
-      std::fprintf(stderr, "pelorin-gif-cli settings: cannot write %s to %s\n", name.c_str(),
-                   registryFilePath().c_str());
-      return 1;
-    }
-    return 0;
+  const std::string name = assignment.substr(0, equals);
+  parsed.text = assignment.substr(equals + 1);
+  parsed.rule = findRule(name);
+  if (!parsed.rule) {
+    std::fprintf(stderr, "pelorin-gif-cli settings: unknown setting \"%s\"\n", name.c_str());
+    return false;
   }
-  std::fprintf(stderr, "pelorin-gif-cli settings: unknown setting \"%s\"\n", name.c_str());
-  return 2;
+  const bool isNumber = parsed.rule->type == ValueType::Dword;
+  if ((isNumber && !parseDword(parsed.text, parsed.number)) ||
+      !parsed.rule->accepts(parsed.text, parsed.number)) {
+    std::fprintf(stderr, "pelorin-gif-cli settings: %s cannot be \"%s\"; allowed: %s\n",
+                 name.c_str(), parsed.text.c_str(), parsed.rule->allowed);
+    return false;
+  }
+  return true;
+}
+
+bool write(const Assignment& assignment) {
+  const SettingRule& rule = *assignment.rule;
+  if (rule.type == ValueType::Dword)
+    return writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, rule.name, assignment.number);
+  return writeRegistryString(RegistryRoot::CurrentUser, SettingsKey, rule.name,
+                             assignment.text.c_str(), assignment.text.size() + 1);
+}
+
+// Every value is checked before any is written: one bad value writes none.
+int setValues(const std::vector<std::string>& assignments) {
+  std::vector<Assignment> parsed(assignments.size());
+  for (size_t i = 0; i < assignments.size(); ++i)
+    if (!parseAssignment(assignments[i], parsed[i])) return ExitUsage;
+  for (const Assignment& assignment : parsed)
+    if (!write(assignment)) {
+      std::fprintf(stderr, "pelorin-gif-cli settings: cannot write %s to %s\n",
+                   assignment.rule->name, registryFilePath().c_str());
+      return ExitFailed;
+    }
+  return 0;
+}
+
+int usageError(const std::string& error) {
+  std::fprintf(stderr,
+               "pelorin-gif-cli settings: %s\n"
+               "usage: pelorin-gif-cli settings [--get NAME | --set NAME=VALUE ...]\n",
+               error.c_str());
+  return ExitUsage;
 }
 
 int run(const std::vector<std::string>& args) {
   if (args.empty()) return showSettings();
-  if (args.size() == 2 && args[0] == "--set") return setValue(args[1]);
-  if (args.size() == 1 && args[0].rfind("--set=", 0) == 0) return setValue(args[0].substr(6));
-  std::fprintf(stderr, "usage: pelorin-gif-cli settings [--set NAME=VALUE]\n");
-  return 2;
+  std::vector<std::string> assignments;
+  std::string get;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if ((arg == "--set" || arg == "--get") && i + 1 >= args.size())
+      return usageError(arg + " needs " + (arg == "--set" ? "NAME=VALUE" : "NAME"));
+    if (arg == "--set") assignments.push_back(args[++i]);
+    else if (arg.rfind("--set=", 0) == 0) assignments.push_back(arg.substr(6));
+    else if (arg == "--get" && get.empty()) get = args[++i];
+    else if (arg.rfind("--get=", 0) == 0 && get.empty()) get = arg.substr(6);
+    else return usageError("unexpected argument \"" + arg + "\"");
+  }
+  if (!get.empty() && !assignments.empty()) return usageError("--get and --set do not go together");
+  return get.empty() ? setValues(assignments) : getValue(get);
+}
+
+std::string usage() {
+  std::string text =
+      "usage: pelorin-gif-cli settings [--get NAME | --set NAME=VALUE ...]\n"
+      "\n"
+      "Without options, prints every setting as NAME=VALUE as the program loads\n"
+      "it at start, then the folders it uses.\n"
+      "\n"
+      "options:\n"
+      "  --get NAME                print the value of one setting\n"
+      "  --set NAME=VALUE          write a setting; may be given several times. A\n"
+      "                            value the program would not load as given is\n"
+      "                            refused, and then nothing is written\n"
+      "\n"
+      "settings and their values:\n";
+  for (const SettingRule& rule : settingRules())
+    text += format("  %s\n      %s\n", rule.name, rule.allowed);
+  return text;
 }
 
 const CliCommandRegistration registration{{
     "settings",
-    "  settings                      print every setting as name=value, then the folders\n"
-    "  settings --set NAME=VALUE     write one setting (folders, delay and vendor_url are text,\n"
-    "                                the others numbers)",
+    "print, read or change the stored settings",
+    usage,
     run,
 }};
 }  // namespace

@@ -94,3 +94,24 @@ std::string format(const char* fmt, ...) {
   va_end(args);
   return result;
 }
+
+std::string printableText(std::string_view text, size_t maxBytes, bool keepLineBreaks) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // A character's bytes: the lead byte and its continuation bytes.
+    size_t length = 1;
+    if (c >= 0xC0)
+      while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+        ++length;
+    const bool c0 = c < 0x20 && !(keepLineBreaks && c == '\n');
+    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    const bool stray = c >= 0x80 && c < 0xC0;  // a continuation byte without its lead
+    if (!(c0 || c == 0x7F || c1 || stray)) {
+      if (out.size() + length > maxBytes) return out + "...";
+      out.append(text.substr(i, length));
+    }
+    i += length - 1;
+  }
+  return out;
+}

@@ -23,5 +23,11 @@ std::optional<size_t> gbkByteLength(std::string_view utf8);
 // cut only between characters.
 std::string truncateToGbkBytes(std::string_view utf8, size_t maxBytes);
 
+// Text from a peer made safe for a terminal or a message: control characters
+// (C0, DEL and C1, so no escape sequence) removed, line feeds too unless
+// kept, and cut between characters to at most `maxBytes` bytes, a cut
+// marked with "...".
+std::string printableText(std::string_view text, size_t maxBytes, bool keepLineBreaks = false);
+
 // printf into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

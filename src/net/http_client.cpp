@@ -195,9 +195,40 @@ bool readPiece(Exchange& x, size_t& pos, long long size, std::string& body) {
   return true;
 }
 
+Outcome brokenChunk(HttpResult& result, const char* what) {
+  return fail(result, HttpErrorResponse, format("chunk 格式错误: %s", what));
+}
+
+// Receives into the buffer after what it holds; false when the peer sent
+// nothing more (or the buffer is full).
+bool receiveMore(Exchange& x) {
+  size_t room = HTTP_BUFFER_SIZE - x.held;
+  ssize_t n = room > 0 ? receive(x, x.buffer + x.held, room) : 0;
+  if (n <= 0) return false;
+  x.held += static_cast<size_t>(n);
+  return true;
+}
+
 Outcome readChunkedBody(Exchange& x, HttpResult& result, std::string& body) {
   size_t pos = 0;
+  bool pieceEndDue = false;  // a piece was read: its "\r\n" comes next
   for (;;) {
+    if (pieceEndDue) {
+      if (x.held - pos < 2) {
+        keepFrom(x, pos);
+        pos = 0;
+        if (!receiveMore(x)) {
+          // Incomplete: the completion step decides.
+          body.resize(static_cast<size_t>(x.received));
+          return Outcome::Success;
+        }
+        continue;
+      }
+      if (x.buffer[pos] != '\r' || x.buffer[pos + 1] != '\n')
+        return brokenChunk(result, "数据块后面没有 CRLF");
+      pos += 2;
+      pieceEndDue = false;
+    }
     size_t crlf = findCrlf(x.buffer, pos, x.held);
     if (crlf == std::string::npos) {
       keepFrom(x, pos);
@@ -211,28 +242,22 @@ Outcome readChunkedBody(Exchange& x, HttpResult& result, std::string& body) {
                            static_cast<unsigned>(static_cast<int>(x.header.contentLength)),
                            x.held, n, x.lastErrno));
       x.held += static_cast<size_t>(n);
-      if (x.held >= 2 && x.buffer[0] == '\r' && x.buffer[1] == '\n') pos = 2;
       continue;
     }
-    long long size = parseHexSize(std::string(x.buffer + pos, crlf - pos));
+    std::optional<long long> size = parseChunkSizeLine(std::string(x.buffer + pos, crlf - pos));
+    if (!size) return brokenChunk(result, "大小行不是十六进制数");
     pos = crlf + 2;
-    if (size == 0) {
+    if (*size == 0) {
       keepFrom(x, pos);
       return readLastChunkEnd(x, result);
     }
-    if (x.received + size > MaxHttpBodySize) return capExceeded(x, result, x.received + size);
-    if (!growBody(body, static_cast<size_t>(x.received + size), result)) return Outcome::Failure;
-    bool inBuffer = static_cast<long long>(x.held - pos) >= size;
-    if (!readPiece(x, pos, size, body)) {
+    if (x.received + *size > MaxHttpBodySize) return capExceeded(x, result, x.received + *size);
+    if (!growBody(body, static_cast<size_t>(x.received + *size), result)) return Outcome::Failure;
+    if (!readPiece(x, pos, *size, body)) {
       body.resize(static_cast<size_t>(x.received));
       return Outcome::Success;  // incomplete: the completion step decides
     }
-    if (inBuffer && x.held - pos > 1) {
-      pos += 2;  // the piece's closing "\r\n"
-    } else {
-      keepFrom(x, pos);
-      pos = 0;
-    }
+    pieceEndDue = true;
   }
 }
 
@@ -321,22 +346,26 @@ Outcome readResponse(Exchange& x, HttpResult& result) {
 }
 
 Outcome exchange(Exchange& x, const std::string& head, const std::string* postBody,
-                 HttpResult& result) {
+                 HttpClock::time_point deadline, HttpResult& result) {
+  if (HttpClock::now() >= deadline)
+    return fail(result, HttpErrorRequest,
+                format("请求已超过 %d 毫秒的总时限", httpTimeouts().totalMs));
   std::string errorText;
   x.socket = x.keepAlive ? takePooledSocket(x.parts.host, x.parts.port, errorText)
                          : connectTcp(x.parts.host, x.parts.port, errorText);
   if (x.socket < 0) return fail(result, HttpErrorRequest, errorText);
-  x.deadline = HttpClock::now() + std::chrono::milliseconds(httpTimeouts().totalMs);
+  x.deadline = deadline;
   bool sent = sendAll(x.socket, head.data(), head.size(), x.deadline) &&
               (!postBody || postBody->empty() ||
                sendAll(x.socket, postBody->data(), postBody->size(), x.deadline));
   if (!sent) return fail(result, HttpErrorRequest, "socket send() failed");
   return readResponse(x, result);
 }
-}  // namespace
-
-HttpResult httpRequest(const std::string& url, const char* cookie, const char* referer,
-                       int keepAlive, int redirectDepth, const std::string* postBody) {
+// One request with its redirects and its retry, all within one deadline, so
+// that a chain of peers that trickle cannot hold a thread for long.
+HttpResult requestUntil(const std::string& url, const char* cookie, const char* referer,
+                        int keepAlive, int redirectDepth, const std::string* postBody,
+                        HttpClock::time_point deadline) {
   HttpResult result;
   std::optional<UrlParts> parts = parseUrl(url);
   if (!parts) {
@@ -351,7 +380,7 @@ HttpResult httpRequest(const std::string& url, const char* cookie, const char* r
     return result;
   }
   auto x = std::make_unique<Exchange>(url, *parts, keepAlive);
-  Outcome outcome = exchange(*x, *head, postBody, result);
+  Outcome outcome = exchange(*x, *head, postBody, deadline, result);
   // A socket still held here has an unread or broken response: never pooled.
   closeSocket(x->socket);
   std::string location = x->header.location;
@@ -361,11 +390,18 @@ HttpResult httpRequest(const std::string& url, const char* cookie, const char* r
       fail(result, HttpErrorResponse, "HTTP连继跳转已超过允许的次数。");
       return result;
     }
-    return httpRequest(location, cookie, referer, 1, redirectDepth + 1, nullptr);
+    return requestUntil(location, cookie, referer, 1, redirectDepth + 1, nullptr, deadline);
   }
-  if (outcome == Outcome::Failure && keepAlive && redirectDepth <= 7)
-    return httpRequest(url, cookie, referer, 0, redirectDepth, postBody);
+  if (outcome == Outcome::Failure && keepAlive && redirectDepth <= 7 && HttpClock::now() < deadline)
+    return requestUntil(url, cookie, referer, 0, redirectDepth, postBody, deadline);
   return result;
+}
+}  // namespace
+
+HttpResult httpRequest(const std::string& url, const char* cookie, const char* referer,
+                       int keepAlive, int redirectDepth, const std::string* postBody) {
+  return requestUntil(url, cookie, referer, keepAlive, redirectDepth, postBody,
+                      HttpClock::now() + std::chrono::milliseconds(httpTimeouts().totalMs));
 }
 
 void freeHttpResult(HttpResult& result) { result = HttpResult{}; }

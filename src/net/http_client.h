@@ -59,8 +59,9 @@ struct HttpResult {
 };
 
 // Time limits of one exchange. The connect, send and receive limits are those
-// of each single operation; `totalMs` bounds a whole request attempt, so that
-// a peer that trickles bytes cannot hold a thread for ever.
+// of each single operation; `totalMs` bounds a whole request, so that
+// a peer that trickles bytes cannot hold a thread for ever: one request's
+// redirects and its retry share that one limit.
 struct HttpTimeouts {
   int connectMs = 10000;
   int sendMs = 10000;
@@ -101,6 +102,9 @@ void parseResponseHeader(const std::string& requestUrl, const std::string& head,
 // Reads a chunk-size line: an optional two-character "0x" prefix, blanks and
 // tabs, then hexadecimal digits. Saturates above the body cap.
 long long parseHexSize(const std::string& line);
+// A chunk-size line as parseHexSize reads it; nothing when no hexadecimal
+// digit follows the prefix and blanks (broken framing, never a last chunk).
+std::optional<long long> parseChunkSizeLine(const std::string& line);
 // The request head in its order; nothing when it would not fit the
 // 8192-byte head buffer or an input holds a line break or control byte.
 std::optional<std::string> buildRequestHead(const UrlParts& url, const char* cookie,

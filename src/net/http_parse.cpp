@@ -1,6 +1,7 @@
 // The text side of the HTTP client: URLs, the request head, the response
 // head, chunk sizes and the form encoding.
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "net/http_client.h"
@@ -177,6 +178,13 @@ long long parseHexSize(const std::string& line) {
     if (size <= MaxHttpBodySize * 16) size = size * 16 + digit;
   }
   return size;
+}
+
+std::optional<long long> parseChunkSizeLine(const std::string& line) {
+  size_t i = (line.size() >= 2 && (line[1] == 'x' || line[1] == 'X')) ? 2 : 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i]))) return std::nullopt;
+  return parseHexSize(line);
 }
 
 std::optional<std::string> buildRequestHead(const UrlParts& url, const char* cookie,

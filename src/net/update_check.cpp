@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <thread>
+#include <string_view>
 #include <vector>
 
 #include "common/services.h"
@@ -14,17 +15,11 @@
 #include "render/output_settings.h"
 
 namespace {
-std::vector<std::string> splitFields(const std::string& body) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t caret = body.find('^', start);
-    fields.push_back(body.substr(start, caret - start));
-    if (caret == std::string::npos) return fields;
-    start = caret + 1;
-  }
-}
+// The longest first field kept: every flag the server sends is a word.
+constexpr size_t MaxFlagBytes = 256;
+}  // namespace
 
+namespace {
 // The whole field must be a finite number; the locale plays no part.
 std::optional<float> parseMargin(const std::string& field) {
   std::string text = trim(field);
@@ -38,14 +33,24 @@ std::optional<float> parseMargin(const std::string& field) {
 }  // namespace
 
 UpdateAnswer parseUpdateAnswer(const std::string& body) {
-  std::vector<std::string> fields = splitFields(body);
+  // Only fields 0 and 17 to 21 matter: walk the separators as far as field
+  // 21 without making a string of each (a body of carets would make millions).
+  std::string_view text(body);
+  std::string_view fields[22];
+  size_t count = 0;
+  for (size_t start = 0; count < 22;) {
+    const size_t caret = text.find('^', start);
+    fields[count++] = text.substr(start, caret == std::string_view::npos ? caret : caret - start);
+    if (caret == std::string_view::npos) break;
+    start = caret + 1;
+  }
   UpdateAnswer answer;
-  answer.flag = fields[0];
-  if (fields.size() <= 21) return answer;
+  answer.flag = std::string(fields[0].substr(0, MaxFlagBytes));
+  if (count <= 21) return answer;
   answer.hasMarginFields = true;
   std::optional<float> v[5];
   for (int i = 0; i < 5; ++i) {
-    v[i] = parseMargin(fields[17 + i]);
+    v[i] = parseMargin(std::string(fields[17 + i].substr(0, 64)));
     if (!v[i]) return answer;
   }
   answer.margins = CaptionMargins{*v[0], *v[1], *v[2], *v[3], *v[4]};

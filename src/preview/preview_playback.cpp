@@ -2,11 +2,13 @@
 
 #include <climits>
 
+#include "common/saturate.h"
+
 int previewRounds(int loopIndex) { return loopIndex == 0 ? INT_MAX : loopIndex; }
 
 int previewWaitMilliseconds(float delaySeconds) {
   // The addend keeps a time held as 0.03f (0.0299999993) from falling to 29.
-  const int milliseconds = static_cast<int>((delaySeconds + 0.00012) * 1000);
+  const int milliseconds = saturatingInt((delaySeconds + 0.00012) * 1000);
   return milliseconds < 30 ? 90 : milliseconds - 10;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
 #include "project/frame_list.h"
 #include "project/thumbnail.h"
 
@@ -26,6 +27,9 @@ struct AddContext {
   ThumbnailStore& thumbnails;
   CaptionDefaults caption;
   std::string vendorHost;
+  // Set by whoever may stop a long add (the command-line tool's Ctrl+C);
+  // the transitions check it before each frame they make.
+  const StopFlag* stop = nullptr;
 };
 
 // The host part of the vendor address setting ("https://host:port/path"

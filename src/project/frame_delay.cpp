@@ -1,8 +1,11 @@
 #include "project/frame_delay.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 
+#include "common/saturate.h"
 #include "common/services.h"
 #include "common/text.h"
 
@@ -109,8 +112,12 @@ std::string animationLengthText(const FrameList& frames) {
   // Summed in single precision and truncated, so 2.1 s shows as 02.099.
   float total = 0;
   for (const auto& entry : frames) total += static_cast<float>(entry->delay);
-  int whole = static_cast<int>(total);
-  int ms = static_cast<int>((total - static_cast<float>(whole)) * 1000.0f);
+  int whole = saturatingInt(total);
+  // Beyond int's range the whole seconds stop at its end and the rest is no
+  // fraction of a second.
+  int ms = whole == INT_MAX
+               ? 0
+               : std::clamp(saturatingInt((total - static_cast<float>(whole)) * 1000.0f), 0, 999);
   std::string length;
   if (whole < 60)
     length = format("00:00:%02d.%03d", whole, ms);

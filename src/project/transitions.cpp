@@ -54,6 +54,8 @@ struct TransitionRun {
   }
 };
 
+bool stopRequested(const AddContext& context) { return context.stop && context.stop->load(); }
+
 bool readSource(MagickWand* wand, const std::string& path) {
   if (readImage(wand, path) == 1) return true;
   showMessage(format("读取图片：%s 出错", path.c_str()), titles::Error, MessageIcon::Error);
@@ -74,6 +76,7 @@ bool addTransitionsAfter(AddContext& context, int row, int frameCount, float del
   // the later frame.
   int insertAt = row + 1;
   for (int i = 1; i <= frameCount; ++i) {
+    if (stopRequested(context)) return false;
     double weight = 1.0 - i * (1.0 / (frameCount + 1));
     WandPtr canvas = blendFrames(earlier.get(), later.get(), weight, backgroundColour);
     std::string path = newFrameFilePath("png");
@@ -121,7 +124,8 @@ bool addTransitions(AddContext& context, int frameCount, const std::vector<int>&
   // visit where they are.
   for (int row : rows) {
     showStatusProgress(progressFormat(selected), ++k, selected);
-    if (!addTransitionsAfter(context, row, frameCount, delay, backgroundColour, run)) {
+    if (stopRequested(context) ||
+        !addTransitionsAfter(context, row, frameCount, delay, backgroundColour, run)) {
       run.rollBack(context.frames);
       refreshFrameStatus(context.frames);
       return false;

@@ -14,7 +14,8 @@ float transitionDelay(int frameCount);
 // and inserted as transition frames. `backgroundColour` is the output
 // background ("none", "#ffffff", ...). Gives false when nothing was added:
 // the limit was refused, or a source image could not be read or a frame
-// file not written; then the list is left as it was before the command.
+// file not written, or context.stop was set; then the list and the work
+// folder are left as they were before the command.
 bool addTransitions(AddContext& context, int frameCount, const std::vector<int>& selectedRows,
                     const std::string& backgroundColour);
 

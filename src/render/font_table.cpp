@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -97,3 +98,41 @@ std::vector<std::string> systemFontFiles() {
 }
 
 FontFileTable buildFontFileTable() { return buildFontFileTableFrom(systemFontFiles()); }
+
+std::string fontFileForFamily(const std::string& family) {
+  std::string found;
+  if (family.empty()) return found;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return found;
+  // Listing, unlike matching, never substitutes another family for an
+  // unknown one; family names compare without regard to case.
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
+  FcFontSet* set = FcFontList(config, pattern, objects);
+  if (set) {
+    // The upright face of normal width nearest the regular weight
+    // ("Regular", "Book").
+    int bestDistance = 0;
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL;
+      FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+      FcPatternGetInteger(set->fonts[i], FC_WIDTH, 0, &width);
+      const int distance = std::abs(weight - FC_WEIGHT_REGULAR) + std::abs(width - FC_WIDTH_NORMAL) +
+                           (slant == FC_SLANT_ROMAN ? 0 : 1000);
+      const std::string path = reinterpret_cast<const char*>(file);
+      if (found.empty() || distance < bestDistance || (distance == bestDistance && path < found)) {
+        found = path;
+        bestDistance = distance;
+      }
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return found;
+}

@@ -23,3 +23,7 @@ FontFileTable buildFontFileTableFrom(const std::vector<std::string>& fontFiles);
 
 // Every font file fontconfig knows.
 std::vector<std::string> systemFontFiles();
+
+// A font file of a family fontconfig knows by that name (any letter case),
+// its regular face when it has one; "" when no installed font has it.
+std::string fontFileForFamily(const std::string& family);

@@ -16,6 +16,9 @@ JobOutcome runGifExport(const FrameList& frames, const RenderContext& context,
                         const std::string& outputPath, ProgressSink& sink, StopFlag& stop);
 
 // A delay in seconds as the GIF's hundredths: 0.29f (0.28999999) gives 29.
+// Saturates: below 0 (or NaN) gives 0, beyond the file's 16-bit field gives
+// its largest value.
+inline constexpr int MaxGifDelayCentiseconds = 65535;
 int gifDelayCentiseconds(double delaySeconds);
 
 // Levels per channel of the "色彩均匀：" list position; 0 is off.

@@ -67,6 +67,9 @@ public:
     if (stopRequested(request_)) return end(nullptr, false);
     const char* error = setUp();
     if (!error) error = encodeFrames();
+    // A video without a single picture plays nothing: never a success.
+    if (!error && !stopRequested(request_) && picturesSubmitted_ == 0)
+      error = mp4_errors::NoFrames;
     bool finished = false;
     if (!error && !stopRequested(request_)) {
       error = pipeline_->finish();
@@ -121,6 +124,7 @@ private:
       int repeats = repeatCount(source.frameDelay(index), tickCarry);
       for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick) {
         if (const char* error = pipeline_->submitPicture()) return error;
+        ++picturesSubmitted_;
         if (request_.packetWritten) request_.packetWritten(pipeline_->packetsWritten());
       }
     }
@@ -166,6 +170,7 @@ private:
   }
 
   const Mp4EncodeRequest& request_;
+  long long picturesSubmitted_ = 0;
   TemporaryOutput temporary_;
   std::string errorText_;  // a failure text made here, with its path
   std::unique_ptr<Mp4Pipeline> pipeline_ = std::make_unique<Mp4Pipeline>();

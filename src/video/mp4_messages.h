@@ -29,6 +29,7 @@ inline const char* const WritePacket = "error: av_interleaved_write_frame()";
 inline const char* const Packet = "error: av_packet_alloc()";
 inline const char* const NoSource = "error: no frame source";
 inline const char* const WriteTrailer = "error: av_write_trailer()";
+inline const char* const NoFrames = "error: no frame to write; the video would be empty";
 // printf format: the output size and the encoder's largest side.
 inline const char* const TooLarge =
     "error: the video size %d x %d is larger than the H.264 encoder can take (at most %d x %d)";

@@ -1,7 +1,13 @@
 #include "video/tick_count.h"
 
+#include <algorithm>
+
 int repeatCount(double delaySeconds, float& tickCarry) {
   long double ticks = static_cast<long double>(delaySeconds) * TicksPerSecond;
+  // Saturate before converting: a negative, huge or NaN delay must not reach
+  // an undefined float-to-int conversion.
+  if (!(ticks > 0)) ticks = 0;
+  if (ticks > MaxRepeatCount) ticks = MaxRepeatCount;
   long long whole = static_cast<long long>(ticks);
   if (whole == 0) return 1;
 
@@ -21,5 +27,5 @@ int repeatCount(double delaySeconds, float& tickCarry) {
     count -= 1;
     tickCarry += 1;
   }
-  return static_cast<int>(count);
+  return static_cast<int>(std::clamp(count, 1LL, static_cast<long long>(MaxRepeatCount)));
 }

@@ -145,8 +145,16 @@ TEST_F(SettingsTest, TheDelayTextRule) {
     const char* storedAfter;
   } cases[] = {
       {"0.35", 0.35f, "0.35"},
-      {"12345678", 12345678.0f, "12345678"},  // 8 characters fit the buffer
-      {"123456789", 0.2f, "0.2"},             // 9 do not
+      {"12.34567", 12.34567f, "12.34567"},  // 8 characters fit the buffer
+      {"123456789", 0.2f, "0.2"},           // 9 do not
+      // Outside what the delay dialog allows (0 to 60 s): a bad value.
+      {"60", 60.0f, "60"},
+      {"0", 0.0f, "0"},
+      {"60.01", 0.2f, "0.2"},
+      {"-1", 0.2f, "0.2"},
+      {"99999999", 0.2f, "0.2"},
+      {"1e30", 0.2f, "0.2"},
+      {"inf", 0.2f, "0.2"},
       {"abc", 0.2f, "0.2"},
       {"", 0.2f, "0.2"},
       {"nan", 0.2f, "0.2"},

@@ -70,7 +70,13 @@ public:
 
 class StartupDeathTest : public ::testing::Test {
 protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  // A threadsafe death test runs the whole test again in a new process, whose
+  // own folders the parent never sees and whose exit skips every destructor:
+  // its temporary folder goes inside the parent's, removed with it.
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    user.environment.set("TMPDIR", user.temporary);
+  }
   IsolatedUser user;
 };
 }  // namespace

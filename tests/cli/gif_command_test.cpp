@@ -35,7 +35,7 @@ std::string readFile(const std::string& path) {
 }
 
 CliRun runProgram(const std::vector<std::string>& argv, const std::string& folder, bool wantStdout) {
-  ProgramRun run = ::runProgram(argv, {folder, folder + "/config", ""});
+  ProgramRun run = ::runProgram(argv, {folder, folder + "/config", "", {}, false});
   return {run.status, wantStdout ? run.output : run.errors};
 }
 
@@ -163,7 +163,8 @@ TEST_F(GifCommandTest, UnusableImagesAreReportedAndSkipped) {
   fs::copy_file(good, pngNamedJpg);
 
   // Files are typed by their first bytes; each unusable one gets its notice
-  // and the GIF is made from the rest. With none left the command fails.
+  // and, with --skip-bad, the GIF is made from the rest. With none left the
+  // command fails.
   struct Case { std::vector<std::string> images; std::string notice; int frames; };
   const Case cases[] = {
       {{missing, good}, "图片读取失败:\r\n" + missing, 1},
@@ -176,7 +177,7 @@ TEST_F(GifCommandTest, UnusableImagesAreReportedAndSkipped) {
   };
   for (const Case& c : cases) {
     writeBytes(out, "keep me");
-    std::vector<std::string> args = {"-o", out, "--size", "100x100"};
+    std::vector<std::string> args = {"-o", out, "--size", "100x100", "--skip-bad"};
     args.insert(args.end(), c.images.begin(), c.images.end());
     CliRun run = gif(args);
     EXPECT_LT(run.status, 128) << "crashed on " << c.images.back();
@@ -290,7 +291,7 @@ TEST_F(GifCommandTest, InterruptStopsWithoutFile) {
   char buffer[4096];
   for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
     errors.append(buffer, static_cast<size_t>(got));
-    if (!interrupted && errors.find("加载图片:   2 / 300") != std::string::npos) {
+    if (!interrupted && errors.find("加载图片:   1 / 300") != std::string::npos) {
       kill(pid, SIGINT);
       interrupted = true;
     }
@@ -300,7 +301,7 @@ TEST_F(GifCommandTest, InterruptStopsWithoutFile) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(interrupted) << errors;
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_EQ(errors.find("加载图片: 300 / 300"), std::string::npos);
   EXPECT_EQ(errors.find("正在生成gif动态图..."), std::string::npos);
   EXPECT_EQ(readFile(out), "keep me");
@@ -309,12 +310,16 @@ TEST_F(GifCommandTest, InterruptStopsWithoutFile) {
 }
 
 TEST_F(GifCommandTest, UnwritableTargetFolderFails) {
+  // Found before any image is read, with the folder and the system's reason.
   const std::string good = photo("good.png", "rose:");
   CliRun run = gif({"-o", folder + "/no/such/folder/out.gif", good, good});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find("错误：" + folder + "/no/such/folder/out.gif: No such file or directory"),
+  EXPECT_NE(run.errors.find("pelorin-gif-cli gif: cannot create \"" + folder +
+                            "/no/such/folder/out.gif\": " + folder +
+                            "/no/such/folder: No such file or directory"),
             std::string::npos)
       << run.errors;
+  EXPECT_EQ(run.errors.find("reading images"), std::string::npos) << run.errors;
 }
 
 }  // namespace

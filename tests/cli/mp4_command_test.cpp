@@ -24,7 +24,7 @@ using Mp4CliRun = ProgramRun;
 
 Mp4CliRun runCli(const std::vector<std::string>& argv, const std::string& configFolder,
                  const std::string& captureFolder, const std::string& workingFolder = "") {
-  return runProgram(argv, {captureFolder, configFolder, workingFolder});
+  return runProgram(argv, {captureFolder, configFolder, workingFolder, {}, false});
 }
 
 class Mp4CommandTest : public testing::Test {
@@ -158,10 +158,25 @@ TEST_F(Mp4CommandTest, NamesWithColonsAreLocalFiles) {
 }
 
 TEST_F(Mp4CommandTest, FailingStepShowsItsMessageAndEndsNonZero) {
+  // A folder where the video should go: the folder around it takes files,
+  // so only the encoder's own open fails.
   const std::string rose = image("rose.jpg", "rose:");
-  Mp4CliRun run = mp4({"-o", folder / "missing/out.mp4", rose});
+  makeFolder(folder / "taken.mp4");
+  Mp4CliRun run = mp4({"-o", folder / "taken.mp4", rose});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.errors.find("error: avio_open()"), std::string::npos) << run.errors;
+  EXPECT_TRUE(fs::is_directory(folder / "taken.mp4"));
+}
+
+TEST_F(Mp4CommandTest, MissingTargetFolderFailsBeforeAnyFrame) {
+  const std::string rose = image("rose.jpg", "rose:");
+  Mp4CliRun run = mp4({"-o", folder / "missing/out", rose});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("cannot create \"" + folder / "missing/out.mp4\": " +
+                            folder / "missing: No such file or directory"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("reading images"), std::string::npos) << run.errors;
 }
 
 TEST_F(Mp4CommandTest, BadArgumentsAreRefused) {
@@ -191,8 +206,14 @@ TEST_F(Mp4CommandTest, UnusableImagesAreSkippedAndTransitionsAdded) {
   const std::string blue = image("blue.png", "-size 64x48 xc:blue");
   const std::string notes = folder / "notes.jpg";
   writeBytes(notes, "not a picture\n");
-  Mp4CliRun run = mp4({"-o", folder / "fade.mp4", "--delay", "0.2", "--transitions", "1", red,
-                       notes, blue});
+  // Without --skip-bad the unusable image fails the command and writes nothing.
+  Mp4CliRun refused = mp4({"-o", folder / "fade.mp4", "--delay", "0.2", red, notes, blue});
+  EXPECT_EQ(refused.status, 1) << refused.errors;
+  EXPECT_NE(refused.errors.find("1 of 3 images cannot be used"), std::string::npos)
+      << refused.errors;
+  EXPECT_FALSE(fs::exists(folder / "fade.mp4"));
+  Mp4CliRun run = mp4({"-o", folder / "fade.mp4", "--delay", "0.2", "--transitions", "1",
+                       "--skip-bad", red, notes, blue});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(run.errors.find("无法识别的图片:\r\n" + notes), std::string::npos) << run.errors;
   Mp4ReadBack back = readMp4(folder / "fade.mp4");

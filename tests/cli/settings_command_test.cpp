@@ -161,10 +161,11 @@ TEST_F(SettingsCommandTest, SetRefusesUnknownNamesAndWrongTypes) {
     const char* message;
   } cases[] = {
       {{"--set", "no_such_value=1"}, "unknown setting \"no_such_value\""},
-      {{"--set", "h264_profile=high"}, "h264_profile holds a number (REG_DWORD), not \"high\""},
-      {{"--set", "gif_bg_fill_color=1.5"}, "holds a number"},
-      {{"--set", "mp4_save_quality=4294967296"}, "holds a number"},
-      {{"--set", "mp4_save_quality="}, "holds a number"},
+      {{"--set", "h264_profile=high"},
+       "h264_profile cannot be \"high\"; allowed: 0 baseline, 1 main, 2 high"},
+      {{"--set", "gif_bg_fill_color=1.5"}, "gif_bg_fill_color cannot be \"1.5\"; allowed:"},
+      {{"--set", "mp4_save_quality=4294967296"}, "allowed: 1 (highest) to 4 (lowest)"},
+      {{"--set", "mp4_save_quality="}, "allowed: 1 (highest) to 4 (lowest)"},
       {{"--set", "=3"}, "expected NAME=VALUE"},
       {{"--set"}, "usage: pelorin-gif-cli settings"},
   };

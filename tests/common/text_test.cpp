@@ -90,3 +90,23 @@ TEST(IconvStr, ZeroFillsTheBufferAndReportsWhatWasWritten) {
   EXPECT_EQ(iconvStr("UTF-8", "GBK", "abcdef", 6, out, 4, &written), -1);
   EXPECT_EQ(written, 4u);
 }
+
+TEST(PrintableText, DropsControlCharactersAndCutsBetweenCharacters) {
+  struct Case {
+    std::string text;
+    size_t max;
+    bool keepLineBreaks;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"true", 64, false, "true"},
+           Case{"\x1b[31mred\x1b[0m\a", 64, false, "[31mred[0m"},
+           Case{"a\r\nb\tc\x7f", 64, false, "abc"},
+           Case{"line\nnext", 64, true, "line\nnext"},
+           Case{"\xc2\x9b" "2J\xc2\xa0x", 64, false, "2J\xc2\xa0x"},  // C1 CSI goes, NBSP stays
+           Case{"\x80\xbfok", 64, false, "ok"},                       // stray continuation bytes
+           Case{std::string(100, 'x'), 10, false, std::string(10, 'x') + "..."},
+           Case{"我的动态图", 7, false, "我的..."},  // 3 bytes a character: never half of one
+       })
+    EXPECT_EQ(printableText(c.text, c.max, c.keepLineBreaks), c.expected) << c.text;
+}

@@ -118,7 +118,7 @@ TEST(ImageArguments, UndecodableImageNoticeNamesTheVendorHost) {
   std::string good = makeSolidImage(folder, "good.png", 20, 10, "red");
   std::string command = "PELORIN_GIF_CONFIG_DIR='" + folder + "/config' "
                         "PELORIN_GIF_VENDOR_URL=https://gif.example.org/help '" +
-                        PELORIN_CLI_PATH + "' gif -o '" + folder + "/out.gif' '" + broken + "' '" +
+                        PELORIN_CLI_PATH + "' gif --skip-bad -o '" + folder + "/out.gif' '" + broken + "' '" +
                         good + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_TRUE(pipe);

@@ -98,3 +98,24 @@ TEST(CheckUpdateCommand, SaysSoWithoutAVendorOrAnAnswer) {
       << failed.errors;
 }
 }  // namespace
+
+namespace {
+// A first field of terminal escapes and 1 MB of letters reaches the terminal
+// cut short and without its control characters.
+TEST(CheckUpdateCommand, PrintsTheServersFlagCutAndWithoutControlCharacters) {
+  IsolatedUser user;
+  TempFolder folder;
+  const std::string flag = "\x1b]0;owned\x07\x1b[2J" + std::string(1 << 20, 'A');
+  LocalHttpServer server(answering(answerBody(flag, "0.1^0.05^0.05^0.05^0.05")));
+  user.environment.set("PELORIN_GIF_VENDOR_URL", server.url(""));
+  ProgramRun run = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const size_t start = run.output.find("update: ");
+  ASSERT_NE(start, std::string::npos) << run.output;
+  const std::string line = run.output.substr(start, run.output.find('\n', start) - start);
+  EXPECT_EQ(line.rfind("update: ]0;owned[2JAAAA", 0), 0u) << line;
+  EXPECT_LT(line.size(), 200u);
+  EXPECT_NE(line.find("... (not understood"), std::string::npos) << line;
+  for (unsigned char c : run.output) EXPECT_TRUE(c >= 0x20 || c == '\n') << int(c);
+}
+}  // namespace

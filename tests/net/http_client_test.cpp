@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "net/http_client.h"
 #include "support/local_http_server.h"
 
@@ -457,5 +460,59 @@ TEST_F(HttpClientTest, APeerThatTricklesIsCutOffByTheRequestDeadline) {
   HttpResult r = httpRequest(server.url("/"), nullptr, nullptr, 0, 0);
   EXPECT_EQ(r.ok, 0);
   EXPECT_EQ(r.errorText.rfind("读取 HTTP Head 失败", 0), 0u) << r.errorText;
+}
+// Each hop of a redirect chain trickles its head in well within the limit;
+// the chain as a whole once took a fresh limit for every hop.
+TEST_F(HttpClientTest, ARedirectChainThatTricklesSharesOneDeadline) {
+  setHttpTimeouts(HttpTimeouts{5000, 5000, 5000, 1000});
+  LocalHttpServer server([&](ServerConnection& c) {
+    if (!c.readRequest()) return;
+    const std::string head = "HTTP/1.1 302 Found\r\nLocation: /next\r\nConnection: close\r\n"
+                             "Content-Length: 0\r\n\r\n";
+    for (size_t i = 0; i < head.size(); i += 8) {
+      if (!c.send(head.substr(i, 8))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  HttpResult r = httpRequest(server.url("/"), nullptr, nullptr, 1, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_NE(r.errorText, "HTTP连继跳转已超过允许的次数。");
+  // Some 0.4 s a hop: the limit ends the chain after two or three of its nine.
+  EXPECT_LE(server.requests().size(), 4u);
+  EXPECT_LT(seconds, 3.0);
+}
+
+TEST_F(HttpClientTest, BrokenChunkFramingIsRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {ok("Transfer-Encoding: chunked\r\n", "2\r\nokXX0\r\n\r\n"),
+       "chunk 格式错误: 数据块后面没有 CRLF"},
+      {ok("Transfer-Encoding: chunked\r\n", "2\r\nok0\r\n\r\n"),
+       "chunk 格式错误: 数据块后面没有 CRLF"},
+      {ok("Transfer-Encoding: chunked\r\n", "\r\nhello\r\n0\r\n\r\n"),
+       "chunk 格式错误: 大小行不是十六进制数"},
+      {ok("Transfer-Encoding: chunked\r\n", "zz\r\nhello\r\n0\r\n\r\n"),
+       "chunk 格式错误: 大小行不是十六进制数"},
+  };
+  for (const auto& [response, text] : cases) {
+    LocalHttpServer server(answering([&](const ReceivedRequest&) { return response; }, true));
+    HttpResult r = httpRequest(server.url("/"), nullptr, nullptr, 0, 0);
+    EXPECT_EQ(r.ok, 0) << response;
+    EXPECT_EQ(r.errorText, text) << response;
+  }
+  // Sound framing, with the piece's CRLF in a later packet, still reads.
+  LocalHttpServer split([](ServerConnection& c) {
+    if (!c.readRequest()) return;
+    c.send(ok("Transfer-Encoding: chunked\r\n", "5\r\nhello"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.send("\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    c.send("\n0\r\n\r\n");
+  });
+  HttpResult r = httpRequest(split.url("/"), nullptr, nullptr, 0, 0);
+  ASSERT_EQ(r.ok, 1) << r.errorText;
+  EXPECT_EQ(r.body, "hello");
 }
 }  // namespace

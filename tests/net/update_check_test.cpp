@@ -36,6 +36,22 @@ std::string answer(const std::string& flag, const std::string& margins) {
   return margins.empty() ? body : body + "^" + margins;
 }
 
+// 10 MB of separators once made millions of strings (563 MB at peak); only
+// the fields that matter are read now, and the answer is the same.
+TEST(ParseUpdateAnswer, BodyOfSeparatorsIsReadWithoutAFieldEach) {
+  UpdateAnswer a = parseUpdateAnswer(std::string(10 << 20, '^'));
+  EXPECT_EQ(a.flag, "");
+  EXPECT_TRUE(a.hasMarginFields);
+  EXPECT_FALSE(a.margins);
+  UpdateAnswer b = parseUpdateAnswer(answer("false", "0.1^0.05^0.05^0.05^0.05") +
+                                     std::string(10 << 20, '^'));
+  EXPECT_EQ(b.flag, "false");
+  ASSERT_TRUE(b.margins);
+  EXPECT_TRUE(same(*b.margins, Offered));
+  // A first field of 10 MB is kept only as far as any flag could reach.
+  EXPECT_EQ(parseUpdateAnswer(std::string(10 << 20, 'x')).flag.size(), 256u);
+}
+
 TEST(ParseUpdateAnswer, ReadsTheFlagAndTheMarginFields) {
   UpdateAnswer a = parseUpdateAnswer(answer("true", "0.1^0.05^0.05^0.05^0.05"));
   EXPECT_EQ(a.flag, "true");

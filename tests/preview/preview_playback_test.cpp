@@ -64,6 +64,9 @@ TEST(PreviewWaitTest, ShortTimesWait90MillisecondsOthersTheirTimeLess10) {
                         Case{0.0f, 90}, Case{0.1f, 90}, Case{0.29f, 280}, Case{1.0f, 990},
                         Case{0.041f, 31}})
     EXPECT_EQ(previewWaitMilliseconds(c.delay), c.wait) << c.delay;
+  // Saturated, never an undefined conversion.
+  EXPECT_EQ(previewWaitMilliseconds(1e30f), INT_MAX - 10);
+  EXPECT_EQ(previewWaitMilliseconds(-1.0f), 90);
 }
 
 TEST(PreviewRoundsTest, EndlessIsTheLargestIntOtherwiseTheListNumber) {

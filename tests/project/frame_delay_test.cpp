@@ -103,6 +103,8 @@ TEST(AnimationLength, Forms) {
   EXPECT_EQ(animationLengthText(FrameList()), "动画长度: 00:00:00.0");
   EXPECT_EQ(animationLengthText(framesOf({0.5f, 0.25f})), "动画长度: 00:00:00.750");
   EXPECT_EQ(animationLengthText(framesOf({2.1f})), "动画长度: 00:00:02.099");
+  // A total beyond int's range stops at its end instead of an undefined conversion.
+  EXPECT_EQ(animationLengthText(framesOf({1e30f})), "动画长度: 596523:14:07.000");
   EXPECT_EQ(animationLengthText(framesOf({60, 30, 15.5f})), "动画长度: 00:01:45.500");
   FrameList hours;
   for (int i = 0; i < 1900; ++i) hours.append(makeFrameEntry("f", 60.0f));

@@ -1,12 +1,16 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 
 namespace {
@@ -30,6 +34,12 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramPlace& 
     dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
     dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     if (!place.configFolder.empty()) setenv("PELORIN_GIF_CONFIG_DIR", place.configFolder.c_str(), 1);
+    for (const std::string& entry : place.environment) putenv(const_cast<char*>(entry.c_str()));
+    if (place.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(UnprivilegedUserId, UnprivilegedUserId,
+                                                 UnprivilegedUserId) != 0 ||
+         setresuid(UnprivilegedUserId, UnprivilegedUserId, UnprivilegedUserId) != 0))
+      _exit(CannotDropPrivilegesStatus);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -40,4 +50,38 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const ProgramPlace& 
   run.output = takeText(out);
   run.errors = takeText(err);
   return run;
+}
+
+namespace {
+unsigned runUserId() { return geteuid() == 0 ? UnprivilegedUserId : geteuid(); }
+}  // namespace
+
+UnprivilegedFolder::UnprivilegedFolder(const std::string& program) {
+  // In /tmp itself: a TMPDIR of the test may be closed to the other user.
+  std::string pattern = "/tmp/pelorin-unprivileged-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  ::chmod(path_.c_str(), 0755);
+  giveToRunUser(path_);
+  program_ = path_ + "/" + std::filesystem::path(program).filename().string();
+  std::filesystem::copy_file(program, program_);
+  ::chmod(program_.c_str(), 0755);
+}
+
+UnprivilegedFolder::~UnprivilegedFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string UnprivilegedFolder::makeFolder(const std::string& name, unsigned mode) const {
+  const std::string folder = path_ + "/" + name;
+  std::filesystem::create_directories(folder);
+  giveToRunUser(folder);
+  ::chmod(folder.c_str(), mode);
+  return folder;
+}
+
+void UnprivilegedFolder::giveToRunUser(const std::string& path) const {
+  if (geteuid() == 0 && ::chown(path.c_str(), runUserId(), runUserId()) != 0)
+    throw std::runtime_error("chown failed: " + path);
 }

@@ -13,8 +13,12 @@
 #include "ui/frame_list_model_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/info_window.h"
+#include "ui/job_commands_qt.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
+#include "ui/panels_window.h"
+#include "ui/settings_menu_window.h"
+#include "ui/delay_menu_window.h"
 #include "ui/shell_commands_qt.h"
 
 bool ScriptedFileDialogs::askSaveFile(const FileDialogRequest& request, std::string& path,
@@ -24,6 +28,10 @@ bool ScriptedFileDialogs::askSaveFile(const FileDialogRequest& request, std::str
   path = saveFileAnswers.front();
   saveFileAnswers.pop_front();
   filterIndex = request.filterIndex;
+  if (!saveFilterAnswers.empty()) {
+    filterIndex = saveFilterAnswers.front();
+    saveFilterAnswers.pop_front();
+  }
   return true;
 }
 
@@ -71,7 +79,11 @@ WindowFixture::WindowFixture() {
   keys->escapeRoute = [](QWidget* focus) { routeEscape(focus); };
   installFrameCommands(*window);
   installShellCommands(*window);
+  installJobCommands(*window);
   installPreviewCommand(*window);
+  installPanels(*window);
+  installDelayMenus(*window);
+  installSettingsMenu(*window);
   window->onExit = [this] { ++exitCalls; };
   window->show();
   QApplication::processEvents();

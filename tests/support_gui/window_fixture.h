@@ -30,6 +30,7 @@ public:
   std::deque<Selection> openFilesAnswers;
   std::deque<std::string> openFileAnswers;
   std::deque<std::string> saveFileAnswers;
+  std::deque<int> saveFilterAnswers;  // the file type chosen; empty: the one proposed
   std::vector<FileDialogRequest> requests;
 
   bool askSaveFile(const FileDialogRequest& request, std::string& path, int& filterIndex) override;

@@ -274,13 +274,17 @@ TEST_F(Mp4EncodeTest, StopSetBeforeTheRunStartsEndsItAsStopped) {
   EXPECT_TRUE(folderNames(folder.path()).empty());
 }
 
-TEST_F(Mp4EncodeTest, NoFramesGivesHeaderAndTrailerOnly) {
+TEST_F(Mp4EncodeTest, NoFramesIsAFailureWithAMessage) {
+  // A video without a picture plays nothing: it is not reported as written.
   TestSource source;
   Mp4EncodeRequest r = request(source, 16, 16);
   Mp4EncodeResult result = runMp4Encode(r);
-  EXPECT_EQ(result.outcome, JobOutcome::Finished);
+  EXPECT_EQ(result.outcome, JobOutcome::Stopped);
+  EXPECT_TRUE(result.failed);
   EXPECT_EQ(result.packetsWritten, 0);
-  EXPECT_NE(fileBytes(r.outputPath).find("moov"), std::string::npos);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_EQ(services.messages()[0].text, mp4_errors::NoFrames);
+  EXPECT_EQ(services.messages()[0].title, "错误");
 }
 
 TEST_F(Mp4EncodeTest, EncodedImagesShareOneDisplayTime) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -41,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"ShortFramesAreOneTickAndKeepTheCarry", {tenth, 0.03f, 0.01f, tenth},
                  {3, 1, 1, 2}},
         TickCase{"ZeroDelayIsOneTick", {0.0}, {1}},
-        TickCase{"NegativeDelayIsNotWritten", {-1.0}, {-25}},
+        // Saturated before the conversion: below zero counts as zero, and a
+        // huge delay stops at the largest count.
+        TickCase{"NegativeDelayIsOneTickLikeZero", {-1.0, -1e30}, {1, 1}},
+        TickCase{"NanDelayIsOneTick", {std::nan("")}, {1}},
+        TickCase{"HugeDelaysSaturate", {99999999.0, 1e30, std::numeric_limits<double>::infinity()},
+                 {MaxRepeatCount, MaxRepeatCount, MaxRepeatCount}},
         TickCase{"FractionBelowHalfCarriesUp", {0.05f, 0.05f, 0.05f}, {1, 1, 1}},
         TickCase{"ThirtyHundredthsAddUp",
                  {0.13f, 0.13f, 0.13f, 0.13f, 0.13f},  // 3.25 ticks each

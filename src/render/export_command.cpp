@@ -1,0 +1,82 @@
+#include "render/export_command.h"
+
+#include <vector>
+
+#include "app/settings.h"
+#include "render/completion_prompt.h"
+#include "render/export_names.h"
+#include "render/gif_export.h"
+#include "render/image.h"
+#include "render/prepare_output.h"
+#include "ui/file_dialogs.h"
+#include "video/mp4_encode.h"
+#include "video/mp4_frame_source.h"
+#include "video/mp4_settings.h"
+
+namespace {
+
+std::string proposedName(const ExportCommandContext& context) {
+  const FrameEntry* first = context.frames.at(0);
+  return defaultOutputFileNameNow(context.settings.defaultFileNameMode,
+                                  first ? first->sourcePath : std::string());
+}
+
+ExportRun runAndPrompt(ExportCommandContext& context, const std::string& path,
+                       const JobBody& job) {
+  StopFlag stop{0};
+  ExportRun run;
+  run.outputPath = path;
+  const JobOutcome outcome = context.runJob(context.frames.count(), stop, job);
+  run.result = outcome == JobOutcome::Finished ? ExportResult::Finished : ExportResult::Stopped;
+  if (run.result == ExportResult::Finished) showCompletionPrompt(context.settings, path);
+  return run;
+}
+
+std::vector<FileFilter> mp4Filters() {
+  std::vector<FileFilter> filters;
+  for (const char* type : Mp4QualityFileTypes) filters.push_back({type, "*.mp4"});
+  return filters;
+}
+
+}  // namespace
+
+ExportRun startGifExport(ExportCommandContext& context) {
+  std::string path = proposedName(context);
+  const std::vector<FileFilter> filters = {{"gif动态图 (*.gif)", "*.gif"}};
+  if (!chooseSaveFile(GifSaveTitle, filters, nullptr, "gif", context.settings.gifSaveFolder, path))
+    return {};
+  path = withGifExtension(path);
+  const FrameList& frames = context.frames;
+  const RenderContext render{context.output, context.fonts};
+  return runAndPrompt(context, path, [&frames, render, path](ProgressSink& sink, StopFlag& stop) {
+    return runGifExport(frames, render, path, sink, stop);
+  });
+}
+
+ExportRun startMp4Export(ExportCommandContext& context) {
+  if (prepareOutput(context.output, context.frames) != PrepareResult::Ready)
+    return {ExportResult::NotPrepared, ""};
+  std::string path = proposedName(context);
+  int fileType = context.settings.mp4SaveQuality;
+  if (!chooseSaveFile(Mp4SaveTitle, mp4Filters(), &fileType, "mp4", context.settings.mp4SaveFolder,
+                      path))
+    return {};
+  context.settings.mp4SaveQuality = qualityForFileType(fileType, context.settings.mp4SaveQuality);
+  path = withMp4Extension(path);
+  Mp4EncodeRequest request;
+  request.width = context.output.width;
+  request.height = context.output.height;
+  request.quality = context.settings.mp4SaveQuality;
+  request.profile = context.settings.h264Profile;
+  request.outputPath = path;
+  const FrameList& frames = context.frames;
+  const RenderContext render{context.output, context.fonts};
+  return runAndPrompt(context, path, [&frames, render, request](ProgressSink& sink, StopFlag& stop) {
+    FrameListSource source(frames, render);
+    Mp4EncodeRequest run = request;
+    run.frames = &source;
+    run.stop = &stop;
+    run.progress = &sink;
+    return runMp4Encode(run).outcome;
+  });
+}

@@ -1,0 +1,42 @@
+// The GIF and MP4 export commands: the proposed name, the save dialog, the
+// extension rule, the job under its progress window, and the completion
+// prompt after a finished run.
+#pragma once
+
+#include <string>
+
+#include "common/job_runner.h"
+
+struct Settings;
+struct OutputSettings;
+class FrameList;
+struct FontFileTable;
+
+struct ExportCommandContext {
+  Settings& settings;
+  OutputSettings& output;
+  const FrameList& frames;
+  const FontFileTable& fonts;
+  JobRunner runJob;
+};
+
+enum class ExportResult {
+  NotPrepared,  // prepareOutput refused (its message has been shown)
+  Cancelled,    // the save dialog was cancelled
+  Finished,
+  Stopped,      // stopped by the user, or failed with its message
+};
+
+struct ExportRun {
+  ExportResult result = ExportResult::Cancelled;
+  std::string outputPath;
+};
+
+inline const char* const GifSaveTitle = "gif动态图保存到";
+inline const char* const Mp4SaveTitle = "mp4视频保存到";
+
+// For the commands "生成动图" and "生成gif动态图", after prepareOutput has
+// succeeded and while the list has frames.
+ExportRun startGifExport(ExportCommandContext& context);
+// "生成视频": prepares the output itself first.
+ExportRun startMp4Export(ExportCommandContext& context);
