@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <sys/stat.h>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "ui/caption_group_window.h"
 #include "ui/command_ids.h"
 #include "ui/delay_menu_window.h"
+#include "ui/file_helpers.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/logo_group_window.h"
@@ -169,19 +171,29 @@ TEST(PanelsWindow, MissingFontsQuestionIsAnsweredAndCaptionsStayOff) {
                                          "</cachedir></fontconfig>");
   ScopedEnvironment environment;
   environment.set("FONTCONFIG_FILE", fontless / "fonts.conf");
-  environment.set("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9");
-  environment.set("PELORIN_GIF_BROWSER", "/bin/true");
+  // The browser writes down the address it is given.
+  writeText(fontless / "browser", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
+  chmod((fontless / "browser").c_str(), 0700);
+  environment.set("PELORIN_GIF_BROWSER", fontless / "browser");
   PanelsFixture f;
+  f.record.settings.vendorUrl = "http://127.0.0.1:9";
   EXPECT_EQ(f.caption().fontList()->count(), 0);
-  f.answer = ResultNo;
-  QTest::mouseClick(f.caption().checkBox(), Qt::LeftButton, {}, QPoint(6, 8));
-  ASSERT_EQ(f.messages.size(), 1u);
+  for (int answer : {ResultNo, ResultYes}) {
+    f.answer = answer;
+    QTest::mouseClick(f.caption().checkBox(), Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_FALSE(f.caption().checkBox()->isChecked());
+    EXPECT_EQ(f.text(0).enabled, 0u);
+    EXPECT_FALSE(f.caption().colourList()->isEnabled());
+  }
+  ASSERT_EQ(f.messages.size(), 2u);
   EXPECT_EQ(f.messages[0].title, "注意");
+  EXPECT_EQ(f.messages[0].icon, MessageIcon::Question);
   EXPECT_EQ(f.messages[0].buttons, MessageButtons::YesNo);
   EXPECT_NE(f.messages[0].text.find("[黑体] 和 [楷体]"), std::string::npos);
-  EXPECT_FALSE(f.caption().checkBox()->isChecked());
-  EXPECT_EQ(f.text(0).enabled, 0u);
-  EXPECT_FALSE(f.record.frames.at(0)->frameText->enabled);
+  // Only the "Yes" opened the vendor's font page.
+  std::string opened = fontless / "browser.opened";
+  for (int wait = 0; wait < 200 && !fileExists(opened); ++wait) QTest::qWait(10);
+  EXPECT_EQ(readText(opened), "http://127.0.0.1:9/font.asp");
 }
 
 TEST(PanelsWindow, DelaysThroughEachScopeOfTheListMenu) {
@@ -406,4 +418,34 @@ TEST(PanelsWindow, Screenshot) {
   QApplication::processEvents();
   saveScreenshot(*f.window, "main_window_panels");
   EXPECT_TRUE(f.caption().checkBox()->isChecked());
+
+  // The menus and the delay dialog as they open.
+  bool shown = false;
+  whenMenuShows([&](QMenu* menu) {
+    saveScreenshot(*menu, "settings_menu");
+    menu->setActiveAction(menuEntry(menu, "gif默认帧延迟"));
+    QTest::keyClick(menu, Qt::Key_Right);
+    QMenu* delays = menuEntry(menu, "gif默认帧延迟")->menu();
+    QApplication::processEvents();
+    saveScreenshot(*delays, "settings_menu_default_delay");
+    shown = delays->isVisible();
+    delays->close();
+    menu->close();
+  });
+  f.window->runCommand(cmd::SettingsMenu);
+  EXPECT_TRUE(shown);
+  QMenu* list = f.openListMenu();
+  list->setActiveAction(menuEntry(list, "全部图片延迟"));
+  QTest::keyClick(list, Qt::Key_Right);
+  QMenu* delays = menuEntry(list, "全部图片延迟")->menu();
+  QApplication::processEvents();
+  EXPECT_TRUE(delays->isVisible());
+  saveScreenshot(*delays, "delay_menu");
+  list->close();
+  whenModalShows([](QWidget* modal) {
+    QTest::keyClicks(qobject_cast<DelayDialog*>(modal)->edit(), "1.5");
+    saveScreenshot(*modal, "delay_dialog");
+    qobject_cast<DelayDialog*>(modal)->cancelButton()->click();
+  });
+  askDelay(f.window.get());
 }
