@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+#include "support/image_fixtures.h"
 #include "support/temp_environment.h"
 #include "support_gui/modal_driver.h"
 #include "support_gui/screenshots.h"
@@ -75,6 +77,23 @@ struct PanelsFixture : WindowFixture {
 };
 
 float asFloat(double value) { return static_cast<float>(value); }
+
+// A landscape photograph: sky with clouds, a hill line and a grassy field,
+// different for each seed.
+std::string makeLandscape(const std::string& folder, int seed, const char* sky, const char* field) {
+  std::string path = folder + "/landscape" + std::to_string(seed) + ".jpg";
+  int hill = 140 + seed * 12;
+  runConvert(format("-seed %d -size 480x320 gradient:'%s-#dcecfb' "
+                    "\\( -size 480x320 plasma:fractal -colorspace gray -blur 0x6 -level 55%%,100%% \\) "
+                    "-compose screen -composite "
+                    "\\( -size 480x140 plasma:fractal -colorspace gray -blur 0x1 +level-colors '#1d4219,%s' \\) "
+                    "-gravity south -compose over -composite "
+                    "\\( -size 480x320 xc:none -fill '#274d1f' "
+                    "-draw \"path 'M 0,190 Q 120,%d 240,185 T 480,180 L 480,200 L 0,200 Z'\" \\) "
+                    "-compose over -composite -attenuate 0.2 +noise Gaussian -quality 88 '%s'",
+                    seed, sky, field, hill, path.c_str()));
+  return path;
+}
 }  // namespace
 
 TEST(PanelsWindow, GroupsSitUnderTheListAtTheirPlaces) {
@@ -407,6 +426,13 @@ TEST(PanelsWindow, SettingsMenuCheckMarksFillModesAndTheDelayDialog) {
 
 TEST(PanelsWindow, Screenshot) {
   PanelsFixture f;
+  f.window->runCommand(cmd::RemoveAll);
+  const char* skies[][2] = {{"#2f6fbf", "#94c45c"}, {"#e07b39", "#b5a642"}, {"#4a8fd4", "#7fb24a"},
+                            {"#6c5fa8", "#a8c070"}, {"#1f5fa0", "#c2d66b"}};
+  std::vector<std::string> landscapes;
+  for (int i = 0; i < 5; ++i) landscapes.push_back(makeLandscape(f.folder, i + 1, skies[i][0], skies[i][1]));
+  f.addThroughDialog(landscapes, cmd::AddImages);
+  ASSERT_EQ(f.record.frames.count(), 5);
   QTest::mouseClick(f.caption().checkBox(), Qt::LeftButton, {}, QPoint(6, 8));
   f.select({0});
   QTest::mouseClick(f.caption().textBox(), Qt::LeftButton);
