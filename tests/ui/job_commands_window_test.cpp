@@ -23,6 +23,7 @@
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
 #include "ui/file_helpers.h"
+#include "ui/frame_commands_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/job_commands_qt.h"
 #include "ui/main_window.h"
@@ -356,4 +357,38 @@ TEST_F(JobCommandsTest, LogoChoiceRefusesACmykJpeg) {
             "选择的图标文件是一个使用了[CMYK颜色模式]的JPG图片，请先将图标文件转换成[RGB颜色模式]后再使用。");
   EXPECT_EQ(f.record.output.logoPath, "");
   EXPECT_EQ(f.record.settings.logoFolder, f.folder);
+}
+
+TEST_F(JobCommandsTest, ClosingTheWindowDuringAnExportStopsItFirst) {
+  addPhotos(12, 640, 480);
+  const std::string target = f.folder + "/closing.gif";
+  f.dialogs.saveFileAnswers.push_back(target);
+  bool stillOpen = false;
+  QTimer::singleShot(0, [&] {
+    f.window->close();
+    stillOpen = progress().running() && f.exitCalls == 0;
+  });
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_TRUE(stillOpen);
+  // The run stopped cleanly: no file, nothing half-written; then the window
+  // went on to close.
+  EXPECT_FALSE(fileExists(target));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.exitCalls == 1; }, 5000));
+  EXPECT_EQ(f.record.frames.count(), 12);
+}
+
+TEST_F(JobCommandsTest, ASingleDroppedVideoOpensTheImport) {
+  const std::string video = f.folder + "/clip.MP4";
+  ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -pix_fmt yuv420p -f mp4 '" +
+                        video + "'"));
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<VideoImportDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->windowTitle() == "导入视频 - clip.MP4";
+    dialog->startButton()->click();
+  });
+  dropFiles(*f.window, {video});
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(f.record.frames.count(), 5);  // 25 frames at 1/5
 }
