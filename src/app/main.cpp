@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "app/escape_routing_qt.h"
-#include "app/orderly_exit.h"
 #include "app/startup.h"
 #include "net/error_report.h"
 #include "net/http_client.h"
@@ -98,10 +97,7 @@ int main(int argc, char** argv) {
   installPreviewCommand(window);
   // installRecorderCommand(window, keys);
 
-  window.onExit = [&] {
-    finishSession(record.settings, record.paths.workFolder);
-    app.quit();
-  };
+  window.onExit = [&] { app.quit(); };
   showCentred(window);
   startUpdateCheck(record.output, uiDispatch(&window));
   return app.exec();

@@ -27,7 +27,11 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
   std::stringstream text;
   text << policy.rdbuf();
   const uint64_t memory = policyMemoryBytes(physicalMemoryBytes());
-  const uint64_t disk = policyDiskBytes(temporaryFolderFreeBytes());
+  // Tests running beside this one write to the temporary folder, so its free
+  // space now may differ a little from what it was when the policy was made.
+  const uint64_t disk = MagickGetResourceLimit(DiskResource);
+  EXPECT_NEAR(static_cast<double>(disk),
+              static_cast<double>(policyDiskBytes(temporaryFolderFreeBytes())), 1024.0 * MiB);
   EXPECT_EQ(text.str(), magickPolicyText(memory, disk));
 
   // The system's policy allows 256 MiB of memory, 512 MiB mapped, 1 GiB of disk.
