@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QThread>
 
-#include "render/font_table.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 
@@ -21,12 +20,6 @@ public:
   }
   std::unique_ptr<PreviewController> controller;
 };
-
-// The caption fonts the render step draws with, found once.
-const FontFileTable& captionFonts() {
-  static const FontFileTable table = buildFontFileTable();
-  return table;
-}
 
 }  // namespace
 
@@ -128,7 +121,7 @@ void installPreviewCommand(MainWindow& window) {
   hooks.refreshSelectionSummary = [&window] { window.refreshSelectionControls(); };
   auto* command = new PreviewCommand(
       window, std::make_unique<PreviewController>(context.output(), context.frames(),
-                                                  captionFonts(), std::move(hooks)));
+                                                  context.fonts, std::move(hooks)));
   PreviewController* controller = command->controller.get();
   window.setCommandHandler(cmd::Preview, [controller] { controller->startPreview(); });
 }
