@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include "common/ordered_work.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/worker_threads.h"
 #include "project/add_images.h"
 #include "project/image_sniff.h"
 #include "render/image.h"
@@ -138,23 +140,16 @@ void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureW
   while (remembered.size() > MaxRemembered) remembered.pop_front();
 }
 
-ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
-                              const std::string& vendorHost, MagickWand* overlay, int overlayX,
-                              int overlayY) {
-  startMagick();
+namespace {
+
+// Decodes the file and makes its thumbnail; no notice. `unreadable` and
+// `reason` tell a file the library could not decode.
+ThumbnailResult readThumbnail(const std::string& path, int width, int height, MagickWand* overlay,
+                              int overlayX, int overlayY, std::string& reason) {
   ThumbnailResult result;
-  if (!overlay && width == ThumbnailSize && height == ThumbnailSize &&
-      takeRememberedThumbnail(path, result.image)) {
-    result.status = 1;
-    return result;
-  }
   WandPtr wand = newWand();
   if (!readFileIntoWand(wand.get(), path)) {
-    // The file passed the type check but does not decode: report it and let
-    // the caller go on with the next file.
-    std::string reason = readFailureText(wand.get(), path);
-    appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s", "image", "unknown", 1094UL,
-                        reason.c_str(), contactVendorText(vendorHost).c_str()));
+    reason = readFailureText(wand.get(), path);
     result.unreadable = true;
     return result;
   }
@@ -172,5 +167,54 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
   if (!composeThumbnail(wand.get(), width, height, overlay, overlayX, overlayY, result.image))
     return result;
   result.status = 1;
+  return result;
+}
+
+void rememberFileThumbnail(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return;
+  std::vector<MessageRequest> dropped;  // a file that fails is reported by its add
+  HeldMessages hold(dropped);
+  std::string reason;
+  ThumbnailResult made = readThumbnail(path, ThumbnailSize, ThumbnailSize, nullptr, 0, 0, reason);
+  if (made.status != 1) return;
+  std::lock_guard<std::mutex> lock(rememberedMutex);
+  remembered.push_back({path, file, std::move(made.image)});
+  while (remembered.size() > MaxRemembered) remembered.pop_front();
+}
+
+}  // namespace
+
+void prepareThumbnails(const std::vector<std::string>& paths) {
+  startMagick();
+  const int count = static_cast<int>(std::min(paths.size(), MaxRemembered / 2));
+  OrderedWork<int> work(
+      count, workerThreadCount(),
+      [&paths](int index) {
+        rememberFileThumbnail(paths[static_cast<size_t>(index)]);
+        return index;
+      },
+      [] { return false; });
+  for (int index = 0; index < count; ++index) work.take(index);
+}
+
+ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
+                              const std::string& vendorHost, MagickWand* overlay, int overlayX,
+                              int overlayY) {
+  startMagick();
+  ThumbnailResult result;
+  if (!overlay && width == ThumbnailSize && height == ThumbnailSize &&
+      takeRememberedThumbnail(path, result.image)) {
+    result.status = 1;
+    return result;
+  }
+  std::string reason;
+  result = readThumbnail(path, width, height, overlay, overlayX, overlayY, reason);
+  if (result.unreadable) {
+    // The file passed the type check but does not decode: report it and let
+    // the caller go on with the next file.
+    appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s", "image", "unknown", 1094UL,
+                        reason.c_str(), contactVendorText(vendorHost).c_str()));
+  }
   return result;
 }

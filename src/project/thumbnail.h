@@ -38,6 +38,12 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
 void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureWidth,
                        int pictureHeight);
 
+// Makes the list thumbnails of the first files of `paths` (as many as are
+// kept) on the pool and remembers them, so that adding the files one by one
+// afterwards finds them made. A file that fails is left to its add, which
+// reports it in turn.
+void prepareThumbnails(const std::vector<std::string>& paths);
+
 // The list control's image list: thumbnails in the order they were added,
 // and the index the next one will get.
 struct ThumbnailStore {
