@@ -45,12 +45,15 @@ ExportCommandContext exportContext(MainWindow& window) {
 }
 
 // Puts the focus on "选择..." after a logo check refused the output.
-bool prepared(MainWindow& window) {
-  const PrepareResult result = prepareOutput(window.context().output(), window.context().frames());
-  if (result == PrepareResult::Ready) return true;
+void focusLogoChooserAfter(MainWindow& window, PrepareResult result) {
   if (focusesLogoChooser(result))
     if (QWidget* chooser = window.control(cmd::LogoChoose)) chooser->setFocus();
-  return false;
+}
+
+bool prepared(MainWindow& window) {
+  const PrepareResult result = prepareOutput(window.context().output(), window.context().frames());
+  focusLogoChooserAfter(window, result);
+  return result == PrepareResult::Ready;
 }
 
 std::vector<FileFilter> importFilters() {
@@ -76,7 +79,7 @@ void exportGifCommand(MainWindow& window) {
 void exportMp4Command(MainWindow& window) {
   if (window.context().frames().empty()) return;
   ExportCommandContext context = exportContext(window);
-  startMp4Export(context);
+  focusLogoChooserAfter(window, startMp4Export(context).prepared);
 }
 
 void importGifFile(MainWindow& window, int index, const std::string& path) {
