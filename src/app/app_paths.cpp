@@ -10,11 +10,17 @@ std::string chooseProgramFolder(const std::string& executableFolder, bool writab
   return dataFolder;
 }
 
+bool isInstalledProgram(const std::string& executableFolder) {
+  return fileExists(joinPath(folderPart(executableFolder), InstallationMarker));
+}
+
 AppPaths deriveAppPaths(const std::string& executable) {
   AppPaths paths;
   paths.executableFolder = executable;
-  paths.programFolder =
-      chooseProgramFolder(executable, isWritableFolder(executable), userDataFolder());
+  // An installed program never writes into its installation folders, even
+  // where it could (run as root).
+  bool ownFolder = isWritableFolder(executable) && !isInstalledProgram(executable);
+  paths.programFolder = chooseProgramFolder(executable, ownFolder, userDataFolder());
   paths.workFolder = joinPath(paths.programFolder, "temp");
   paths.desktopFolder = desktopFolder();
   return paths;

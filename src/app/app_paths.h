@@ -19,9 +19,15 @@ struct AppPaths {
 AppPaths& appPaths();
 
 // The folder the program writes its own files to: `executableFolder` when
-// writable, else `dataFolder` (created when missing).
+// writable (and not installed), else `dataFolder` (created when missing).
 std::string chooseProgramFolder(const std::string& executableFolder, bool writable,
                                 const std::string& dataFolder);
+// Installation puts this file under the prefix (beside bin/); a program
+// that finds it keeps its own files in the per-user data folder.
+inline const char* const InstallationMarker = "share/pelorin-gif/installed-program";
+// The executable's folder belongs to an installation (see above).
+bool isInstalledProgram(const std::string& executableFolder);
+
 // The paths as start-up derives them before the WorkFolder is chosen; the
 // WorkFolder is "temp" inside the program folder.
 AppPaths deriveAppPaths(const std::string& executableFolder);

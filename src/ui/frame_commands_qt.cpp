@@ -82,6 +82,7 @@ void dropFiles(MainWindow& window, const std::vector<std::string>& paths) {
 
 void installFrameCommands(MainWindow& window) {
   MainWindow* w = &window;
+  window.onFilesDropped = [w](const std::vector<std::string>& paths) { dropFiles(*w, paths); };
   auto add = [w] { addImagesCommand(*w, InsertMode::Append); };
   window.setCommandHandler(cmd::AddImages, add);
   window.setCommandHandler(cmd::MenuAddImages, add);

@@ -52,9 +52,10 @@ bool KeyRouter::eventFilter(QObject* target, QEvent* event) {
   QWidget* top = widget->window();
   if (event->type() == QEvent::MouseButtonPress && top == &window_) focusOnClick(widget);
   if (event->type() != QEvent::KeyPress) return false;
-  // A key event goes to the focus widget first (then to its parents): route
-  // it once, there.
-  if (QApplication::focusWidget() && widget != QApplication::focusWidget()) return false;
+  // A key event goes to the focus widget first, then to its parents; route
+  // it once, at the first of them.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && widget != focus && focus->window() == top) return false;
   return routeKey(widget, static_cast<QKeyEvent*>(event));
 }
 

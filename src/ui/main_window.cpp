@@ -11,11 +11,14 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/orderly_exit.h"
 #include "common/text.h"
 #include "net/vendor.h"
+#include "platform/folders.h"
 #include "project/status_texts.h"
 #include "ui/command_ids.h"
 #include "ui/control_states.h"
@@ -23,6 +26,7 @@
 #include "ui/frame_list_view_qt.h"
 #include "ui/info_window.h"
 #include "ui/toolbar_table.h"
+#include "ui/tray_qt.h"
 
 namespace {
 constexpr int ClientWidth = 975;
@@ -46,6 +50,10 @@ MainWindow::MainWindow(StartupRecord& record, QWidget* parent)
   buildListMenu();
   buildStatusBar();
   info_ = new InfoWindow(this);
+  tray_ = new TrayIcon(*this);
+  trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  setCommandHandler(cmd::TrayShowWindow, [this] { tray_->restoreWindow(); });
+  setCommandHandler(cmd::TrayExit, [this] { exitApplication(); });
   refreshFrameCount();
   refreshSelectionControls();
   // Not resizable: the client keeps its size, the status bar sits below it.
@@ -143,6 +151,11 @@ void MainWindow::buildFrameList() {
   connect(listView_, &FrameListView::labelClicked, this, &MainWindow::rowLabelClicked);
   connect(listView_, &FrameListView::emptyAreaDoubleClicked, this,
           [this] { runCommand(cmd::AddImages); });
+  // A double click on a frame opens its file with the desktop's program.
+  connect(listView_, &FrameListView::rowDoubleClicked, this, [this] {
+    const FrameEntry* entry = context_.frames().at(selectedIndex(selection()));
+    if (entry) openWithDesktop(entry->sourcePath);
+  });
 }
 
 QMenu* MainWindow::delaySubMenu(int scope) const {
@@ -321,12 +334,23 @@ void MainWindow::exitApplication() {
   if (exiting_) return;
   exiting_ = true;
   hide();
+  info_->hide();
+  finishSession(context_.settings(), context_.paths().workFolder);
   if (onExit) onExit();
+}
+
+bool MainWindow::closeHidesToTray() const {
+  return context_.record.settings.closeButtonAction != 0 && trayAvailable && trayAvailable();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  exitApplication();
+  if (closeHidesToTray()) {
+    hide();
+    tray_->show();
+  } else {
+    exitApplication();
+  }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -341,4 +365,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (onFilesDropped && !jobRunning_) onFilesDropped(paths);
 }
 
-void MainWindow::changeEvent(QEvent* event) { QMainWindow::changeEvent(event); }
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Coming to the front gives the keyboard to the frame list.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) listView_->setFocus();
+}

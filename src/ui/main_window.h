@@ -20,6 +20,7 @@ class QToolButton;
 class FrameListModel;
 class FrameListView;
 class InfoWindow;
+class TrayIcon;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -81,17 +82,22 @@ public:
 
   InfoWindow* infoWindow() const { return info_; }
 
-  // Close: hide to the tray (when the setting says so and a tray exists)
-  // or leave the program in order.
-  void exitApplication();
   // Files dropped on the window, in drop order (set by the frame commands).
   std::function<void(const std::vector<std::string>& paths)> onFilesDropped;
   // A single video file dropped on the window (set by the video import).
   std::function<void(const std::string& path)> openVideoImport;
 
-  // How a close ends when the program has left through exitApplication (the
-  // program's main quits the event loop; a test may record it).
+  // The orderly exit: hide, save the remembered folders, delete the image
+  // files in the WorkFolder, then onExit (the program quits its event loop).
+  void exitApplication();
   std::function<void()> onExit;
+  // Closing the window hides it to the notification area when the setting
+  // says so and the desktop has one; otherwise it exits (a hidden window with
+  // no icon to bring it back would be lost).
+  bool closeHidesToTray() const;
+  // Whether the desktop has a notification area (replaceable for tests).
+  std::function<bool()> trayAvailable;
+  TrayIcon* tray() const { return tray_; }
 
 signals:
   // After the selection changed and the toolbar followed it.
@@ -129,6 +135,7 @@ private:
   QMenu* transitionMenu_ = nullptr;
   QLabel* statusParts_[3] = {};
   InfoWindow* info_ = nullptr;
+  TrayIcon* tray_ = nullptr;
   bool jobRunning_ = false;
   bool exiting_ = false;
   bool selectionRefreshPending_ = false;

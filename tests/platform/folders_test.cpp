@@ -86,6 +86,25 @@ TEST(Folders, TheProgramFolderIsTheExecutablesWhenWritable) {
   EXPECT_EQ(paths.desktopFolder, user.home);
 }
 
+// An installed program (the installation marker under its prefix) keeps its
+// files in the per-user data folder even when it could write beside itself.
+TEST(Folders, AnInstalledProgramWritesIntoTheUserDataFolder) {
+  IsolatedUser user;
+  std::string prefix = user.root / "prefix";
+  std::string bin = prefix + "/bin";
+  makeFolder(prefix);
+  makeFolder(bin);
+  EXPECT_FALSE(isInstalledProgram(bin));
+  makeFolder(prefix + "/share");
+  makeFolder(prefix + "/share/pelorin-gif");
+  writeText(prefix + "/" + InstallationMarker, "");
+  EXPECT_TRUE(isInstalledProgram(bin));
+  AppPaths paths = deriveAppPaths(bin);
+  EXPECT_EQ(paths.executableFolder, bin);
+  EXPECT_EQ(paths.programFolder, user.data + "/PelorinGIF");
+  EXPECT_EQ(paths.workFolder, user.data + "/PelorinGIF/temp");
+}
+
 TEST(Folders, TheExecutableFolderIsTheTestProgramsFolder) {
   std::string folder = executableFolder();
   EXPECT_TRUE(std::filesystem::exists(folder + "/platform_tests"));

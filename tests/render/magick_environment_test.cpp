@@ -27,7 +27,11 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
   std::stringstream text;
   text << policy.rdbuf();
   const uint64_t memory = policyMemoryBytes(physicalMemoryBytes());
-  const uint64_t disk = policyDiskBytes(temporaryFolderFreeBytes());
+  // Tests running beside this one write to the temporary folder, so its free
+  // space now may differ a little from what it was when the policy was made.
+  const uint64_t disk = MagickGetResourceLimit(DiskResource);
+  EXPECT_NEAR(static_cast<double>(disk),
+              static_cast<double>(policyDiskBytes(temporaryFolderFreeBytes())), 1024.0 * MiB);
   EXPECT_EQ(text.str(), magickPolicyText(memory, disk));
 
   // The system's policy allows 256 MiB of memory, 512 MiB mapped, 1 GiB of disk.
@@ -36,7 +40,7 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
   EXPECT_GT(MagickGetResourceLimit(MemoryResource), 256 * MiB);
   EXPECT_GT(MagickGetResourceLimit(MapResource), 512 * MiB);
   EXPECT_GE(MagickGetResourceLimit(DiskResource), 1024 * MiB);
-  EXPECT_EQ(MagickGetResourceLimit(DiskResource), disk / MiB * MiB);
+  EXPECT_EQ(disk % (1024 * MiB), 0u);
   EXPECT_GT(MagickGetResourceLimit(AreaResource), 128ull * 1000 * 1000);
   EXPECT_GE(MagickGetResourceLimit(ListLengthResource), 1900u);
 }
@@ -60,6 +64,7 @@ TEST(MagickEnvironment, DiskLimitIsHalfTheFreeSpaceWithinBounds) {
   EXPECT_EQ(policyDiskBytes(0), 1 * GiB);
   EXPECT_EQ(policyDiskBytes(1 * GiB), 1 * GiB);
   EXPECT_EQ(policyDiskBytes(40 * GiB), 20 * GiB);
+  EXPECT_EQ(policyDiskBytes(41 * GiB + 5 * MiB), 20 * GiB);  // whole GiB: the file stays put
   EXPECT_EQ(policyDiskBytes(1000 * GiB), 128 * GiB);
   EXPECT_GT(temporaryFolderFreeBytes(), 0u);
 }
