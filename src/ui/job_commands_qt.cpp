@@ -25,12 +25,6 @@ namespace {
 
 const char* const ProgressDialogName = "progressDialog";
 
-// The fonts the caption group lists, by the same lookup.
-const FontFileTable& fontTable() {
-  static const FontFileTable table = buildFontFileTable();
-  return table;
-}
-
 void refreshAfterListChange(MainWindow& window) {
   window.refreshFrameCount();
   window.refreshSelectionControls();
@@ -39,8 +33,10 @@ void refreshAfterListChange(MainWindow& window) {
 
 ExportCommandContext exportContext(MainWindow& window) {
   EditorContext& context = window.context();
+  // The caption group fills the fonts; a window without it looks them up.
+  if (context.fonts.entries.empty()) context.fonts = buildFontFileTable();
   ProgressDialog* progress = progressDialogOf(window);
-  return {context.settings(), context.output(), context.frames(), fontTable(),
+  return {context.settings(), context.output(), context.frames(), context.fonts,
           progress->runner()};
 }
 

@@ -21,6 +21,7 @@
 #include "import/video_import_dialog.h"
 #include "platform/registry.h"
 #include "render/image.h"
+#include "render/margin_dialog.h"
 #include "render/progress_dialog.h"
 #include "render/wand.h"
 #include "support/image_fixtures.h"
@@ -451,4 +452,20 @@ TEST_F(JobCommandsTest, AFullDiskGivesTheMessageAndKeepsTheList) {
   EXPECT_TRUE(f.window->clientArea()->isEnabled());
   for (const auto& entry : std::filesystem::directory_iterator(device))
     ADD_FAILURE() << "left on the device: " << entry.path();
+}
+
+// The output panel and the settings menu reach the dialogs of this part.
+TEST_F(JobCommandsTest, MarginEntryOfTheSettingsMenuOpensTheMarginDialog) {
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<MarginDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->windowTitle() == "【加文字】边距设置" && dialog->field(0)->text() == "15.00";
+    dialog->field(1)->setText("8");
+    dialog->okButton()->click();
+  });
+  f.window->runCommand(cmd::CaptionMargins);
+  EXPECT_TRUE(shown);
+  EXPECT_FLOAT_EQ(f.record.output.textMarginLeft, 0.080001f);
+  EXPECT_EQ(stored("watermark_margin_left"), 800u);
 }
