@@ -26,6 +26,8 @@
 #include "platform/registry.h"
 #include "recorder/colour_window.h"
 #include "recorder/display_session.h"
+#include "recorder/global_keys.h"
+#include "ui/gui_services_qt.h"
 #include "recorder/recorder_command_qt.h"
 #include "recorder/recorder_window.h"
 #include "recorder/recording_options_dialog.h"
@@ -42,15 +44,18 @@ namespace {
 
 // Runs the disabled test `name` of suite RecorderOnX11Child in a child drawing
 // through X11; true when it passed.
-bool passesOnX11(const std::string& name) {
+bool passesOnX11(const std::string& name, const char* scaleFactor = nullptr) {
   if (!haveXServer()) return false;
   const pid_t child = fork();
   if (child == 0) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (scaleFactor) setenv("QT_SCALE_FACTOR", scaleFactor, 1);
     setenv("PELORIN_X_SERVER_READY", "1", 1);
     const std::string filter = "--gtest_filter=RecorderOnX11Child.DISABLED_" + name;
-    execl("/proc/self/exe", "recorder_gui_tests", "--gtest_also_run_disabled_tests",
-          filter.c_str(), static_cast<char*>(nullptr));
+    // The program's real path as argv[0]: a death test starts it again.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    execl(self.c_str(), self.c_str(), "--gtest_also_run_disabled_tests", filter.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -248,6 +253,10 @@ TEST(RecorderOnX11, CaptureAreaShowsWhatLiesUnder) {
   EXPECT_TRUE(passesOnX11("CaptureAreaShowsWhatLiesUnder"));
 }
 TEST(RecorderOnX11, MaximisedWithoutCaption) { EXPECT_TRUE(passesOnX11("MaximisedWithoutCaption")); }
+TEST(RecorderOnX11, ScaledDisplayCapturesPhysicalPixels) {
+  EXPECT_TRUE(passesOnX11("ScaledDisplayCapturesPhysicalPixels", "1.25"));
+}
+TEST(RecorderOnX11, HeldHotkeysEndTheProgram) { EXPECT_TRUE(passesOnX11("HeldHotkeysEndTheProgram")); }
 
 const std::vector<uint32_t> Cycle = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
 
@@ -468,6 +477,46 @@ TEST(RecorderOnX11Child, DISABLED_MaximisedWithoutCaption) {
     EXPECT_FALSE(recorder.windowFlags() & Qt::FramelessWindowHint);
     recorder.close();
   });
+}
+
+// With the display scaled by 1.25 the fields are disabled and show the
+// physical size captured; the area read is the one under the window.
+TEST(RecorderOnX11Child, DISABLED_ScaledDisplayCapturesPhysicalPixels) {
+  WindowFixture fixture;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.setGeometry(100, 100, 400, 327);  // logical; narrow, so 400 x 300
+    spinEvents(300);
+    ASSERT_EQ(recorder.size(), QSize(400, 300));
+    EXPECT_FALSE(recorder.widthField()->isEnabled());
+    EXPECT_FALSE(recorder.heightField()->isEnabled());
+    EXPECT_EQ(fieldText(recorder.widthField()), "498");
+    EXPECT_EQ(fieldText(recorder.heightField()), "373");
+    const CaptureArea area = recorder.captureAreaNow();
+    EXPECT_EQ(area.x, 126);
+    EXPECT_EQ(area.y, 126);
+    EXPECT_EQ(area.width, 498);
+    EXPECT_EQ(area.height, 373);
+    recorder.close();
+  });
+}
+
+// Another program holds F8 or F9: the recorder says so and the program ends
+// with exit code 0.
+TEST(RecorderOnX11Child, DISABLED_HeldHotkeysEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        GlobalKeys otherProgram;
+        if (!otherProgram.start(GlobalKeys::Handlers{})) std::_Exit(3);
+        WindowFixture fixture;
+        fixture.services->setMessageHandler([](const MessageRequest& request) {
+          std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.text.c_str());
+          return 1;
+        });
+        openScreenRecorder(*fixture.window);
+        std::_Exit(4);
+      },
+      testing::ExitedWithCode(0), "\\[提示\\] 无法使用快捷键：F8, F9");
 }
 
 }  // namespace
