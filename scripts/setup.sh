@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libfontconfig-dev
   libx11-dev libxext-dev libxfixes-dev libxcb1-dev libx11-xcb-dev libxcb-xfixes0-dev libxcb-shape0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth locales chromium
+  xvfb xauth xdotool locales chromium
   fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
 )
 
