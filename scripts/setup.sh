@@ -8,9 +8,9 @@ packages=(
   libmagickwand-6.q16-dev imagemagick
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   qt6-base-dev libfontconfig-dev
-  libx11-dev libxext-dev libxfixes-dev libxcb1-dev libx11-xcb-dev libxcb-xfixes0-dev libxcb-shape0-dev
+  libx11-dev libxext-dev libxfixes-dev libxcb1-dev libx11-xcb-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-shm0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool locales chromium
+  xvfb xauth locales chromium xdotool
   fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
 )
 

@@ -24,6 +24,7 @@
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/shell_commands_qt.h"
+#include "recorder/recorder_command_qt.h"
 #include "ui/file_helpers.h"
 
 namespace {
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
   // installSettingsMenu(window);
   installJobCommands(window);
   installPreviewCommand(window);
-  // installRecorderCommand(window, keys);
+  installRecorderCommand(window, keys);
 
   window.onExit = [&] { app.quit(); };
   showCentred(window);

@@ -18,6 +18,7 @@
 #include "common/worker_threads.h"
 #include "common/text.h"
 #include "render/magick_environment.h"
+#include "render/unchanged_pixels.h"
 
 namespace {
 
@@ -160,10 +161,20 @@ std::string posterize(MagickWand* wand, int levels) {
                         "MagickOrderedPosterizeImage()");
 }
 
+// The colour tree depth the library picks for an opaque image of that many
+// colours. For an image with transparency it picks one level less, which
+// bands visibly; frames whose unchanged pixels went transparent keep the
+// opaque depth.
+size_t quantiseTreeDepth(int colourCount) {
+  size_t depth = 1;
+  for (size_t colours = static_cast<size_t>(colourCount); colours != 0; colours >>= 2) ++depth;
+  return depth;
+}
+
 std::string quantise(MagickWand* wand, int colourCount) {
   const MagickBooleanType done =
-      MagickQuantizeImage(wand, static_cast<size_t>(colourCount), MagickGetImageColorspace(wand), 0,
-                          MagickFalse, MagickFalse);
+      MagickQuantizeImage(wand, static_cast<size_t>(colourCount), MagickGetImageColorspace(wand),
+                          quantiseTreeDepth(colourCount), MagickFalse, MagickFalse);
   return libraryFailure(wand, done != MagickFalse, "MagickQuantizeImage()");
 }
 
@@ -231,6 +242,25 @@ bool splitFrames(ExportRun& run, WandPtr sequence, std::vector<WandPtr>& frames)
   return true;
 }
 
+// Pixels that show what the frames before them left on the screen become
+// transparent, in display order, before the colour step. Not in mode 3,
+// whose frames each start on a cleared canvas.
+bool clearUnchangedPixels(ExportRun& run, std::vector<WandPtr>& frames) {
+  if (run.context.output.backgroundMode == 3 || frames.size() < 2) return true;
+  size_t width = 0, height = 0;
+  ssize_t x = 0, y = 0;
+  MagickGetImagePage(frames.front().get(), &width, &height, &x, &y);
+  if (width == 0 || height == 0) return true;
+  DisplayedCanvas canvas(width, height);
+  for (WandPtr& frame : frames) {
+    if (stopRequested(run)) return false;
+    if (!checked(run, frame.get(), canvas.takeFrame(frame.get()) ? MagickTrue : MagickFalse,
+                 "MagickImportImagePixels()"))
+      return false;
+  }
+  return true;
+}
+
 // Colour, on the pool; then disposal, delay and loop count, frame by frame
 // in list order, into `output`.
 bool processFrames(ExportRun& run, WandPtr sequence, MagickWand* output, int levels) {
@@ -238,6 +268,7 @@ bool processFrames(ExportRun& run, WandPtr sequence, MagickWand* output, int lev
   std::vector<WandPtr> frames;
   if (!splitFrames(run, std::move(sequence), frames)) return false;
   const int count = static_cast<int>(frames.size());
+  if (!clearUnchangedPixels(run, frames)) return false;
   OrderedWork<ColouredFrame> work(
       count, run.threads,
       [&](int index) {

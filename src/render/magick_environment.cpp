@@ -153,7 +153,8 @@ uint64_t policyMemoryBytes(uint64_t physicalBytes) {
 
 uint64_t policyDiskBytes(uint64_t freeBytes) {
   constexpr uint64_t GiB = 1024ull * 1024ull * 1024ull;
-  return std::clamp<uint64_t>(freeBytes / 2, 1 * GiB, 128 * GiB);
+  // Whole GiB, so the policy file changes only when the free space does.
+  return std::clamp<uint64_t>(freeBytes / 2 / GiB * GiB, 1 * GiB, 128 * GiB);
 }
 
 uint64_t temporaryFolderFreeBytes() {

@@ -33,7 +33,7 @@ std::string configurePathWithOwnFolder(const std::string& folder, const std::str
 uint64_t policyMemoryBytes(uint64_t physicalBytes);
 uint64_t physicalMemoryBytes();
 // The pixel-cache disk limit when the temporary folder has this much free
-// space: half of it, at least 1 GiB and at most 128 GiB, so that one huge
+// space: half of it in whole GiB, at least 1 GiB and at most 128 GiB, so that one huge
 // picture cannot fill the disk.
 uint64_t policyDiskBytes(uint64_t freeBytes);
 // Free space in the folder the library puts its cache files in

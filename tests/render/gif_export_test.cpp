@@ -325,6 +325,48 @@ TEST_F(GifExportTest, DefaultColoursKeepEveryFrameWhole) {
   }
 }
 
+// A box moving over a still background, with a corner that blinks so that
+// every frame's changed area spans the whole width: the still rows between
+// go transparent, and the file still shows every frame exactly as rendered.
+TEST_F(GifExportTest, StillPixelsGoTransparentAndShowTheSame) {
+  output.width = 60;
+  output.height = 40;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) {
+    const std::string path = folder + format("/frame-box%d.png", i);
+    ASSERT_TRUE(runConvert(format("-size 60x40 xc:'rgb(10,120,200)' -fill red -draw 'rectangle %d,4 %d,11' "
+                                  "-fill '%s' -draw 'point 0,39' -draw 'point 59,39' '%s'",
+                                  4 + 6 * i, 11 + 6 * i, i % 2 ? "white" : "black", path.c_str())));
+    frames.append(makeFrameEntry(path, 0.1f));
+    paths.push_back(path);
+  }
+  for (int mode : {1, 0}) {
+    target = folder + format("/still%d.gif", mode);
+    applyBackgroundMode(output, mode);
+    ASSERT_EQ(run(), JobOutcome::Finished) << mode;
+    WandPtr gif = readBack();
+    ASSERT_EQ(MagickGetNumberImages(gif.get()), 4u);
+    // A still pixel in the middle of the last frame's changed area (rows 4
+    // to 39); the optimiser disposes some frames to the previous one, so the
+    // transparent pixels must follow what is really shown.
+    MagickSetIteratorIndex(gif.get(), 3);
+    EXPECT_LT(pixelAt(gif.get(), 30, 21).alpha, 0.5) << mode;
+    WandPtr shown(MagickCoalesceImages(gif.get()));
+    ASSERT_TRUE(shown);
+    MagickResetIterator(shown.get());
+    for (int i = 0; MagickNextImage(shown.get()); ++i) {
+      WandPtr source = newWand();
+      ASSERT_EQ(MagickReadImage(source.get(), paths[i].c_str()), MagickTrue);
+      double distortion = -1;
+      WandPtr frame(MagickGetImage(shown.get()));
+      MagickSetImageAlphaChannel(frame.get(), DeactivateAlphaChannel);
+      WandPtr difference(
+          MagickCompareImages(frame.get(), source.get(), AbsoluteErrorMetric, &distortion));
+      EXPECT_EQ(distortion, 0.0) << "mode " << mode << " frame " << i;
+    }
+  }
+}
+
 TEST_F(GifExportTest, StopDuringLoadingWritesNothing) {
   target = folder + "/out.gif";
   addFrames({0.1f, 0.1f, 0.1f});

@@ -58,19 +58,10 @@ std::string jpegBomb(unsigned width, unsigned height) {
   return std::string("\xFF\xD8", 2) + sof + std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3f\x00", 10);
 }
 
-// Cache files over 16 MiB in the library's temporary folder.
-std::set<std::string> bigCacheFiles() {
-  std::set<std::string> names;
-  const char* tmp = std::getenv("MAGICK_TEMPORARY_PATH");
-  if (!tmp) tmp = std::getenv("TMPDIR");
-  std::error_code error;
-  for (const auto& item : fs::directory_iterator(tmp ? tmp : "/tmp", error)) {
-    std::error_code sizeError;
-    if (item.path().filename().string().rfind("magick-", 0) == 0 &&
-        item.file_size(sizeError) > (16u << 20))
-      names.insert(item.path());
-  }
-  return names;
+// The pixel cache this process holds on disk and in memory right now.
+MagickSizeType cacheInUse() {
+  return MagickGetResource(DiskResource) + MagickGetResource(MemoryResource) +
+         MagickGetResource(MapResource);
 }
 
 class ImageReadTest : public testing::Test {
@@ -89,7 +80,7 @@ TEST_F(ImageReadTest, PixelBombsAreRefusedBeforeTheyAreDecoded) {
     std::string bytes;
     const char* size;
   };
-  const std::set<std::string> before = bigCacheFiles();
+  const MagickSizeType before = cacheInUse();
   for (const Case& c : {Case{"bomb.png", pngBomb(60000, 60000), "60000 x 60000"},
                         Case{"wide.png", pngBomb(100000, 2001), "100000 x 2001"},
                         Case{"huge.jpg", jpegBomb(22500, 33300), "22500 x 33300"}}) {
@@ -115,7 +106,8 @@ TEST_F(ImageReadTest, PixelBombsAreRefusedBeforeTheyAreDecoded) {
     EXPECT_NE(recorder.messageTexts().back().find(c.size), std::string::npos);
     EXPECT_EQ(makeThumbnail(path, 82, 82, "host").status, 0) << c.name;
   }
-  EXPECT_EQ(bigCacheFiles(), before);
+  // No pixel cache was made for any of them.
+  EXPECT_LE(cacheInUse(), before);
   // The limit leaves room for any camera's pictures.
   EXPECT_GE(MaxImagePixels, 150000000);
 }

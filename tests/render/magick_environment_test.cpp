@@ -40,7 +40,7 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
   EXPECT_GT(MagickGetResourceLimit(MemoryResource), 256 * MiB);
   EXPECT_GT(MagickGetResourceLimit(MapResource), 512 * MiB);
   EXPECT_GE(MagickGetResourceLimit(DiskResource), 1024 * MiB);
-  EXPECT_EQ(MagickGetResourceLimit(DiskResource), disk / MiB * MiB);
+  EXPECT_EQ(disk % (1024 * MiB), 0u);
   EXPECT_GT(MagickGetResourceLimit(AreaResource), 128ull * 1000 * 1000);
   EXPECT_GE(MagickGetResourceLimit(ListLengthResource), 1900u);
 }
@@ -64,6 +64,7 @@ TEST(MagickEnvironment, DiskLimitIsHalfTheFreeSpaceWithinBounds) {
   EXPECT_EQ(policyDiskBytes(0), 1 * GiB);
   EXPECT_EQ(policyDiskBytes(1 * GiB), 1 * GiB);
   EXPECT_EQ(policyDiskBytes(40 * GiB), 20 * GiB);
+  EXPECT_EQ(policyDiskBytes(41 * GiB + 5 * MiB), 20 * GiB);  // whole GiB: the file stays put
   EXPECT_EQ(policyDiskBytes(1000 * GiB), 128 * GiB);
   EXPECT_GT(temporaryFolderFreeBytes(), 0u);
 }

@@ -1,0 +1,203 @@
+#include "recorder/capture_engine.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+
+#include "common/text.h"
+#include "recorder/frame_encoding.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Encoding a grab takes longer than grabbing it (a 1280 x 720 JPEG about
+// 15 ms, a PNG ten times that), so the capture thread only grabs and keeps
+// the pace, and encoders turn the grabs into frames. Each grab keeps its
+// place in the recording, so the order is that of the grabs.
+class EncodePool {
+public:
+  EncodePool(Recording& recording, RecordFormat format, int quality, CaptureStats* stats)
+      : recording_(recording), format_(format), quality_(quality), stats_(stats) {}
+
+  void start(int threads) {
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  }
+
+  // A buffer for the next grab, reused from an encoded one when possible.
+  ScreenImage takeBuffer() {
+    std::unique_lock lock(mutex_);
+    // Raw grabs waiting for an encoder are bounded; past that the capture
+    // thread waits, and the recording stretches in time as a slow grab does.
+    spaceFree_.wait(lock, [this] { return queue_.size() < MaxWaiting; });
+    if (spare_.empty()) return {};
+    ScreenImage image = std::move(spare_.back());
+    spare_.pop_back();
+    return image;
+  }
+
+  void encode(int index, ScreenImage image) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({index, std::move(image)});
+    }
+    work_.notify_one();
+  }
+
+  // Waits until every grab handed over is in the recording.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+  }
+
+  bool running() const { return !workers_.empty(); }
+
+private:
+  static constexpr size_t MaxWaiting = 48;
+  struct Grab {
+    int index;
+    ScreenImage image;
+  };
+
+  void work() {
+    for (;;) {
+      Grab grab;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        grab = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      spaceFree_.notify_one();
+      const Clock::time_point start = Clock::now();
+      EncodedImage bytes = encodeFrame(grab.image, format_, quality_);
+      const double took = millisecondsSince(start);
+      std::lock_guard lock(mutex_);
+      recording_.frames[static_cast<size_t>(grab.index)] = std::move(bytes);
+      if (spare_.size() < 4) spare_.push_back(std::move(grab.image));
+      if (stats_) {
+        stats_->encodeTotal += took;
+        stats_->encodeWorst = std::max(stats_->encodeWorst, took);
+      }
+    }
+  }
+
+  Recording& recording_;
+  const RecordFormat format_;
+  const int quality_;
+  CaptureStats* stats_;
+  std::mutex mutex_;
+  std::condition_variable work_, spaceFree_;
+  std::deque<Grab> queue_;
+  std::vector<ScreenImage> spare_;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// One encoder when the process may use two processors; more when it may use
+// more, up to four.
+int encoderThreadCount() {
+  cpu_set_t set;
+  int processors = 2;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) processors = CPU_COUNT(&set);
+  return std::clamp(processors - 1, 1, 4);
+}
+
+void recordGrabTime(CaptureStats* stats, double took) {
+  if (!stats) return;
+  stats->grabTotal += took;
+  stats->grabWorst = std::max(stats->grabWorst, took);
+}
+
+}  // namespace
+
+int captureInterval(int framesPerSecond) {
+  return framesPerSecond > 0 ? 1000 / framesPerSecond : 1000;
+}
+
+int frameLimit(int framesPerSecond) { return framesPerSecond * 60; }
+
+int elapsedSeconds(int intervalMs, int frames) { return intervalMs * frames / 1000; }
+
+bool startCapture(const CaptureJob& job, std::thread& thread) {
+  job.state->store(Recording_Active);
+  releaseFrames(*job.recording);
+  try {
+    thread = std::thread([job] { captureLoop(job); });
+  } catch (const std::system_error&) {
+    job.state->store(Recording_Stopping);
+    return false;
+  }
+  return true;
+}
+
+void captureLoop(const CaptureJob& job) {
+  Recording& recording = *job.recording;
+  const int rate = std::clamp(job.framesPerSecond, 1, 30);
+  const int interval = captureInterval(rate);
+  const int limit = frameLimit(rate);
+  recording.width = job.area.width;
+  recording.height = job.area.height;
+  recording.framesPerSecond = rate;
+  recording.frames.assign(static_cast<size_t>(limit), {});
+
+  ScreenGrabber grabber;
+  EncodePool encoders(recording, recordFormatOf(job.options.recordFileFormat),
+                      job.options.recordJpegQuality, job.stats);
+  const int encoderThreads = encoderThreadCount();
+  try {
+    encoders.start(encoderThreads);
+  } catch (const std::system_error&) {
+    // No encoder thread: the grabs are encoded on this thread below.
+  }
+  if (job.stats) {
+    job.stats->encoderThreads = encoders.running() ? encoderThreads : 0;
+    job.stats->sharedMemory = grabber.usesSharedMemory();
+  }
+  const RecordFormat recordFormat = recordFormatOf(job.options.recordFileFormat);
+  const bool withPointer = job.options.recordMousePointer != 0;
+
+  int frames = 0;
+  int shownSeconds = 0;
+  bool keepGoing = limit > 0 && job.state->load() == Recording_Active;
+  while (keepGoing) {
+    const Clock::time_point start = Clock::now();
+    ScreenImage image = encoders.running() ? encoders.takeBuffer() : ScreenImage{};
+    grabber.grabFrame(job.area, withPointer, image);
+    recordGrabTime(job.stats, millisecondsSince(start));
+    if (encoders.running())
+      encoders.encode(frames, std::move(image));
+    else
+      recording.frames[static_cast<size_t>(frames)] =
+          encodeFrame(image, recordFormat, job.options.recordJpegQuality);
+    ++frames;
+    if (job.frameCaptured) job.frameCaptured(frames);
+    const int seconds = elapsedSeconds(interval, frames);
+    if (seconds != shownSeconds && job.showElapsed) {
+      shownSeconds = seconds;
+      job.showElapsed(format("%d秒", seconds));
+    }
+    const auto rest = std::chrono::milliseconds(interval) - (Clock::now() - start);
+    if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
+    keepGoing = frames < limit && job.state->load() == Recording_Active;
+  }
+  encoders.finish();
+  recording.frames.resize(static_cast<size_t>(frames));
+  if (job.stats) job.stats->frames = frames;
+  if (job.ended) job.ended();
+}

@@ -1,0 +1,51 @@
+// The capture thread: grabs the recorder's area at a fixed rate, encodes
+// every grab as JPEG or PNG in memory and appends it to the Recording, until
+// the user stops or 60 seconds' worth of frames are held.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+#include "app/settings.h"
+#include "recorder/recording.h"
+#include "recorder/screen_grabber.h"
+
+// Milliseconds between grabs: 1000 / rate in whole milliseconds.
+int captureInterval(int framesPerSecond);
+// The most frames one recording holds: rate x 60.
+int frameLimit(int framesPerSecond);
+// What the elapsed label shows once `frames` are held (whole seconds).
+int elapsedSeconds(int intervalMs, int frames);
+
+// Figures the benchmark reads (milliseconds).
+struct CaptureStats {
+  int frames = 0;
+  double grabTotal = 0, grabWorst = 0;
+  double encodeTotal = 0, encodeWorst = 0;
+  int encoderThreads = 0;
+  bool sharedMemory = false;
+};
+
+struct CaptureJob {
+  Recording* recording = nullptr;
+  RecorderState* state = nullptr;
+  GrabArea area;  // physical screen pixels
+  int framesPerSecond = 10;
+  RecordingOptions options;
+  // Called on the capture thread: the elapsed label's new text ("%d秒").
+  std::function<void(const std::string&)> showElapsed;
+  // Called on the capture thread once every frame is in the Recording and
+  // nothing shared is touched any more.
+  std::function<void()> ended;
+  // Called on the capture thread after each grab with the frames held.
+  std::function<void(int)> frameCaptured;
+  CaptureStats* stats = nullptr;  // may be null
+};
+
+// Starts a recording: the state becomes 1, the previous recording's frames
+// are released, and the capture thread starts with captureLoop(job). False
+// when the thread cannot be started; the state is then 2 and nothing runs.
+bool startCapture(const CaptureJob& job, std::thread& thread);
+
+// The capture thread's body; also run directly by tests.
+void captureLoop(const CaptureJob& job);

@@ -1,0 +1,89 @@
+#include "recorder/recorder_command_qt.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <memory>
+
+#include "common/services.h"
+#include "common/text.h"
+#include "recorder/display_session.h"
+#include "recorder/recorder_window.h"
+#include "ui/command_ids.h"
+#include "ui/key_routing_qt.h"
+#include "ui/main_window.h"
+
+namespace {
+
+std::unique_ptr<RecorderWindow>& recorderSlot() {
+  static std::unique_ptr<RecorderWindow> recorder;
+  return recorder;
+}
+
+// The recorder places its window and reads the screen through X11: the
+// program must be drawing through it too.
+bool checkDesktop() {
+  DisplaySession session = detectDisplaySession();
+  const QString platform = QGuiApplication::platformName();
+  if (session.x11Server && platform != QLatin1String("xcb")) {
+    session.x11Server = false;
+    session.x11Problem = format("程序的窗口没有通过 X11 显示（%s）", platform.toUtf8().constData());
+  }
+  if (!session.x11Server) {
+    showMessage(noXServerText(session), titles::Notice, MessageIcon::Warning);
+    return false;
+  }
+  if (!session.wayland) return true;
+  MessageRequest request;
+  request.text = recorder_texts::WaylandWarning;
+  request.title = titles::Notice;
+  request.icon = MessageIcon::Warning;
+  request.buttons = MessageButtons::OkCancel;
+  request.buttonLabels = {recorder_texts::GoOn, recorder_texts::Cancel};
+  return services().showMessage(request) == ResultOk;
+}
+
+bool isInside(QWidget* widget, QWidget* ancestor) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (w == ancestor) return true;
+  return false;
+}
+
+}  // namespace
+
+RecorderWindow* screenRecorder() { return recorderSlot().get(); }
+
+void openScreenRecorder(MainWindow& window) {
+  if (!checkDesktop()) return;
+  std::unique_ptr<RecorderWindow>& recorder = recorderSlot();
+  if (!recorder) {
+    recorder = std::make_unique<RecorderWindow>(window);
+    // The recorder lives as long as the window it belongs to.
+    QObject::connect(&window, &QObject::destroyed, [] { recorderSlot().reset(); });
+  }
+  recorder->openRecorder();
+}
+
+void installRecorderCommand(MainWindow& window, KeyRouter& keys) {
+  window.setCommandHandler(cmd::ScreenRecorder, [&window] { openScreenRecorder(window); });
+  // Escape anywhere inside the recorder (its tool window included) reaches it.
+  std::function<void(QWidget*)> earlierEscape = keys.escapeRoute;
+  keys.escapeRoute = [earlierEscape](QWidget* focus) {
+    RecorderWindow* recorder = screenRecorder();
+    if (recorder && recorder->recorderOpen() && isInside(focus, recorder)) {
+      recorder->handleEscape();
+      return;
+    }
+    if (earlierEscape) earlierEscape(focus);
+  };
+  // Arrows move the recorder while it is active and a control other than a
+  // field has the focus.
+  std::function<bool(QWidget*, int)> earlierArrow = keys.arrowRoute;
+  keys.arrowRoute = [earlierArrow](QWidget* focus, int key) {
+    RecorderWindow* recorder = screenRecorder();
+    if (recorder && recorder->recorderOpen() && focus != recorder &&
+        (recorder->isActiveWindow() || recorder->toolWindow()->isActiveWindow()) &&
+        !qobject_cast<QLineEdit*>(focus))
+      return recorder->handleArrow(key, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+    return earlierArrow ? earlierArrow(focus, key) : false;
+  };
+}

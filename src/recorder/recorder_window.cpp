@@ -1,0 +1,526 @@
+#include "recorder/recorder_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QToolButton>
+
+#include "app/escape_routing_qt.h"
+#include "common/services.h"
+#include "recorder/caption_notice_window.h"
+#include "recorder/capture_engine.h"
+#include "recorder/display_session.h"
+#include "recorder/recording_options_dialog.h"
+#include "recorder/recording_save_dialog.h"
+#include "ui/main_window.h"
+
+namespace {
+
+QRect toQRect(const Rect& r) { return QRect(r.x, r.y, r.width, r.height); }
+
+QLineEdit* numberField(QWidget* parent, int maxLength) {
+  auto* field = new QLineEdit(parent);
+  field->setMaxLength(maxLength);
+  field->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+  return field;
+}
+
+// The settings icon: a small cog drawn at 16 x 16.
+QPixmap cogPixmap() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(70, 70, 70), 2.2));
+  for (int i = 0; i < 8; ++i) {
+    painter.save();
+    painter.translate(8, 8);
+    painter.rotate(i * 45);
+    painter.drawLine(QPointF(0, 4.5), QPointF(0, 7.2));
+    painter.restore();
+  }
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QPointF(8, 8), 4.2, 4.2);
+  painter.drawEllipse(QPointF(8, 8), 1.3, 1.3);
+  return pixmap;
+}
+
+}  // namespace
+
+RecorderWindow::RecorderWindow(MainWindow& main)
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), main_(main),
+      notice_(std::make_unique<CaptionNoticeWindow>()) {
+  setWindowTitle("Pelorin屏幕录制工具");
+  setObjectName(RecorderWindowObjectName);
+  setWindowIcon(main.windowIcon());
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setFocusPolicy(Qt::StrongFocus);
+  options_ = loadRecordingOptions();
+  tool_ = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  tool_->setFixedSize(ToolWindowWidth, ToolWindowHeight);
+  tool_->setAutoFillBackground(true);
+  buildBar();
+  resize(FirstClientWidth, FirstClientHeight);
+  applyLayout();
+}
+
+RecorderWindow::~RecorderWindow() {
+  state_ = Recording_Stopping;
+  if (captureThread_.joinable()) captureThread_.join();
+  keys_.stop();
+}
+
+void RecorderWindow::buildBar() {
+  bar_ = new QWidget(this);
+  bar_->setAutoFillBackground(true);
+  bar_->setGeometry(0, 0, 440, BarHeight);
+  settings_ = new QLabel(bar_);
+  settings_->setGeometry(4, 5, 16, 16);
+  settings_->setPixmap(cogPixmap());
+  settings_->setToolTip("设置");
+  settings_->setCursor(Qt::PointingHandCursor);
+  settings_->installEventFilter(this);
+  (new QLabel("每秒帧数：", bar_))->setGeometry(25, 7, 61, 19);
+  rate_ = numberField(bar_, 2);
+  rate_->setGeometry(85, 4, 26, 19);
+  rate_->setText("10");
+  // The arrows run the other way round: up lowers the rate.
+  rateUp_ = new QToolButton(bar_);
+  rateUp_->setArrowType(Qt::UpArrow);
+  rateUp_->setGeometry(111, 4, 12, 10);
+  rateDown_ = new QToolButton(bar_);
+  rateDown_->setArrowType(Qt::DownArrow);
+  rateDown_->setGeometry(111, 14, 12, 9);
+  for (QToolButton* arrow : {rateUp_, rateDown_}) arrow->setFocusPolicy(Qt::NoFocus);
+  connect(rateUp_, &QToolButton::clicked, this, [this] { stepRate(-1); });
+  connect(rateDown_, &QToolButton::clicked, this, [this] { stepRate(+1); });
+  (new QLabel("尺寸：", bar_))->setGeometry(133, 7, 37, 19);
+  width_ = numberField(bar_, 4);
+  width_->setGeometry(169, 4, 32, 19);
+  (new QLabel("x", bar_))->setGeometry(204, 7, 8, 19);
+  height_ = numberField(bar_, 4);
+  height_->setGeometry(213, 4, 32, 19);
+  elapsed_ = new QLabel(bar_);
+  elapsed_->setAlignment(Qt::AlignCenter);
+  record_ = new QPushButton("录制(F8)", bar_);
+  stop_ = new QPushButton("停止(F9)", bar_);
+  stop_->setEnabled(false);
+  for (QLineEdit* field : {rate_, width_, height_}) field->installEventFilter(this);
+  connect(record_, &QPushButton::clicked, this, &RecorderWindow::startRecording);
+  connect(stop_, &QPushButton::clicked, this, &RecorderWindow::stopRecording);
+}
+
+QRect RecorderWindow::screenRect() const {
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? s->geometry() : QRect(0, 0, 1280, 1024);
+}
+
+QRect RecorderWindow::workArea() const {
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? s->availableGeometry() : screenRect();
+}
+
+Rect RecorderWindow::clientOnScreen() const {
+  const QRect client = geometry();
+  return {client.x(), client.y(), client.width(), client.height()};
+}
+
+void RecorderWindow::measureScaling() {
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QRect logical = s->geometry();
+  const qreal ratio = s->devicePixelRatio();
+  scaling_ = ::measureScaling(static_cast<int>(logical.width() * ratio),
+                              static_cast<int>(logical.height() * ratio), logical.width(),
+                              logical.height());
+}
+
+CaptureArea RecorderWindow::captureAreaNow() const {
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  return captureArea(origin.x(), origin.y(), width(), height(), scaling_);
+}
+
+// ---- Opening and closing -------------------------------------------------
+
+void RecorderWindow::openRecorder() {
+  measureScaling();
+  if (isMaximized()) {
+    if (captionLess_) leaveCaptionLessMode();
+    showNormal();
+  }
+  if (geometry().size() == QSize(FirstClientWidth, FirstClientHeight)) {
+    const QRect screenArea = screenRect();
+    move(screenArea.center() - QPoint(FirstClientWidth / 2, FirstClientHeight / 2));
+  }
+  width_->setEnabled(!scaling_.on);
+  height_->setEnabled(!scaling_.on);
+  GlobalKeys::Handlers handlers;
+  handlers.takeF8 = [this] { return f8Allowed_.load(); };
+  handlers.f8 = [this] {
+    QMetaObject::invokeMethod(this, [this] {
+      if (!record_->isEnabled() || saveDialogOpen_) return;
+      if (!isActiveWindow()) activateWindow();
+      record_->click();
+    }, Qt::QueuedConnection);
+  };
+  handlers.f9 = [this] {
+    QMetaObject::invokeMethod(this, [this] { stopRecording(); }, Qt::QueuedConnection);
+  };
+  if (!keys_.start(handlers)) {
+    showMessage(recorder_texts::HotkeyFailed, titles::Notice, MessageIcon::Warning);
+    endProgram(0);
+  }
+  if (open_) return;
+  open_ = true;
+  updateF8();
+  show();
+  raise();
+  activateWindow();
+  applyLayout();
+  main_.setEnabled(false);
+  main_.hide();
+  QEventLoop loop;
+  quitLoop_ = [&loop] { loop.quit(); };
+  loop.exec();
+  quitLoop_ = nullptr;
+  main_.setEnabled(true);
+  main_.show();
+  main_.raise();
+  hide();
+}
+
+void RecorderWindow::closeRecorder() {
+  tool_->hide();
+  keys_.stop();
+  f8Allowed_ = false;
+  open_ = false;
+  hide();
+  if (quitLoop_) quitLoop_();
+}
+
+void RecorderWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (capturing_) return;  // closing is blocked while recording
+  closeRecorder();
+}
+
+// ---- Layout ---------------------------------------------------------------
+
+void RecorderWindow::resizeEvent(QResizeEvent*) {
+  if (layoutGuard_) return;
+  if (isMaximized()) {
+    width_->setEnabled(false);
+    height_->setEnabled(false);
+    if (!captionLess_ && options_.recordHideCaptionWhenMaximized) enterCaptionLessMode();
+  }
+  applyLayout();
+}
+
+void RecorderWindow::applyLayout() {
+  const LayoutStep step = layoutForSize(width(), height(), isMaximized(), layout_);
+  const BarPlacement& placement = step.placement;
+  if (step.heightChange != 0) {
+    layoutGuard_ = true;
+    resize(width(), height() + step.heightChange);
+    layoutGuard_ = false;
+  }
+  elapsed_->setGeometry(toQRect(placement.elapsed));
+  record_->setGeometry(toQRect(placement.record));
+  stop_->setGeometry(toQRect(placement.stop));
+  if (placement.wide) {
+    if (bar_->parentWidget() != this) bar_->setParent(this);
+    if (step.hideToolWindow) tool_->hide();
+    bar_->setGeometry(0, height() - BarHeight, width(), BarHeight);
+  } else {
+    if (bar_->parentWidget() != tool_) bar_->setParent(tool_);
+    bar_->setGeometry(toQRect(placement.bar));
+    if (isVisible()) {
+      placeToolWindow();
+      tool_->show();
+    }
+  }
+  bar_->show();
+  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
+  updateMask();
+  showCaptureSize();
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == width_ || focus == height_) remembered_ = static_cast<QLineEdit*>(focus)->text().toStdString();
+}
+
+void RecorderWindow::placeToolWindow() {
+  const QRect frame = frameGeometry();
+  tool_->move(frame.x(), frame.y() + frame.height() + 1);
+}
+
+// The capture area is cut out of the window: only the bar (when inside) is
+// left, so clicks and the picture go through to the windows underneath.
+void RecorderWindow::updateMask() {
+  if (isWideLayout(width()))
+    setMask(QRegion(0, height() - BarHeight, width(), BarHeight));
+  else
+    // An empty region would mean "no mask"; one outside the window leaves
+    // nothing of it.
+    setMask(QRegion(-2, -2, 1, 1));
+}
+
+void RecorderWindow::showCaptureSize() {
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  const QRect screenArea = screenRect();
+  const int shownWidth = shownSize(width(), origin.x() > screenArea.left(), scaling_.sx, scaling_.on);
+  const int shownHeight = shownSize(captureHeight(width(), height()), origin.y() > screenArea.top(),
+                                    scaling_.sy, scaling_.on);
+  width_->setText(QString::number(shownWidth));
+  height_->setText(QString::number(shownHeight));
+}
+
+void RecorderWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(255, 0, 0));
+  if (isWideLayout(width()))
+    painter.fillRect(0, height() - BarHeight, width(), BarHeight, palette().button());
+}
+
+void RecorderWindow::moveEvent(QMoveEvent*) {
+  if (capturing_) {
+    if (pos() != capturePosition_) move(capturePosition_);  // no moving while recording
+    return;
+  }
+  if (!isMaximized() && isVisible()) {
+    const QRect screenArea = screenRect();
+    const Rect client = clientOnScreen();
+    const Rect placed = constrainMove(client, layout_.toolWindowShown, screenArea.right() + 1,
+                                      screenArea.bottom() + 1);
+    if (!(placed == client)) {
+      setGeometry(toQRect(placed));
+      return;
+    }
+  }
+  if (layout_.toolWindowShown) placeToolWindow();
+  showCaptureSize();
+}
+
+void RecorderWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    if (capturing_ && windowState() != Qt::WindowNoState) {
+      setWindowState(Qt::WindowNoState);  // minimise and maximise are blocked while recording
+      return;
+    }
+    if (windowState() == Qt::WindowNoState) {
+      width_->setEnabled(!scaling_.on);
+      height_->setEnabled(!scaling_.on);
+    }
+  }
+  QWidget::changeEvent(event);
+}
+
+void RecorderWindow::enterCaptionLessMode() {
+  captionLess_ = true;
+  notice_->showNotice();
+  const QRect area = workArea();
+  layoutGuard_ = true;
+  setWindowFlag(Qt::FramelessWindowHint, true);
+  setGeometry(area.x(), area.y(), area.width(), area.height() + BarHeight);
+  show();
+  layoutGuard_ = false;
+}
+
+void RecorderWindow::leaveCaptionLessMode() {
+  notice_->hideNotice();
+  captionLess_ = false;
+  setWindowFlag(Qt::FramelessWindowHint, false);
+  showNormal();
+}
+
+// ---- Keys -----------------------------------------------------------------
+
+void RecorderWindow::handleEscape() {
+  if (captionLess_) leaveCaptionLessMode();
+}
+
+bool RecorderWindow::handleArrow(int key, bool ctrl) {
+  if (isMaximized() || captionLess_ || capturing_) return true;
+  ArrowKey arrow;
+  switch (key) {
+    case Qt::Key_Left: arrow = ArrowKey::Left; break;
+    case Qt::Key_Up: arrow = ArrowKey::Up; break;
+    case Qt::Key_Right: arrow = ArrowKey::Right; break;
+    case Qt::Key_Down: arrow = ArrowKey::Down; break;
+    default: return false;
+  }
+  const QRect screenArea = screenRect();
+  const std::optional<Rect> next = arrowKeyStep(arrow, ctrl, clientOnScreen(),
+                                                layout_.toolWindowShown, screenArea.right() + 1,
+                                                screenArea.bottom() + 1);
+  if (next) setGeometry(toQRect(*next));
+  return true;
+}
+
+void RecorderWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    handleEscape();
+    return;
+  }
+  if (handleArrow(event->key(), event->modifiers() & Qt::ControlModifier)) return;
+  QWidget::keyPressEvent(event);
+}
+
+bool RecorderWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == settings_ && event->type() == QEvent::MouseButtonPress) {
+    if (!capturing_) {
+      if (!optionsDialog_) optionsDialog_ = new RecordingOptionsDialog(this);
+      optionsDialog_->open(options_);
+    }
+    return true;
+  }
+  auto* field = qobject_cast<QLineEdit*>(watched);
+  if (!field) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::FocusIn) fieldFocusIn(field);
+  if (event->type() == QEvent::FocusOut) fieldFocusOut(field);
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && field != rate_) {
+      commitSize(field, true);
+      return true;
+    }
+    if (key->key() == Qt::Key_Tab) {
+      QLineEdit* next = field == rate_ ? width_ : field == width_ ? height_ : rate_;
+      if (!next->isEnabled()) next = rate_;
+      next->setFocus(Qt::TabFocusReason);
+      next->selectAll();
+      return true;
+    }
+    if ((key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up ||
+         key->key() == Qt::Key_Down))
+      return handleArrow(key->key(), true);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void RecorderWindow::fieldFocusIn(QLineEdit* field) {
+  remembered_ = field->text().left(7).toStdString();
+}
+
+void RecorderWindow::fieldFocusOut(QLineEdit* field) {
+  if (field == rate_) {
+    rate_->setText(QString::fromStdString(committedRateText(rate_->text().toStdString(), remembered_)));
+    return;
+  }
+  commitSize(field, false);
+}
+
+void RecorderWindow::commitSize(QLineEdit* field, bool fromEnter) {
+  if (scaling_.on) return;
+  const bool isWidth = field == width_;
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  const QRect area = workArea();
+  const int border = client.x() - frame.x();
+  const int limit = isWidth ? area.right() + 1 - frame.x() - border
+                            : area.bottom() + 1 - frame.y() - (client.y() - frame.y());
+  const SizeCommit commit =
+      commitSizeText(field->text().toStdString(), remembered_, isWidth ? MinCaptureWidth : MinCaptureHeight, limit);
+  field->setText(QString::fromStdString(commit.text));
+  if (!commit.resize) return;
+  remembered_ = commit.text;
+  const int barRows = isWideLayout(width()) ? BarHeight : 0;
+  const int newWidth = isWidth ? commit.value : width_->text().toInt();
+  const int newHeight = (isWidth ? height_->text().toInt() : commit.value) + barRows;
+  resize(newWidth, newHeight);
+  if (fromEnter) {
+    field->setFocus();
+    field->end(false);
+  }
+}
+
+void RecorderWindow::stepRate(int change) {
+  const int rate = std::clamp(rateFromText(rate_->text().toStdString()) + change, 1, MaxRate);
+  rate_->setText(QString::number(rate));
+}
+
+// ---- Recording ------------------------------------------------------------
+
+void RecorderWindow::updateF8() {
+  f8Allowed_ = open_ && record_->isEnabled() && !saveDialogOpen_ && !capturing_;
+}
+
+void RecorderWindow::startRecording() {
+  if (capturing_ || saveDialogOpen_) return;
+  record_->setEnabled(false);
+  rate_->setEnabled(false);
+  width_->setEnabled(false);
+  height_->setEnabled(false);
+  stop_->setEnabled(true);
+  elapsed_->clear();
+  capturing_ = true;
+  updateF8();
+  capturePosition_ = pos();
+  setFixedSize(size());  // no resizing while recording
+
+  const CaptureArea area = captureAreaNow();
+  CaptureJob job;
+  job.recording = &recording_;
+  job.state = &state_;
+  job.area = {area.x, area.y, area.width, area.height};
+  job.framesPerSecond = rateFromText(rate_->text().toStdString());
+  job.options = options_;
+  QPointer<QLabel> label = elapsed_;
+  job.showElapsed = [label](const std::string& text) {
+    QMetaObject::invokeMethod(label, [label, text] {
+      if (label) label->setText(QString::fromStdString(text));
+    }, Qt::QueuedConnection);
+  };
+  job.ended = [this] { QMetaObject::invokeMethod(this, [this] { captureEnded(); }, Qt::QueuedConnection); };
+  if (!startCapture(job, captureThread_)) {
+    showMessage(recorder_texts::ThreadFailed, titles::Notice, MessageIcon::Error);
+    captureEnded();
+  }
+}
+
+void RecorderWindow::stopRecording() {
+  stop_->setEnabled(false);
+  state_ = Recording_Stopping;
+}
+
+void RecorderWindow::captureEnded() {
+  if (captureThread_.joinable()) captureThread_.join();
+  capturing_ = false;
+  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  rate_->setEnabled(true);
+  width_->setEnabled(!isMaximized() && !scaling_.on);
+  height_->setEnabled(!isMaximized() && !scaling_.on);
+  record_->setEnabled(true);
+  stop_->setEnabled(false);
+  state_ = Recording_Stopping;
+  activateWindow();
+  setFocus();
+  emit recordingEnded();
+  if (recording_.frames.empty()) {
+    updateF8();
+    return;
+  }
+  saveDialogOpen_ = true;
+  updateF8();
+  bool imported = false;
+  if (saveRecording) {
+    saveRecording(recording_);
+  } else {
+    if (!saveDialog_) saveDialog_ = new RecordingSaveDialog(layout_.toolWindowShown ? tool_ : this, main_);
+    imported = saveDialog_->open(recording_, options_);
+  }
+  saveDialogOpen_ = false;
+  elapsed_->clear();
+  updateF8();
+  activateWindow();
+  if (imported) closeRecorder();
+}

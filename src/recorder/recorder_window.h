@@ -1,0 +1,134 @@
+// The recorder: a resizable, always-on-top frame whose capture area is cut
+// out of the window (the mouse and the eye go through to what lies under
+// it), with its bar of controls inside at the bottom when the window is 440
+// or more wide, or in a small tool window under the frame when narrower.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/settings.h"
+#include "recorder/global_keys.h"
+#include "recorder/recorder_layout.h"
+#include "recorder/recording.h"
+
+class CaptionNoticeWindow;
+class MainWindow;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class RecordingOptionsDialog;
+class RecordingSaveDialog;
+
+class RecorderWindow : public QWidget {
+  Q_OBJECT
+public:
+  explicit RecorderWindow(MainWindow& main);
+  ~RecorderWindow() override;
+
+  // Shows the recorder with the main window hidden and returns after it has
+  // been closed. A second call while open does nothing.
+  void openRecorder();
+  bool recorderOpen() const { return open_; }
+
+  // Keys the program routes here (Escape from anywhere inside; arrows while
+  // the recorder is active and a control other than a field has the focus).
+  void handleEscape();
+  bool handleArrow(int key, bool ctrl);
+
+  // What a recording would capture now, in physical pixels.
+  CaptureArea captureAreaNow() const;
+  bool recordingActive() const { return capturing_; }
+  const Recording& lastRecording() const { return recording_; }
+  RecordingOptions& options() { return options_; }
+  // Replaces the save dialog (tests): handed the recording when it ends.
+  std::function<void(Recording&)> saveRecording;
+
+  QLineEdit* rateField() const { return rate_; }
+  QLineEdit* widthField() const { return width_; }
+  QLineEdit* heightField() const { return height_; }
+  QPushButton* recordButton() const { return record_; }
+  QPushButton* stopButton() const { return stop_; }
+  QLabel* elapsedLabel() const { return elapsed_; }
+  QLabel* settingsIcon() const { return settings_; }
+  QToolButton* rateUp() const { return rateUp_; }
+  QToolButton* rateDown() const { return rateDown_; }
+  QWidget* toolWindow() const { return tool_; }
+  QWidget* bar() const { return bar_; }
+  CaptionNoticeWindow* notice() const { return notice_.get(); }
+
+signals:
+  void recordingEnded();
+
+public slots:
+  void startRecording();
+  void stopRecording();
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void buildBar();
+  void applyLayout();
+  void placeToolWindow();
+  void updateMask();
+  void showCaptureSize();
+  void measureScaling();
+  void fieldFocusIn(QLineEdit* field);
+  void fieldFocusOut(QLineEdit* field);
+  void commitSize(QLineEdit* field, bool fromEnter);
+  void stepRate(int change);
+  void captureEnded();
+  void enterCaptionLessMode();
+  void leaveCaptionLessMode();
+  void closeRecorder();
+  void updateF8();
+  Rect clientOnScreen() const;
+  QRect screenRect() const;
+  QRect workArea() const;
+
+  MainWindow& main_;
+  RecordingOptions options_;
+  DisplayScaling scaling_;
+  LayoutState layout_;
+  bool layoutGuard_ = false;
+  bool captionLess_ = false;
+  bool open_ = false;
+  bool capturing_ = false;
+  bool saveDialogOpen_ = false;
+  QPoint capturePosition_;
+  std::string remembered_;
+  QWidget* focusBeforeCommit_ = nullptr;
+
+  Recording recording_;
+  RecorderState state_{0};
+  std::thread captureThread_;
+  GlobalKeys keys_;
+  std::atomic<bool> f8Allowed_{false};
+
+  QWidget* tool_;
+  QWidget* bar_;
+  QLabel* settings_;
+  QLineEdit* rate_;
+  QToolButton* rateUp_;
+  QToolButton* rateDown_;
+  QLineEdit* width_;
+  QLineEdit* height_;
+  QLabel* elapsed_;
+  QPushButton* record_;
+  QPushButton* stop_;
+  std::unique_ptr<CaptionNoticeWindow> notice_;
+  RecordingOptionsDialog* optionsDialog_ = nullptr;
+  RecordingSaveDialog* saveDialog_ = nullptr;
+  std::function<void()> quitLoop_;
+};

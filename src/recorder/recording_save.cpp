@@ -1,0 +1,297 @@
+#include "recorder/recording_save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/services.h"
+#include "common/text.h"
+#include "project/add_images.h"
+#include "project/frame_list.h"
+#include "render/magick_environment.h"
+#include "render/magick_error.h"
+#include "render/wand.h"
+#include "video/mp4_encode.h"
+#include "video/mp4_frame_source.h"
+
+namespace {
+
+const char* const LoadingLabel = "加载帧";
+const char* const ProcessingLabel = "处理帧";
+const char* const OptimisingText = "优化帧...";
+const char* const WritingText = "正在生成gif动态图...";
+const char* const ImportWriteError = "MagickWriteImage() 发生错误：\n\n%s %s %lu %s";
+constexpr int OptimiseNoticeFrames = 20;
+
+struct GifRun {
+  const Recording& recording;
+  const RecordingGifChoices& choices;
+  ProgressSink& sink;
+  StopFlag& stop;
+  int total;
+};
+
+bool stopped(const GifRun& run) { return run.stop.load() != 0; }
+
+// The library's complaint about the last call on `wand`; "" when it went
+// well (warnings do not count).
+std::string libraryFailure(MagickWand* wand, bool succeeded, const char* operation) {
+  const ExceptionType severity = MagickGetExceptionType(wand);
+  if (succeeded && severity < ErrorException) {
+    if (severity != UndefinedException) MagickClearException(wand);
+    return "";
+  }
+  std::string text = takeWandException(wand);
+  return text.empty() ? format("%s failed", operation) : text;
+}
+
+// Shows the failure and stops the run; false when it failed.
+bool checked(GifRun& run, MagickWand* wand, MagickBooleanType result, const char* operation) {
+  const std::string failure = libraryFailure(wand, result != MagickFalse, operation);
+  if (failure.empty()) return true;
+  showMagickError(failure);
+  run.stop.store(1);
+  return false;
+}
+
+// Load: every frame's bytes into the sequence, as captured.
+bool loadFrames(GifRun& run, MagickWand* sequence) {
+  for (int n = 1; n <= run.total; ++n) {
+    if (stopped(run)) return false;
+    run.sink.setText(frameProgressText(LoadingLabel, n, run.total));
+    run.sink.setPosition(static_cast<int>((n - 1) * 0.5));
+    const EncodedImage& bytes = run.recording.frames[static_cast<size_t>(n - 1)];
+    WandPtr frame = newWand();
+    const MagickBooleanType read =
+        bytes.empty() ? MagickFalse : MagickReadImageBlob(frame.get(), bytes.data(), bytes.size());
+    if (!checked(run, frame.get(), read, "MagickReadImageBlob()") ||
+        !checked(run, sequence, MagickAddImage(sequence, frame.get()), "MagickAddImage()"))
+      return false;
+  }
+  return true;
+}
+
+WandPtr optimiseFrames(GifRun& run, WandPtr sequence) {
+  if (stopped(run)) return nullptr;
+  if (run.total > OptimiseNoticeFrames) run.sink.setText(OptimisingText);
+  WandPtr optimised(MagickOptimizeImageLayers(sequence.get()));
+  if (!optimised) {
+    checked(run, sequence.get(), MagickFalse, "MagickOptimizeImageLayers()");
+    return nullptr;
+  }
+  return optimised;
+}
+
+bool posterize(GifRun& run, MagickWand* wand) {
+  if (run.choices.ditherLevel <= 0) return true;
+  const std::string map = format("o8x8,%d", run.choices.ditherLevel);
+  return checked(run, wand, MagickOrderedPosterizeImage(wand, map.c_str()),
+                 "MagickOrderedPosterizeImage()");
+}
+
+bool reduceColours(GifRun& run, MagickWand* wand) {
+  if (!checked(run, wand, MagickSetImageFormat(wand, "GIF"), "MagickSetImageFormat()"))
+    return false;
+  if (run.choices.colourCount > 0)
+    return checked(run, wand,
+                   MagickQuantizeImage(wand, static_cast<size_t>(run.choices.colourCount),
+                                       MagickGetImageColorspace(wand), 0, MagickFalse, MagickFalse),
+                   "MagickQuantizeImage()");
+  // " 默认": the GIF encoder's own palette, by a round trip through it.
+  size_t length = 0;
+  unsigned char* blob = MagickGetImageBlob(wand, &length);
+  if (!blob) return checked(run, wand, MagickFalse, "MagickGetImageBlob()");
+  ClearMagickWand(wand);
+  const MagickBooleanType read = MagickReadImageBlob(wand, blob, length);
+  MagickRelinquishMemory(blob);
+  return checked(run, wand, read, "MagickReadImageBlob()");
+}
+
+bool processSingleFrame(GifRun& run, MagickWand* sequence, MagickWand* output) {
+  if (!posterize(run, sequence)) return false;
+  if (run.choices.colourCount > 0 && !reduceColours(run, sequence)) return false;
+  return checked(run, output, MagickAddImage(output, sequence), "MagickAddImage()");
+}
+
+bool processFrames(GifRun& run, MagickWand* sequence, MagickWand* output) {
+  const size_t delay = static_cast<size_t>(
+      recordingDelayCentiseconds(recordingFrameDelay(run.recording.framesPerSecond)));
+  MagickResetIterator(sequence);
+  for (int n = 1; MagickNextImage(sequence) != MagickFalse; ++n) {
+    if (stopped(run)) return false;
+    run.sink.setText(frameProgressText(ProcessingLabel, n, run.total));
+    run.sink.setPosition(static_cast<int>(run.total * 0.5 + (n - 1) * 0.5));
+    WandPtr frame(MagickGetImage(sequence));
+    if (!frame) return checked(run, sequence, MagickFalse, "MagickGetImage()");
+    if (!posterize(run, frame.get()) || !reduceColours(run, frame.get()) ||
+        !checked(run, frame.get(), MagickSetImageDelay(frame.get(), delay),
+                 "MagickSetImageDelay()") ||
+        !checked(run, output, MagickAddImage(output, frame.get()), "MagickAddImage()"))
+      return false;
+    if (n == 1) {
+      const std::string loop = format("%d", run.choices.loop);
+      if (!checked(run, output, MagickSetImageProperty(output, "loop", loop.c_str()),
+                   "MagickSetImageProperty()"))
+        return false;
+    }
+  }
+  return !stopped(run);
+}
+
+std::string systemError(const std::string& path) {
+  return format("%s: %s", path.c_str(), std::strerror(errno));
+}
+
+// Into a fresh file beside the target, renamed over it once the whole GIF is
+// on disk; handed to the library as a stream, so nothing in the path is read
+// as an option.
+bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
+  MagickSetFormat(output, "gif");
+  MagickResetIterator(output);
+  while (MagickNextImage(output) != MagickFalse) {
+    MagickSetImageFormat(output, "GIF");
+    MagickSetImageFilename(output, "");
+  }
+  MagickResetIterator(output);
+  const size_t slash = target.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  std::string temporary = folder + "/.pelorin-gif-XXXXXX.gif";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back('\0');
+  std::string failure;
+  const int fd = mkstemps(name.data(), 4);
+  FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    failure = systemError(target);
+    if (fd >= 0) {
+      close(fd);
+      unlink(name.data());
+    }
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    const MagickBooleanType written = MagickWriteImagesFile(output, file);
+    failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
+    if (failure.empty() && std::fflush(file) != 0) failure = systemError(target);
+    if (std::fclose(file) != 0 && failure.empty()) failure = systemError(target);
+    if (failure.empty() && std::rename(name.data(), target.c_str()) != 0)
+      failure = systemError(target);
+    if (!failure.empty()) unlink(name.data());
+  }
+  if (failure.empty()) return true;
+  showMagickError(failure);
+  run.stop.store(1);
+  return false;
+}
+
+bool makeGif(GifRun& run, const std::string& outputPath) {
+  WandPtr sequence = newWand();
+  WandPtr output = newWand();
+  if (!loadFrames(run, sequence.get())) return false;
+  sequence = optimiseFrames(run, std::move(sequence));
+  if (!sequence) return false;
+  const bool processed = run.total < 2 ? processSingleFrame(run, sequence.get(), output.get())
+                                       : processFrames(run, sequence.get(), output.get());
+  sequence.reset();
+  if (!processed || stopped(run)) return false;
+  run.sink.setText(WritingText);
+  run.sink.setStopEnabled(false);
+  return writeGif(run, output.get(), outputPath);
+}
+
+// The bytes are already the frame's file image: written as they are, so a
+// JPEG is not compressed a second time.
+bool writeFrameFile(const std::string& path, const EncodedImage& bytes, std::string& failure) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    failure = systemError(path);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  bool ok = done == bytes.size() && !bytes.empty();
+  if (!ok) failure = bytes.empty() ? path + ": empty frame" : systemError(path);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    failure = systemError(path);
+  }
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int recordingColourCount(int entry) {
+  static const int counts[] = {0, 512, 384, 256, 192, 128, 96, 64, 32, 16, 8, 4, 2};
+  if (entry < 0 || entry > 12) return 0;
+  return counts[entry];
+}
+
+int recordingDitherLevel(int entry) {
+  static const int levels[] = {0, 32, 24, 20, 18, 16, 14, 12, 10, 8, 6};
+  if (entry < 0 || entry > 10) return 0;
+  return levels[entry];
+}
+
+int recordingDelayCentiseconds(double frameDelay) { return static_cast<int>(frameDelay * 100); }
+
+JobOutcome runRecordingGif(const Recording& recording, const RecordingGifChoices& choices,
+                           const std::string& outputPath, ProgressSink& sink, StopFlag& stop) {
+  startMagick();
+  stop.store(0);
+  GifRun run{recording, choices, sink, stop, static_cast<int>(recording.frames.size())};
+  sink.setRange(run.total);
+  const bool finished = run.total > 0 && makeGif(run, outputPath);
+  const JobOutcome outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
+  sink.complete(outcome);
+  return outcome;
+}
+
+std::string importFramePath(const std::string& workFolder, long long startTime, int index,
+                            int recordFileFormat) {
+  return format("%s/%lld-%d.%s", workFolder.c_str(), startTime, index + 1001,
+                recordFileFormat != 0 ? "png" : "jpg");
+}
+
+JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
+                              const std::string& workFolder, long long startTime,
+                              ImportTarget& target, ProgressSink& sink, StopFlag& stop) {
+  stop.store(0);
+  const int total = static_cast<int>(recording.frames.size());
+  const float delay = static_cast<float>(recordingFrameDelay(recording.framesPerSecond));
+  sink.setRange(total);
+  for (int i = 0; i < total && stop.load() == 0; ++i) {
+    sink.setText(frameProgressText(ProcessingLabel, i + 1, total));
+    sink.setPosition(i + 1);
+    const std::string path = importFramePath(workFolder, startTime, i, recordFileFormat);
+    std::string failure;
+    if (!writeFrameFile(path, recording.frames[static_cast<size_t>(i)], failure)) {
+      showMessage(format(ImportWriteError, "dialog_screen_record_save", "unknown", 673ul,
+                         failure.c_str()),
+                  titles::Error, MessageIcon::Error);
+      stop.store(1);
+      break;
+    }
+    if (target.frameCount() >= MaxFrames) {
+      showFrameLimitWarning();
+      stop.store(1);
+      break;
+    }
+    target.addFrame(path, delay);
+  }
+  const JobOutcome outcome = stop.load() != 0 ? JobOutcome::Stopped : JobOutcome::Finished;
+  sink.complete(outcome);
+  return outcome;
+}

@@ -1,0 +1,380 @@
+// The recorder's windows. Tests that need a real X server (key grab, the
+// see-through area, recording) run in a child of this program that draws
+// through X11 on a private virtual server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/registry.h"
+#include "recorder/colour_window.h"
+#include "recorder/display_session.h"
+#include "recorder/recorder_command_qt.h"
+#include "recorder/recorder_window.h"
+#include "recorder/recording_options_dialog.h"
+#include "recorder/recording_save_dialog.h"
+#include "support_gui/screenshots.h"
+#include "support_gui/window_fixture.h"
+#include "ui/command_ids.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// Runs the disabled test `name` of suite RecorderOnX11Child in a child drawing
+// through X11; true when it passed.
+bool passesOnX11(const std::string& name) {
+  if (!haveXServer()) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("PELORIN_X_SERVER_READY", "1", 1);
+    const std::string filter = "--gtest_filter=RecorderOnX11Child.DISABLED_" + name;
+    execl("/proc/self/exe", "recorder_gui_tests", "--gtest_also_run_disabled_tests",
+          filter.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string fieldText(QLineEdit* field) { return field->text().toStdString(); }
+
+// Types into a field as a person would: focus, text, focus elsewhere.
+void typeAndLeave(QLineEdit* field, const QString& text, QWidget* elsewhere) {
+  field->setFocus();
+  QApplication::processEvents();
+  field->setText(text);
+  elsewhere->setFocus();
+  QApplication::processEvents();
+}
+
+// ---- Without X11 (offscreen) ---------------------------------------------
+
+TEST(RecorderCommand, SaysWhyItCannotRecordWithoutX11) {
+  WindowFixture fixture;
+  installRecorderCommand(*fixture.window, *fixture.keys);
+  fixture.window->runCommand(cmd::ScreenRecorder);
+  ASSERT_EQ(fixture.messages.size(), 1u);
+  EXPECT_EQ(fixture.messages[0].title, "提示");
+  EXPECT_EQ(fixture.messages[0].icon, MessageIcon::Warning);
+  EXPECT_NE(fixture.messages[0].text.find("无法打开屏幕录制工具"), std::string::npos);
+  EXPECT_NE(fixture.messages[0].text.find("X11"), std::string::npos);
+  EXPECT_EQ(screenRecorder(), nullptr);
+  EXPECT_TRUE(fixture.window->isEnabled());
+}
+
+TEST(RecorderCommand, NamesTheMissingDisplay) {
+  ScopedEnvironment environment;
+  environment.set("DISPLAY", std::nullopt);
+  environment.set("WAYLAND_DISPLAY", "wayland-0");
+  const DisplaySession session = detectDisplaySession();
+  EXPECT_TRUE(session.wayland);
+  EXPECT_FALSE(session.x11Server);
+  EXPECT_NE(noXServerText(session).find("Wayland"), std::string::npos);
+  EXPECT_TRUE(isWaylandSession("wayland", nullptr));
+  EXPECT_TRUE(isWaylandSession("x11", "wayland-1"));
+  EXPECT_FALSE(isWaylandSession("x11", ""));
+  EXPECT_FALSE(isWaylandSession(nullptr, nullptr));
+}
+
+class RecorderWindowTest : public testing::Test {
+protected:
+  RecorderWindowTest() : recorder(*fixture.window) {
+    recorder.show();
+    QApplication::processEvents();
+  }
+  WindowFixture fixture;
+  RecorderWindow recorder;
+};
+
+// A new recorder captures 440 x 236; 439 wide moves the bar out and keeps
+// the capture height; widening brings it back.
+TEST_F(RecorderWindowTest, LayoutFollowsTheWidth) {
+  EXPECT_EQ(recorder.size(), QSize(440, 263));
+  EXPECT_EQ(fieldText(recorder.widthField()), "440");
+  EXPECT_EQ(fieldText(recorder.heightField()), "236");
+  EXPECT_EQ(recorder.bar()->parentWidget(), &recorder);
+  EXPECT_EQ(recorder.bar()->geometry(), QRect(0, 236, 440, 27));
+  EXPECT_EQ(recorder.recordButton()->geometry(), QRect(297, 3, 68, 21));
+
+  recorder.resize(439, 263);
+  QApplication::processEvents();
+  EXPECT_EQ(recorder.size(), QSize(439, 236));
+  EXPECT_EQ(recorder.bar()->parentWidget(), recorder.toolWindow());
+  EXPECT_TRUE(recorder.toolWindow()->isVisible());
+  EXPECT_EQ(fieldText(recorder.heightField()), "236");
+  EXPECT_EQ(recorder.recordButton()->geometry(), QRect(300, 3, 68, 21));
+  saveScreenshot(*recorder.toolWindow(), "recorder_tool_window");
+
+  recorder.resize(440, 236);
+  QApplication::processEvents();
+  EXPECT_EQ(recorder.size(), QSize(440, 263));
+  EXPECT_FALSE(recorder.toolWindow()->isVisible());
+  EXPECT_EQ(recorder.bar()->parentWidget(), &recorder);
+}
+
+TEST_F(RecorderWindowTest, FieldsCorrectWhatIsTyped) {
+  typeAndLeave(recorder.widthField(), "100", recorder.rateField());
+  EXPECT_EQ(fieldText(recorder.widthField()), "128");
+  EXPECT_EQ(recorder.width(), 128);
+  typeAndLeave(recorder.heightField(), "20", recorder.rateField());
+  EXPECT_EQ(fieldText(recorder.heightField()), "32");
+
+  typeAndLeave(recorder.rateField(), "45", recorder.widthField());
+  EXPECT_EQ(fieldText(recorder.rateField()), "30");
+  typeAndLeave(recorder.rateField(), "0", recorder.widthField());
+  EXPECT_EQ(fieldText(recorder.rateField()), "30");
+  typeAndLeave(recorder.rateField(), "", recorder.widthField());
+  EXPECT_EQ(fieldText(recorder.rateField()), "30");
+  typeAndLeave(recorder.rateField(), "10", recorder.widthField());
+  recorder.rateUp()->click();
+  EXPECT_EQ(fieldText(recorder.rateField()), "9");
+  recorder.rateDown()->click();
+  recorder.rateDown()->click();
+  EXPECT_EQ(fieldText(recorder.rateField()), "11");
+}
+
+TEST_F(RecorderWindowTest, EnterInTheWidthFieldResizesTheWindow) {
+  QLineEdit* field = recorder.widthField();
+  field->setFocus();
+  QApplication::processEvents();
+  field->setText("600");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(field, &enter);
+  QApplication::processEvents();
+  EXPECT_EQ(recorder.width(), 600);
+  EXPECT_EQ(recorder.height(), 263);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST(RecordingOptionsDialogTest, FillsFromTheOptionsAndStoresOnConfirm) {
+  WindowFixture fixture;
+  RecordingOptionsDialog dialog(fixture.window.get());
+  RecordingOptions options;
+  options.recordFileFormat = 1;
+  options.recordJpegQuality = 77;  // not in the list: "90" stays selected
+  options.recordMousePointer = 1;
+  QTimer::singleShot(0, [&] {
+    EXPECT_FALSE(dialog.qualityList()->isVisible());
+    EXPECT_TRUE(dialog.pointerBox()->isChecked());
+    dialog.formatList()->setCurrentIndex(0);
+    EXPECT_TRUE(dialog.qualityList()->isVisible());
+    EXPECT_EQ(dialog.qualityList()->currentText(), "90");
+    saveScreenshot(dialog, "recording_options_dialog");
+    dialog.accept();
+  });
+  dialog.open(options);
+  EXPECT_EQ(options.recordFileFormat, 0);
+  EXPECT_EQ(options.recordJpegQuality, 90);
+  const RecordingOptions stored = peekRecordingOptions();
+  EXPECT_EQ(stored.recordFileFormat, 0);
+  EXPECT_EQ(stored.recordJpegQuality, 90);
+  EXPECT_EQ(stored.recordMousePointer, 1);
+
+  // A stored 85 selects "85"; PNG confirmed keeps the stored quality;
+  // cancelling changes nothing.
+  options.recordJpegQuality = 85;
+  QTimer::singleShot(0, [&] {
+    EXPECT_EQ(dialog.qualityList()->currentText(), "85");
+    dialog.formatList()->setCurrentIndex(1);
+    dialog.accept();
+  });
+  dialog.open(options);
+  EXPECT_EQ(peekRecordingOptions().recordFileFormat, 1);
+  EXPECT_EQ(peekRecordingOptions().recordJpegQuality, 90);
+  QTimer::singleShot(0, [&] {
+    dialog.pointerBox()->setChecked(false);
+    dialog.captionBox()->setChecked(false);
+    dialog.reject();
+  });
+  const RecordingOptions before = options;
+  dialog.open(options);
+  EXPECT_EQ(options.recordMousePointer, before.recordMousePointer);
+  EXPECT_EQ(peekRecordingOptions().recordMousePointer, 1);
+}
+
+TEST(RecordingSaveDialogTest, ChoicesResetTheColourList) {
+  WindowFixture fixture;
+  RecordingSaveDialog dialog(fixture.window.get(), *fixture.window);
+  Recording recording;
+  recording.frames.assign(3, EncodedImage{1});
+  recording.framesPerSecond = 10;
+  QTimer::singleShot(0, [&] {
+    EXPECT_TRUE(dialog.gifChoice()->isChecked());
+    EXPECT_EQ(dialog.colourList()->currentText(), "256色");
+    dialog.mp4Choice()->click();
+    EXPECT_EQ(dialog.colourList()->currentText(), " 默认");
+    EXPECT_FALSE(dialog.loopList()->isEnabled());
+    EXPECT_FALSE(dialog.uniformityList()->isEnabled());
+    EXPECT_TRUE(dialog.colourList()->isEnabled());
+    dialog.gifChoice()->click();
+    EXPECT_EQ(dialog.colourList()->currentText(), "256色");
+    EXPECT_EQ(dialog.loopList()->count(), 10);
+    EXPECT_EQ(dialog.loopList()->itemText(3), "   3次");
+    saveScreenshot(dialog, "recording_save_dialog");
+    dialog.reject();
+  });
+  EXPECT_FALSE(dialog.open(recording, RecordingOptions{}));
+  EXPECT_TRUE(recording.frames.empty());  // closing releases the frames
+}
+
+// ---- Through X11 -----------------------------------------------------------
+
+TEST(RecorderOnX11, F9StopsARecording) { EXPECT_TRUE(passesOnX11("F9StopsARecording")); }
+TEST(RecorderOnX11, SavesAsGifThenImports) { EXPECT_TRUE(passesOnX11("SavesAsGifThenImports")); }
+TEST(RecorderOnX11, WaylandSessionWarnsFirst) { EXPECT_TRUE(passesOnX11("WaylandSessionWarnsFirst")); }
+
+const std::vector<uint32_t> Cycle = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
+
+// Opens the recorder over (300, 200) with a 440 x 300 capture area, runs
+// `whileOpen` once it shows, and returns when the recorder has closed.
+void withRecorder(WindowFixture& fixture, const std::function<void(RecorderWindow&)>& whileOpen) {
+  installRecorderCommand(*fixture.window, *fixture.keys);
+  QTimer::singleShot(300, [&] {
+    RecorderWindow* recorder = screenRecorder();
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(recorder->recorderOpen());
+    recorder->setGeometry(300, 200, 440, 327);
+    QApplication::processEvents();
+    whileOpen(*recorder);
+  });
+  // A recorder that never closes must not hang the run.
+  QTimer::singleShot(20000, [] {
+    if (screenRecorder()) screenRecorder()->close();
+  });
+  fixture.window->runCommand(cmd::ScreenRecorder);
+}
+
+void pressF9() { EXPECT_EQ(std::system("xdotool key F9"), 0); }
+
+TEST(RecorderOnX11Child, DISABLED_F9StopsARecording) {
+  WindowFixture fixture;
+  ColourWindow picture(300, 200, 440, 300, Cycle, 250);
+  Recording kept;
+  bool mainHidden = false;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    mainHidden = !fixture.window->isVisible();
+    const CaptureArea area = recorder.captureAreaNow();
+    EXPECT_EQ(area.width, 440);
+    EXPECT_EQ(area.height, 300);
+    recorder.saveRecording = [&](Recording& recording) { kept = recording; };
+    QObject::connect(&recorder, &RecorderWindow::recordingEnded, &recorder,
+                     [&recorder] { QTimer::singleShot(100, &recorder, [&recorder] { recorder.close(); }); });
+    recorder.recordButton()->click();
+    EXPECT_TRUE(recorder.recordingActive());
+    EXPECT_FALSE(recorder.recordButton()->isEnabled());
+    QTimer::singleShot(600, [] {
+      if (const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR"))
+        std::system(("import -window root " + std::string(folder) + "/recorder_on_screen.png").c_str());
+    });
+    QTimer::singleShot(1500, pressF9);
+    // Without F9 the recording would go on; this stops it much later.
+    QTimer::singleShot(8000, &recorder, [&recorder] { recorder.stopRecording(); });
+  });
+  EXPECT_TRUE(mainHidden);
+  EXPECT_TRUE(fixture.window->isVisible());
+  EXPECT_GE(kept.frames.size(), 12u);
+  EXPECT_LE(kept.frames.size(), 20u);
+  EXPECT_EQ(kept.width, 440);
+  EXPECT_EQ(kept.height, 300);
+  // The frames show the picture under the see-through area, not the window.
+  int colours = 0;
+  uint32_t previous = 0;
+  for (const EncodedImage& frame : kept.frames) {
+    WandPtr wand = newWand();
+    ASSERT_EQ(MagickReadImageBlob(wand.get(), frame.data(), frame.size()), MagickTrue);
+    unsigned char rgb[3] = {};
+    MagickExportImagePixels(wand.get(), 220, 150, 1, 1, "RGB", CharPixel, rgb);
+    const uint32_t colour = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+    EXPECT_FALSE(rgb[0] > 200 && rgb[1] < 50 && rgb[2] < 50 && colour == 0) << "red key";
+    if (colour != previous) ++colours;
+    previous = colour;
+  }
+  EXPECT_GE(colours, 3);
+}
+
+TEST(RecorderOnX11Child, DISABLED_SavesAsGifThenImports) {
+  WindowFixture fixture;
+  fixture.record.settings.gifCompletedAlert = 0;
+  ColourWindow picture(300, 200, 440, 300, Cycle, 200);
+  const std::string gif = fixture.folder + "/rec.gif";
+  fixture.dialogs.saveFileAnswers.push_back(gif);
+  int frames = 0;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.recordButton()->click();
+    QTimer::singleShot(1000, &recorder, [&] {
+      recorder.stopRecording();
+      // The save dialog opens once the capture has ended.
+      QTimer::singleShot(500, [&] {
+        auto* dialog = qobject_cast<RecordingSaveDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        frames = static_cast<int>(recorder.lastRecording().frames.size());
+        // F8 does not start a new recording while the dialog is open.
+        EXPECT_EQ(std::system("xdotool key F8"), 0);
+        QApplication::processEvents();
+        EXPECT_FALSE(recorder.recordingActive());
+        dialog->saveButton()->click();  // GIF, through its progress window
+        dialog->importButton()->click();
+      });
+    });
+  });
+  EXPECT_FALSE(screenRecorder()->recorderOpen());
+  ASSERT_GE(frames, 8);
+  WandPtr back = newWand();
+  ASSERT_EQ(MagickReadImage(back.get(), gif.c_str()), MagickTrue);
+  EXPECT_EQ(static_cast<int>(MagickGetNumberImages(back.get())), frames);
+  EXPECT_EQ(MagickGetImageDelay(back.get()), 10u);
+  // The import: numbered files in the WorkFolder, all in the frame list.
+  const std::vector<std::string> paths = fixture.framePaths();
+  ASSERT_EQ(static_cast<int>(paths.size()), frames);
+  for (int i = 0; i < frames; ++i) {
+    EXPECT_EQ(paths[i].rfind(fixture.record.paths.workFolder + "/", 0), 0u) << paths[i];
+    EXPECT_TRUE(paths[i].ends_with("-" + std::to_string(1001 + i) + ".jpg")) << paths[i];
+    EXPECT_TRUE(std::filesystem::exists(paths[i]));
+  }
+  EXPECT_NEAR(fixture.record.frames.at(0)->delay, 0.10012, 1e-5);
+}
+
+TEST(RecorderOnX11Child, DISABLED_WaylandSessionWarnsFirst) {
+  ScopedEnvironment environment;
+  environment.set("XDG_SESSION_TYPE", "wayland");
+  WindowFixture fixture;
+  installRecorderCommand(*fixture.window, *fixture.keys);
+  fixture.answer = ResultCancel;
+  fixture.window->runCommand(cmd::ScreenRecorder);
+  ASSERT_EQ(fixture.messages.size(), 1u);
+  const MessageRequest& warning = fixture.messages[0];
+  EXPECT_EQ(warning.title, "提示");
+  EXPECT_EQ(warning.icon, MessageIcon::Warning);
+  EXPECT_NE(warning.text.find("黑色"), std::string::npos);
+  EXPECT_NE(warning.text.find("X11"), std::string::npos);
+  EXPECT_EQ(warning.buttonLabels, (std::vector<std::string>{"继续", "取消"}));
+  EXPECT_TRUE(screenRecorder() == nullptr || !screenRecorder()->recorderOpen());
+
+  // Going on opens the recorder.
+  fixture.answer = ResultOk;
+  bool opened = false;
+  QTimer::singleShot(300, [&] {
+    opened = screenRecorder() && screenRecorder()->recorderOpen();
+    if (screenRecorder()) screenRecorder()->close();
+  });
+  fixture.window->runCommand(cmd::ScreenRecorder);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(fixture.messages.size(), 2u);
+}
+
+}  // namespace
