@@ -17,12 +17,15 @@
 #include "platform/open_web_page.h"
 #include "preview/preview_command_qt.h"
 #include "ui/command_ids.h"
+#include "ui/delay_menu_window.h"
 #include "ui/file_dialogs_qt.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/job_commands_qt.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
+#include "ui/panels_window.h"
+#include "ui/settings_menu_window.h"
 #include "ui/shell_commands_qt.h"
 #include "recorder/recorder_command_qt.h"
 #include "ui/file_helpers.h"
@@ -91,9 +94,9 @@ int main(int argc, char** argv) {
   // Each part of the window installs its commands here.
   installFrameCommands(window);
   installShellCommands(window);
-  // installPanels(window);
-  // installDelayMenus(window);
-  // installSettingsMenu(window);
+  installPanels(window);
+  installDelayMenus(window);
+  installSettingsMenu(window);
   installJobCommands(window);
   installPreviewCommand(window);
   installRecorderCommand(window, keys);

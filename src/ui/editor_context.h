@@ -10,6 +10,7 @@
 #include "project/frame_delay.h"
 #include "project/frame_ops.h"
 #include "project/thumbnail.h"
+#include "render/font_table.h"
 
 struct EditorContext {
   explicit EditorContext(StartupRecord& startupRecord) : record(startupRecord) {}
@@ -24,6 +25,9 @@ struct EditorContext {
   // The scope the delay menus work on (set while those menus are open).
   DelayScope delayScope = DelayScope::FocusedRow;
   int lastSizeEntry = 0;  // the output-size entry last accepted
+  // The caption fonts: the caption group's font list and the renderer's
+  // font files (filled when the groups are built).
+  FontFileTable fonts;
 
   FrameList& frames() { return record.frames; }
   Settings& settings() { return record.settings; }

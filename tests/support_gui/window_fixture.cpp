@@ -16,6 +16,9 @@
 #include "ui/job_commands_qt.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
+#include "ui/panels_window.h"
+#include "ui/settings_menu_window.h"
+#include "ui/delay_menu_window.h"
 #include "ui/shell_commands_qt.h"
 
 bool ScriptedFileDialogs::askSaveFile(const FileDialogRequest& request, std::string& path,
@@ -78,6 +81,9 @@ WindowFixture::WindowFixture() {
   installShellCommands(*window);
   installJobCommands(*window);
   installPreviewCommand(*window);
+  installPanels(*window);
+  installDelayMenus(*window);
+  installSettingsMenu(*window);
   window->onExit = [this] { ++exitCalls; };
   window->show();
   QApplication::processEvents();

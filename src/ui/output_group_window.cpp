@@ -1,0 +1,105 @@
+#include "ui/output_group_window.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "common/services.h"
+#include "project/frame_delay.h"
+#include "render/output_panel.h"
+#include "ui/command_ids.h"
+#include "ui/panel_controls_qt.h"
+
+namespace {
+template <size_t N>
+std::vector<std::string> texts(const char* const (&list)[N]) {
+  return {std::begin(list), std::end(list)};
+}
+
+QPushButton* placeButton(QWidget* parent, const char* text, int x, int y, int width, int height) {
+  auto* button = new QPushButton(QString::fromUtf8(text), parent);
+  button->setGeometry(x, y, width, height);
+  return button;
+}
+}  // namespace
+
+OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& context,
+                                     PanelHooks hooks)
+    : QGroupBox("动态图输出设置", parent), context_(context), hooks_(std::move(hooks)) {
+  setObjectName("outputGroup");
+  setGeometry(1, top, 972, 62);
+  panel_ = new QWidget(this);
+  panel_->setObjectName("outputPanel");
+  panel_->setGeometry(0, 0, 972, 62);
+
+  placeLabel(panel_, "尺寸：", 12, 28, 38, 19);
+  size_ = placeList(panel_, outputSizeListTexts(context_.record.sizePresetList), 50, 24, 146, 21);
+  placeLabel(panel_, "循环播放：", 222, 28, 62, 19);
+  loop_ = placeList(panel_, texts(output_lists::Loops), 284, 24, 69, 21);
+  placeLabel(panel_, "颜色：", 378, 28, 38, 19);
+  colours_ = placeList(panel_, texts(output_lists::Colours), 416, 24, 63, 21);
+  colours_->setCurrentIndex(output_lists::DefaultColourEntry);
+  coloursHelp_ = placeButton(panel_, "?", 482, 24, 20, 20);
+  placeLabel(panel_, "色彩均匀：", 526, 28, 62, 19);
+  uniformity_ = placeList(panel_, texts(output_lists::Uniformity), 588, 24, 58, 21);
+  uniformityHelp_ = placeButton(panel_, "?", 649, 24, 20, 20);
+  placeLabel(panel_, "透明度仿色：", 693, 28, 73, 19);
+  dither_ = placeList(panel_, texts(output_lists::Dither), 766, 24, 58, 21);
+  dither_->setEnabled(false);
+  export_ = placeButton(panel_, "生成gif动态图", 847, 23, 114, 23);
+  export_->setEnabled(!context_.frames().empty());
+
+  OutputSettings& output = context_.output();
+  int backgroundMode = output.backgroundMode;
+  std::string backgroundColour = output.backgroundColour;
+  applyInitialPanelChoices(output);
+  output.backgroundMode = backgroundMode;
+  output.backgroundColour = backgroundColour;
+  context_.lastSizeEntry = 0;
+  refreshDitherList();
+
+  connect(size_, &QComboBox::activated, this, &OutputGroupWindow::sizeChosen);
+  connect(loop_, &QComboBox::currentIndexChanged, this,
+          [this](int entry) { context_.output().loopIndex = std::max(entry, 0); });
+  connect(colours_, &QComboBox::currentIndexChanged, this,
+          [this](int entry) { context_.output().colourListIndex = std::max(entry, 0); });
+  connect(uniformity_, &QComboBox::currentIndexChanged, this,
+          [this](int entry) { context_.output().uniformityIndex = std::max(entry, 0); });
+  connect(dither_, &QComboBox::currentIndexChanged, this,
+          [this](int entry) { context_.output().ditherLevel = ditherLevelForIndex(entry); });
+  connect(coloursHelp_, &QPushButton::clicked, this,
+          [] { showMessage(output_help::Colours, titles::Notice, MessageIcon::Information); });
+  connect(uniformityHelp_, &QPushButton::clicked, this,
+          [] { showMessage(output_help::Uniformity, titles::Notice, MessageIcon::Information); });
+  connect(export_, &QPushButton::clicked, this, [this] {
+    if (hooks_.runCommand) hooks_.runCommand(cmd::ExportGifButton);
+  });
+}
+
+void OutputGroupWindow::refreshDitherList() {
+  dither_->setEnabled(context_.output().backgroundColour == "none");
+}
+
+void OutputGroupWindow::sizeChosen(int entry) {
+  std::vector<std::string>& presets = context_.record.sizePresetList;
+  SizeChoice choice;
+  if (isCustomSizeEntry(presets, entry)) {
+    std::optional<QSize> size = askCustomSize ? askCustomSize() : std::nullopt;
+    if (size)
+      choice = acceptCustomSize(context_.output(), presets, size->width(), size->height(),
+                                context_.lastSizeEntry);
+    else
+      choice = cancelCustomSize(context_.lastSizeEntry);
+  } else {
+    choice = chooseOutputSize(context_.output(), presets, entry, context_.lastSizeEntry);
+  }
+  if (choice.insertedEntry) size_->insertItem(choice.selectEntry, qtext(choice.insertedText));
+  showSize(choice.selectEntry);
+  if (hooks_.refreshSelectionControls) hooks_.refreshSelectionControls();
+  showAnimationLength(context_.frames());
+}
+
+void OutputGroupWindow::showSize(int entry) {
+  QSignalBlocker quiet(size_);
+  size_->setCurrentIndex(entry);
+}

@@ -1,0 +1,63 @@
+// The GIF output group ("动态图输出设置"): size, loop count, colours, colour
+// uniformity and transparency dithering write the output settings; the two
+// "?" buttons explain colours and uniformity; "生成gif动态图" runs the export.
+#pragma once
+
+#include <QGroupBox>
+#include <QSize>
+#include <functional>
+#include <optional>
+
+#include "ui/editor_context.h"
+#include "ui/panel_hooks.h"
+
+class QComboBox;
+class QPushButton;
+
+class OutputGroupWindow : public QGroupBox {
+  Q_OBJECT
+public:
+  OutputGroupWindow(QWidget* parent, int top, EditorContext& context, PanelHooks hooks);
+
+  // The custom size dialog ("自定义..."): the confirmed size, or nullopt when
+  // cancelled. Without one the entry is treated as cancelled.
+  std::function<std::optional<QSize>()> askCustomSize;
+
+  // The dither list is usable only while the background is transparent.
+  void refreshDitherList();
+
+  QComboBox* sizeList() const { return size_; }
+  QComboBox* loopList() const { return loop_; }
+  QComboBox* colourList() const { return colours_; }
+  QComboBox* uniformityList() const { return uniformity_; }
+  QComboBox* ditherList() const { return dither_; }
+  QPushButton* coloursHelp() const { return coloursHelp_; }
+  QPushButton* uniformityHelp() const { return uniformityHelp_; }
+  QPushButton* exportButton() const { return export_; }
+
+private:
+  void sizeChosen(int entry);
+  void showSize(int entry);
+
+  EditorContext& context_;
+  PanelHooks hooks_;
+  QWidget* panel_ = nullptr;
+  QComboBox* size_ = nullptr;
+  QComboBox* loop_ = nullptr;
+  QComboBox* colours_ = nullptr;
+  QComboBox* uniformity_ = nullptr;
+  QComboBox* dither_ = nullptr;
+  QPushButton* coloursHelp_ = nullptr;
+  QPushButton* uniformityHelp_ = nullptr;
+  QPushButton* export_ = nullptr;
+};
+
+namespace output_help {
+inline const char* const Colours =
+    "颜色 - 多：画质好，生成的文件大，例如：512色。\n\n颜色 - 少：画质差，生成的文件小，例如：2色。\n\n\n"
+    "颜色 - 默认：画质最好，生成的文件最大。";
+inline const char* const Uniformity =
+    "提示：[色彩均匀]选项仅在动态图色彩较丰富的情况下使用。\n\n\n当生成的gif动态图明显失真时，可通过[色彩均匀]"
+    "选项，优化图片的画质。\n\n\n色彩均匀度 - 高：画质好，生成的文件大，例如：100%\n\n色彩均匀度 - 低：画质差，"
+    "生成的文件小，例如： 10%\n\n\n画质优先，推荐选项：60% - 100%\n\n压缩优先，推荐选项：10% -  40%";
+}  // namespace output_help
