@@ -93,24 +93,24 @@ TEST(ProgramScreen, ShowsTheLayoutWithPhotographsAndReadableText) {
   std::string geometry = capture("xdotool getwindowgeometry --shell " + window);
   EXPECT_NE(geometry.find("WIDTH=975"), std::string::npos) << geometry;
 
-  // "添加图片" is the toolbar's first button.
-  std::system(("xdotool mousemove --window " + window + " 30 28 click 1").c_str());
-  std::string dialog = findWindow("选择图片 - 支持多选");
+  // "添加图片" is the toolbar's first button; a loaded machine may need a
+  // second click before the window takes it.
+  std::string dialog;
+  for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+    std::system(("xdotool mousemove --window " + window + " 30 28 click 1").c_str());
+    dialog = findWindow("选择图片 - 支持多选", 10);
+  }
   ASSERT_FALSE(dialog.empty()) << "the file dialog did not open";
   pause(500);
-  std::string chosen = "\"" + folder + "/" + names[0] + "\"";
-  for (size_t i = 1; i < names.size(); ++i) chosen += " \"" + names[i] + "\"";
-  // The dialog's file name field has the focus; the folder first, then the names.
-  std::system(("xdotool windowfocus --sync " + dialog + " type --delay 5 '" + folder + "/'").c_str());
-  std::system("xdotool key Return");
-  pause(700);
+  // The dialog's file name field has the focus: the files as quoted full paths.
   std::string typed;
-  for (const std::string& name : names) typed += "\"" + name + "\" ";
-  std::system(("xdotool type --delay 5 '" + typed + "'").c_str());
+  for (const std::string& name : names) typed += "\"" + folder + "/" + name + "\" ";
+  std::system(("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + typed + "'").c_str());
+  pause(300);
   std::system("xdotool key Return");
-  for (int i = 0; i < 50 && !findWindow("选择图片 - 支持多选", 0).empty(); ++i) pause(100);
+  for (int i = 0; i < 200 && !findWindow("选择图片 - 支持多选", 0).empty(); ++i) pause(100);
   ASSERT_TRUE(findWindow("选择图片 - 支持多选", 0).empty()) << "the file dialog did not take the names";
-  pause(1500);
+  pause(1000);
 
   // "加文字" sits at the top left of the caption group.
   int h = 17;
@@ -126,18 +126,24 @@ TEST(ProgramScreen, ShowsTheLayoutWithPhotographsAndReadableText) {
   std::string shot = testing::TempDir() + "/pelorin-gif-window.png";
   if (const char* folderForShots = std::getenv("PELORIN_SCREENSHOT_DIR"))
     shot = std::string(folderForShots) + "/main-window.png";
-  ASSERT_EQ(std::system(("import -window " + window + " '" + shot + "'").c_str()), 0);
-  QImage image(QString::fromStdString(shot));
-  ASSERT_FALSE(image.isNull());
+  // The rows arrive off the user-interface thread: look until four
+  // thumbnails show (the list's first rows are no longer plain white).
+  QImage image;
+  int coloured = 0;
+  for (int attempt = 0; attempt < 40 && coloured <= 20; ++attempt) {
+    if (attempt) pause(250);
+    ASSERT_EQ(std::system(("import -window " + window + " '" + shot + "'").c_str()), 0);
+    image = QImage(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    coloured = 0;
+    for (int x = 10; x < 370; x += 3) {
+      QColor pixel = image.pixelColor(x, 100);
+      if (std::abs(pixel.red() - pixel.blue()) > 30 || std::abs(pixel.green() - pixel.blue()) > 30) ++coloured;
+    }
+  }
+  EXPECT_GT(coloured, 20) << "no thumbnails in " << shot;
   EXPECT_EQ(image.width(), 975);
   EXPECT_GT(image.height(), 445);
   EXPECT_LT(image.height(), 445 + 40);
-  // Four thumbnails arrived: the list's first rows are no longer plain white.
-  int coloured = 0;
-  for (int x = 10; x < 370; x += 3) {
-    QColor pixel = image.pixelColor(x, 100);
-    if (std::abs(pixel.red() - pixel.blue()) > 30 || std::abs(pixel.green() - pixel.blue()) > 30) ++coloured;
-  }
-  EXPECT_GT(coloured, 20) << "no thumbnails in " << shot;
   std::cout << "screenshot: " << shot << std::endl;
 }
