@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app_paths.h"
+#include "cli/cli_services.h"
 #include "cli/output_check.h"
 #include "common/services.h"
 #include "common/text.h"

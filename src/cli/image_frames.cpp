@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "cli/cli_run.h"
+#include "cli/cli_services.h"
 #include "common/text.h"
 #include "project/add_images.h"
 #include "project/transitions.h"

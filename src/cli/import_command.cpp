@@ -8,6 +8,7 @@
 #include "app/app_paths.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
+#include "cli/cli_services.h"
 #include "cli/command.h"
 #include "common/services.h"
 #include "common/text.h"

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "cli/cli_run.h"
+#include "cli/cli_services.h"
 #include "cli/command.h"
 #include "common/services.h"
 #include "net/vendor.h"

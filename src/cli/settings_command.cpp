@@ -34,8 +34,10 @@ struct SettingRule {
   const char* allowed;
 };
 
+// Absolute: the program resolves a relative one against its own folder.
 bool anyFolder(const std::string& text, uint32_t) {
-  return text.empty() || (pathLimitLength(text) <= PathLimit && isDirectory(text));
+  return text.empty() ||
+         (text[0] == '/' && pathLimitLength(text) <= PathLimit && isDirectory(text));
 }
 
 // At most 8 bytes of GBK text that read as one number from 0 to 60.
@@ -61,7 +63,8 @@ bool margin(const std::string&, uint32_t number) { return number >= 1 && number 
 
 // Every value of the store, in the store's own order.
 const std::vector<SettingRule>& settingRules() {
-  static const char* const folder = "an existing folder, or empty for the default";
+  static const char* const folder =
+      "an existing folder by its absolute path, or empty for the default";
   static const char* const onOff = "0 or 1";
   static const std::vector<SettingRule> rules{
       {names::ImageFolder, ValueType::String, anyFolder, folder},

@@ -1,7 +1,12 @@
 // The video import worker: decode, select every n-th picture, scale it,
 // save it as a JPEG file in the WorkFolder and add it to the list.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <deque>
+#include <future>
 #include <system_error>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,10 +16,12 @@ extern "C" {
 }
 
 #include "common/services.h"
+#include "common/worker_threads.h"
 #include "common/text.h"
 #include "import/video_import.h"
 #include "project/frame_files.h"
 #include "project/frame_list.h"
+#include "project/thumbnail.h"
 
 namespace {
 // The JPEG encoder takes 4:2:0 pictures only, so every source format is
@@ -103,6 +110,55 @@ bool saveJPG(const std::string& path, const AVFrame* picture, AVRational timeBas
 
 enum class Step { Continue, End, Fail };
 
+// The list thumbnail's picture size for a frame of width x height: the
+// thumbnail box's integer rule (portrait by height, the others by width).
+void thumbnailPictureSize(int width, int height, int& outWidth, int& outHeight) {
+  const int box = ThumbnailSize - 2;
+  outWidth = width;
+  outHeight = height;
+  if (width <= box && height <= box) return;
+  if (width / height == 0) {
+    outWidth = std::max(1, box * width / height);
+    outHeight = box;
+  } else {
+    outWidth = box;
+    outHeight = std::max(1, box * height / width);
+  }
+}
+
+// The frame's thumbnail from the picture in memory, so that adding the file
+// does not read it back.
+void rememberPictureThumbnail(const std::string& path, const AVFrame* picture) {
+  int width = 0, height = 0;
+  thumbnailPictureSize(picture->width, picture->height, width, height);
+  std::unique_ptr<SwsContext, ScalerFree> scaler(
+      sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+                     width, height, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
+  if (!scaler) return;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {width * 3, 0, 0, 0};
+  sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
+  rememberThumbnail(path, rgb.data(), width, height);
+}
+
+// One taken picture on its way to the list: its file is written and its
+// thumbnail made on a worker thread while decoding goes on.
+struct SavedPicture {
+  std::string path;
+  bool saved = false;
+  std::vector<MessageRequest> messages;  // shown when the picture's turn comes
+};
+
+SavedPicture savePicture(std::string path, FramePtr picture, AVRational timeBase) {
+  SavedPicture result;
+  result.path = std::move(path);
+  HeldMessages hold(result.messages);
+  result.saved = saveJPG(result.path, picture.get(), timeBase);
+  if (result.saved) rememberPictureThumbnail(result.path, picture.get());
+  return result;
+}
+
 struct ExtractRun {
   ExtractRun(VideoImportState& s, const ImportTarget& t, ProgressSink& p)
       : state(s), target(t), progress(p) {}
@@ -115,7 +171,11 @@ struct ExtractRun {
   int skipCount = 0;
   int decoded = 0;
   int taken = 0;
+  int submitted = 0;
   int imported = 0;
+  const int threads = workerThreadCount();
+  const size_t window = static_cast<size_t>(threads > 1 ? 2 * threads : 1);
+  std::deque<std::future<SavedPicture>> pending;
 
   AVRational jpegTimeBase() const {
     // The frame-rate fraction itself, not its inverse: the encoder's rate
@@ -153,21 +213,83 @@ struct ExtractRun {
       jpegError("error: sws_scale()");
       return Step::Fail;
     }
-    if (target.frameCount() > MaxFrames - 1) {
+    if (target.frameCount() + static_cast<int>(pending.size()) > MaxFrames - 1) {
+      Step step = addFinished(true);
+      if (step != Step::Continue) return step;
       showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
       state.stopRequested = 1;
       return Step::End;
     }
+    if (Step step = submit(); step != Step::Continue) return step;
+    ++submitted;
+    ++taken;
+    if (submitted != state.importLimit) return addFinished(false);
+    const Step step = addFinished(true);  // the last one is on its way
+    return step == Step::Continue && !state.stopRequested ? Step::End : step;
+  }
+
+  // Starts saving the scaled picture; with one thread, or when no thread
+  // can start, it is saved here and now.
+  Step submit() {
     std::string path = newFrameFilePath("jpg");
-    if (!saveJPG(path, output.get(), jpegTimeBase())) return Step::Fail;
-    target.addFrame(path, state.frameDelay);
+    FramePtr copy(av_frame_clone(output.get()));  // the next scale writes into a fresh buffer
+    if (!copy) {
+      jpegError("error: av_frame_clone()");
+      return Step::Fail;
+    }
+    if (pending.size() >= window) {
+      Step step = addNext();
+      if (step != Step::Continue) return step;
+    }
+    if (threads > 1) {
+      try {
+        pending.push_back(std::async(std::launch::async, savePicture, std::move(path),
+                                     std::move(copy), jpegTimeBase()));
+        return Step::Continue;
+      } catch (const std::system_error&) {
+      }
+    }
+    std::promise<SavedPicture> done;
+    done.set_value(savePicture(std::move(path), std::move(copy), jpegTimeBase()));
+    pending.push_back(done.get_future());
+    return Step::Continue;
+  }
+
+  // Adds the oldest saved picture to the list, in the order taken.
+  Step addNext() {
+    SavedPicture picture = pending.front().get();
+    pending.pop_front();
+    showHeldMessages(picture.messages);
+    if (!picture.saved) return Step::Fail;
+    target.addFrame(picture.path, state.frameDelay);
     if (target.refresh) target.refresh();
     ++imported;
     progress.setText(format("导入图片: %d / %d", imported, state.estimate));
     progress.setPosition(imported);
     if (imported == state.importLimit) return Step::End;
-    ++taken;
     return Step::Continue;
+  }
+
+  // Adds the saved pictures at the front that are ready (all of them when
+  // `all`), stopping when the list or the user says so.
+  Step addFinished(bool all) {
+    while (!pending.empty() && !state.stopRequested) {
+      if (!all && pending.front().wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        break;
+      Step step = addNext();
+      if (step != Step::Continue) return step;
+    }
+    return Step::Continue;
+  }
+
+  // What a stop, a failure or the limit leaves unadded is not added: its
+  // files are removed once written.
+  void dropPending() {
+    while (!pending.empty()) {
+      SavedPicture picture = pending.front().get();
+      pending.pop_front();
+      if (picture.saved) std::remove(picture.path.c_str());
+    }
   }
 
   // Seeks for a start beyond one minute; a nearer start, or a seek that
@@ -236,6 +358,8 @@ bool extractVideoFrames(VideoImportState& state, const ImportTarget& target,
   progress.setPosition(0);
   run.findStart();
   Step step = run.decodeAll(picture.get(), packet.get());
+  if (step != Step::Fail) step = run.addFinished(true);
+  run.dropPending();
   if (target.refresh) target.refresh();
   return step != Step::Fail;
 }

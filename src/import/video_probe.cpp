@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "common/services.h"
+#include "common/worker_threads.h"
 #include "common/text.h"
 #include "project/frame_list.h"
 #include "ui/file_helpers.h"
@@ -100,6 +101,8 @@ bool probeVideo(VideoImportState& state, const std::string& path) {
   source.decoder = avcodec_alloc_context3(codec);
   if (!source.decoder || avcodec_parameters_to_context(source.decoder, stream->codecpar) < 0)
     return probeError(state, "error: avcodec_copy_context()");
+  // Decoding is the import's serial part: let the decoder use the machine.
+  source.decoder->thread_count = workerThreadCount();
   if (avcodec_open2(source.decoder, codec, nullptr) < 0) return probeError(state, "解码器打开失败");
 
   // Without a duration every count below would be meaningless.

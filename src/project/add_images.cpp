@@ -1,5 +1,7 @@
 #include "project/add_images.h"
 
+#include <algorithm>
+
 #include "common/services.h"
 #include "common/text.h"
 #include "import/gif_import.h"
@@ -12,6 +14,8 @@
 
 namespace {
 const char* const GifNotice = "gif动态图, 请使用[导入文件]方式打开:\r\n%s";
+// How many files' thumbnails are made at once when many are added.
+constexpr int PreparedAhead = 32;
 
 void noticeFor(const char* text, const std::string& path) {
   appendNotice(format(text, path.c_str()));
@@ -136,6 +140,10 @@ void addChosenImages(AddContext& context, const std::vector<std::string>& paths,
     int index = mode == InsertMode::InsertBeforeFocused ? insertionIndex : -1;
     int total = static_cast<int>(paths.size());
     for (int k = 1; k <= total; ++k) {
+      // Thumbnails for the next files are made together on the pool.
+      if ((k - 1) % PreparedAhead == 0)
+        prepareThumbnails(std::vector<std::string>(
+            paths.begin() + (k - 1), paths.begin() + std::min(total, k - 1 + PreparedAhead)));
       setStatusPart(1, format("加载图片: %d / %d", k, total));
       if (addImageFile(context, index, paths[k - 1], delay) == 1 && index != -1) ++index;
       if (context.frames.count() >= MaxFrames && k < total) {

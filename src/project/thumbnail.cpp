@@ -1,12 +1,18 @@
 #include "project/thumbnail.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
 
+#include "common/ordered_work.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/worker_threads.h"
 #include "project/add_images.h"
 #include "project/image_sniff.h"
 #include "render/image.h"
@@ -63,18 +69,87 @@ bool exportPixels(MagickWand* wand, Thumbnail& out) {
 }
 }  // namespace
 
-ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
-                              const std::string& vendorHost, MagickWand* overlay, int overlayX,
-                              int overlayY) {
+namespace {
+
+// Thumbnails made by whoever wrote a frame file from the picture still in
+// memory, waiting for the file to be added; each is taken once.
+struct RememberedThumbnail {
+  std::string path;
+  struct stat file;
+  Thumbnail image;
+};
+std::mutex rememberedMutex;
+std::list<RememberedThumbnail> remembered;
+constexpr size_t MaxRemembered = 64;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The remembered thumbnail of `path`, when the file is still the one it was
+// made from.
+bool takeRememberedThumbnail(const std::string& path, Thumbnail& out) {
+  struct stat file {};
+  std::lock_guard<std::mutex> lock(rememberedMutex);
+  for (auto it = remembered.begin(); it != remembered.end(); ++it) {
+    if (it->path != path) continue;
+    const bool current = ::stat(path.c_str(), &file) == 0 && sameFile(file, it->file);
+    if (current) out = std::move(it->image);
+    remembered.erase(it);
+    return current;
+  }
+  return false;
+}
+
+// The box, the picture centred in it, the overlay and the border.
+bool composeThumbnail(MagickWand* wand, int width, int height, MagickWand* overlay, int overlayX,
+                      int overlayY, Thumbnail& out) {
+  int boxWidth = width - 2, boxHeight = height - 2;
+  shrinkIntoBox(wand, boxWidth, boxHeight);
+  WandPtr box = filledImage(static_cast<size_t>(boxWidth), static_cast<size_t>(boxHeight), "#FFFFFF");
+  long pictureWidth = static_cast<long>(MagickGetImageWidth(wand));
+  long pictureHeight = static_cast<long>(MagickGetImageHeight(wand));
+  MagickCompositeImage(box.get(), wand, OverCompositeOp, (boxWidth - pictureWidth) / 2,
+                       (boxHeight - pictureHeight) / 2);
+  if (overlay) MagickCompositeImage(box.get(), overlay, OverCompositeOp, overlayX, overlayY);
+
+  PixelWand* border = NewPixelWand();
+  PixelSetColor(border, "#d4d0c8");
+  MagickBorderImage(box.get(), border, 1, 1);
+  DestroyPixelWand(border);
+  return exportPixels(box.get(), out);
+}
+
+}  // namespace
+
+void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureWidth,
+                       int pictureHeight) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return;
   startMagick();
+  WandPtr wand = newWand();
+  if (MagickConstituteImage(wand.get(), static_cast<size_t>(pictureWidth),
+                            static_cast<size_t>(pictureHeight), "RGB", CharPixel, rgb) == MagickFalse)
+    return;
+  RememberedThumbnail entry{path, file, {}};
+  if (!composeThumbnail(wand.get(), ThumbnailSize, ThumbnailSize, nullptr, 0, 0, entry.image)) return;
+  std::lock_guard<std::mutex> lock(rememberedMutex);
+  remembered.push_back(std::move(entry));
+  // Files written but never added (an import that stopped) are forgotten.
+  while (remembered.size() > MaxRemembered) remembered.pop_front();
+}
+
+namespace {
+
+// Decodes the file and makes its thumbnail; no notice. `unreadable` and
+// `reason` tell a file the library could not decode.
+ThumbnailResult readThumbnail(const std::string& path, int width, int height, MagickWand* overlay,
+                              int overlayX, int overlayY, std::string& reason) {
   ThumbnailResult result;
   WandPtr wand = newWand();
   if (!readFileIntoWand(wand.get(), path)) {
-    // The file passed the type check but does not decode: report it and let
-    // the caller go on with the next file.
-    std::string reason = readFailureText(wand.get(), path);
-    appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s", "image", "unknown", 1094UL,
-                        reason.c_str(), contactVendorText(vendorHost).c_str()));
+    reason = readFailureText(wand.get(), path);
     result.unreadable = true;
     return result;
   }
@@ -89,20 +164,57 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
   if (MagickGetImageColorspace(wand.get()) == CMYKColorspace)
     MagickTransformImageColorspace(wand.get(), sRGBColorspace);
 
-  int boxWidth = width - 2, boxHeight = height - 2;
-  shrinkIntoBox(wand.get(), boxWidth, boxHeight);
-  WandPtr box = filledImage(static_cast<size_t>(boxWidth), static_cast<size_t>(boxHeight), "#FFFFFF");
-  long pictureWidth = static_cast<long>(MagickGetImageWidth(wand.get()));
-  long pictureHeight = static_cast<long>(MagickGetImageHeight(wand.get()));
-  MagickCompositeImage(box.get(), wand.get(), OverCompositeOp, (boxWidth - pictureWidth) / 2,
-                       (boxHeight - pictureHeight) / 2);
-  if (overlay) MagickCompositeImage(box.get(), overlay, OverCompositeOp, overlayX, overlayY);
-
-  PixelWand* border = NewPixelWand();
-  PixelSetColor(border, "#d4d0c8");
-  MagickBorderImage(box.get(), border, 1, 1);
-  DestroyPixelWand(border);
-  if (!exportPixels(box.get(), result.image)) return result;
+  if (!composeThumbnail(wand.get(), width, height, overlay, overlayX, overlayY, result.image))
+    return result;
   result.status = 1;
+  return result;
+}
+
+void rememberFileThumbnail(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return;
+  std::vector<MessageRequest> dropped;  // a file that fails is reported by its add
+  HeldMessages hold(dropped);
+  std::string reason;
+  ThumbnailResult made = readThumbnail(path, ThumbnailSize, ThumbnailSize, nullptr, 0, 0, reason);
+  if (made.status != 1) return;
+  std::lock_guard<std::mutex> lock(rememberedMutex);
+  remembered.push_back({path, file, std::move(made.image)});
+  while (remembered.size() > MaxRemembered) remembered.pop_front();
+}
+
+}  // namespace
+
+void prepareThumbnails(const std::vector<std::string>& paths) {
+  startMagick();
+  const int count = static_cast<int>(std::min(paths.size(), MaxRemembered / 2));
+  OrderedWork<int> work(
+      count, workerThreadCount(),
+      [&paths](int index) {
+        rememberFileThumbnail(paths[static_cast<size_t>(index)]);
+        return index;
+      },
+      [] { return false; });
+  for (int index = 0; index < count; ++index) work.take(index);
+}
+
+ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
+                              const std::string& vendorHost, MagickWand* overlay, int overlayX,
+                              int overlayY) {
+  startMagick();
+  ThumbnailResult result;
+  if (!overlay && width == ThumbnailSize && height == ThumbnailSize &&
+      takeRememberedThumbnail(path, result.image)) {
+    result.status = 1;
+    return result;
+  }
+  std::string reason;
+  result = readThumbnail(path, width, height, overlay, overlayX, overlayY, reason);
+  if (result.unreadable) {
+    // The file passed the type check but does not decode: report it and let
+    // the caller go on with the next file.
+    appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s", "image", "unknown", 1094UL,
+                        reason.c_str(), contactVendorText(vendorHost).c_str()));
+  }
   return result;
 }

@@ -30,6 +30,20 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
                               const std::string& vendorHost, MagickWand* overlay = nullptr,
                               int overlayX = 0, int overlayY = 0);
 
+// Makes the list thumbnail of a frame file just written from a picture still
+// in memory (RGB bytes, rows top first, already about the box's size), so that
+// adding the file soon after does not decode it again. Kept while the file
+// stays as it is; a file never added is forgotten after a while. Safe to
+// call from any thread.
+void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureWidth,
+                       int pictureHeight);
+
+// Makes the list thumbnails of the first files of `paths` (as many as are
+// kept) on the pool and remembers them, so that adding the files one by one
+// afterwards finds them made. A file that fails is left to its add, which
+// reports it in turn.
+void prepareThumbnails(const std::vector<std::string>& paths);
+
 // The list control's image list: thumbnails in the order they were added,
 // and the index the next one will get.
 struct ThumbnailStore {

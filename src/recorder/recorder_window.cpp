@@ -317,6 +317,14 @@ void RecorderWindow::changeEvent(QEvent* event) {
     if (windowState() == Qt::WindowNoState) {
       width_->setEnabled(!scaling_.on);
       height_->setEnabled(!scaling_.on);
+    } else if ((windowState() & Qt::WindowMaximized) && !captionLess_ &&
+               options_.recordHideCaptionWhenMaximized) {
+      width_->setEnabled(false);
+      height_->setEnabled(false);
+      // After the state change has been handled: the mode changes the flags.
+      QMetaObject::invokeMethod(this, [this] {
+        if (isMaximized() && !captionLess_) enterCaptionLessMode();
+      }, Qt::QueuedConnection);
     }
   }
   QWidget::changeEvent(event);
@@ -331,6 +339,7 @@ void RecorderWindow::enterCaptionLessMode() {
   setGeometry(area.x(), area.y(), area.width(), area.height() + BarHeight);
   show();
   layoutGuard_ = false;
+  applyLayout();
 }
 
 void RecorderWindow::leaveCaptionLessMode() {

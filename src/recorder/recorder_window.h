@@ -43,6 +43,7 @@ public:
   // What a recording would capture now, in physical pixels.
   CaptureArea captureAreaNow() const;
   bool recordingActive() const { return capturing_; }
+  bool captionLessMode() const { return captionLess_; }
   const Recording& lastRecording() const { return recording_; }
   RecordingOptions& options() { return options_; }
   // Replaces the save dialog (tests): handed the recording when it ends.

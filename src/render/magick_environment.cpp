@@ -138,17 +138,20 @@ std::string magickConfigFolder() {
 // The system policy (memory 256 MiB, map 512 MiB, disk 1 GiB, area 128 MP)
 // makes the pixel cache run out after about 350 frames of 800 x 600: one such
 // frame is 3.7 MiB at 16 bits a channel, so 1900 of them are 7 GiB, and the
-// layer optimisation holds a second list. So: half the machine's memory on
-// the heap, at most 4 GiB and at least 512 MiB; twice that as file-backed
-// mappings; the rest spills to cache files in the temporary folder, up to
-// 128 GiB (in practice bounded by free space). One image may be 64K pixels
-// wide or high, and up to 1 GP before it is cached on disk. A list may hold
-// far more frames than a project can (a GIF being imported can be longer).
-// The library keeps the first value it finds for each resource, and this
-// file comes first on its path.
+// layer optimisation holds a second list. Held in memory, such an export
+// grew to 12 GiB resident. So: a quarter of the machine's memory on the
+// heap, at least 768 MiB and at most 1.25 GiB, as much again as file-backed
+// mappings, and the rest in cache files in the temporary folder (read and
+// written, not mapped, so they do not count against the process), up to the
+// disk limit below. That keeps a 1900-frame export under 4 GiB resident,
+// while exports of a few hundred small frames stay in memory. One image may
+// be 64K pixels wide or high, and up to 1 GP before it is cached on disk. A
+// list may hold far more frames than a project can (a GIF being imported can
+// be longer). The library keeps the first value it finds for each resource,
+// and this file comes first on its path.
 uint64_t policyMemoryBytes(uint64_t physicalBytes) {
   constexpr uint64_t MiB = 1024ull * 1024ull;
-  return std::clamp<uint64_t>(physicalBytes / 2, 512 * MiB, 4096 * MiB);
+  return std::clamp<uint64_t>(physicalBytes / 4, 768 * MiB, 1280 * MiB);
 }
 
 uint64_t policyDiskBytes(uint64_t freeBytes) {
@@ -181,7 +184,7 @@ std::string magickPolicyText(uint64_t memoryBytes, uint64_t diskBytes) {
   <policy domain="resource" name="memory" value=")" +
          std::to_string(memoryMiB) + R"(MiB"/>
   <policy domain="resource" name="map" value=")" +
-         std::to_string(2 * memoryMiB) + R"(MiB"/>
+         std::to_string(memoryMiB) + R"(MiB"/>
   <policy domain="resource" name="disk" value=")" +
          std::to_string(diskMiB) + R"(MiB"/>
   <policy domain="resource" name="area" value="1GP"/>

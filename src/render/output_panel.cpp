@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "common/text.h"
-#include "project/colour_table.h"
 #include "render/custom_size.h"
 
 namespace {
@@ -89,8 +88,4 @@ void applyInitialPanelChoices(OutputSettings& output) {
   output.colourListIndex = output_lists::DefaultColourEntry;
   output.uniformityIndex = 0;
   output.ditherLevel = 0;
-  output.fontSize = fontSizeForIndex(output_lists::DefaultFontSizeEntry);
-  output.outlinedText = isOutlinedTextColour(6);
-  output.logoEnabled = false;
-  output.logoPosition = 2;
 }

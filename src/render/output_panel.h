@@ -65,7 +65,7 @@ float ditherLevelForIndex(int index);
 // The "字号" of an entry of the font size list; 20 outside it.
 int fontSizeForIndex(int index);
 
-// The panel's initial choices written into the record: the size list at its
-// first entry, the font size list at "20", the other lists at their first
-// entry and the colour list at "256色".
+// The output panel's initial choices written into the record: the size list
+// at its first entry (the first image's size), the colour list at "256色",
+// the other lists at their first entry.
 void applyInitialPanelChoices(OutputSettings& output);

@@ -49,12 +49,7 @@ OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& co
   export_ = placeButton(panel_, "生成gif动态图", 847, 23, 114, 23);
   export_->setEnabled(!context_.frames().empty());
 
-  OutputSettings& output = context_.output();
-  int backgroundMode = output.backgroundMode;
-  std::string backgroundColour = output.backgroundColour;
-  applyInitialPanelChoices(output);
-  output.backgroundMode = backgroundMode;
-  output.backgroundColour = backgroundColour;
+  applyInitialPanelChoices(context_.output());
   context_.lastSizeEntry = 0;
   refreshDitherList();
 

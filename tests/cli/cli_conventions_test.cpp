@@ -591,6 +591,7 @@ TEST_F(CliConventionsTest, SettingsRefuseValuesTheProgramWouldNotLoad) {
       {"screen_record_file_format=2", "0 JPG, 1 PNG"},
       {"screen_record_jpg_compression_quality=101", "1 to 100"},
       {"file_dlg_choose_image=/no/such/folder", "an existing folder"},
+      {"file_dlg_choose_logo=.", "by its absolute path"},
       {"vendor_url=ftp://example.org", "an http:// or https:// address"},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/recording_services.h"
+#include "support/thread_cap.h"
 
 namespace {
 // A probed-looking state: 672 x 378, 25 fps, 10 s.
@@ -251,6 +252,8 @@ TEST_F(VideoImportTest, StopAndFrameLimitKeepWhatWasAdded) {
   ASSERT_EQ(recorder.messageTexts().size(), 2u);
   EXPECT_EQ(recorder.messages()[0].buttons, MessageButtons::YesNo);
   EXPECT_EQ(recorder.messageTexts()[1], "图片导入已停止！");
+  // Pictures written ahead of the stop are not left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 2);
 
   RecordingServices limitRecorder;
   target.frameCount = [] { return 1900; };
@@ -261,6 +264,33 @@ TEST_F(VideoImportTest, StopAndFrameLimitKeepWhatWasAdded) {
   EXPECT_EQ(runVideoImport(state, target, progress), VideoImportResult::Stopped);
   EXPECT_EQ(limitRecorder.messageTexts(),
             (std::vector<std::string>{"最多可以添加 1900 张图片", "图片导入已停止！"}));
+}
+
+// Files are written and thumbnailed on worker threads while decoding goes on;
+// the list gets them in the order of the video, with thumbnails made from the
+// pictures in memory that show what the files hold, as on one thread.
+TEST_F(VideoImportTest, FramesReachTheListInOrderOnAnyThreadCount) {
+  std::string path = video("counted.mkv", CountedGreys);
+  for (int threads : {1, 6}) {
+    ThreadCap cap(threads);
+    project.frames.clear();
+    project.thumbnails.clear();
+    EXPECT_EQ(import(path, "", "", 0), VideoImportResult::Completed) << threads;
+    ASSERT_EQ(project.frames.count(), 10) << threads;
+    ASSERT_EQ(project.thumbnails.images.size(), 10u) << threads;
+    for (int k = 0; k < 10; ++k) {
+      const double grey = fullRangeGrey(16 + k * 20);
+      EXPECT_NEAR(meanGrey(project.frames.at(k)->sourcePath), grey, 3) << threads << ": " << k;
+      const Thumbnail& thumbnail = project.thumbnails.images[static_cast<size_t>(k)];
+      ASSERT_EQ(thumbnail.width, ThumbnailSize);
+      // The middle of the picture, inside the white box and the border.
+      const size_t middle = (static_cast<size_t>(ThumbnailSize / 2) * ThumbnailSize + ThumbnailSize / 2) * 4;
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(thumbnail.rgba[middle + c], grey, 4) << threads << ": " << k << " channel " << c;
+    }
+  }
+  // Nothing is left over in the frame folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work), {}), 20);
 }
 
 TEST_F(VideoImportTest, CloseDuringTheRunLeavesTheDecoderToTheWorker) {
@@ -343,6 +373,8 @@ TEST_F(VideoImportTest, UnwritableFrameFileFailsTheImportAndKeepsEarlierFrames) 
     appPaths().workFolder = work + "/gone";  // the next file cannot be written
     return added;
   };
+  // One thread: on more, the next file is already written when the first is added.
+  ThreadCap oneThread(1);
   state.running = true;
   EXPECT_EQ(runVideoImport(state, target, progress), VideoImportResult::Failed);
   EXPECT_EQ(recorder.messageTexts(),

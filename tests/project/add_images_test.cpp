@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include "app/app_paths.h"
+#include "common/text.h"
 #include "project/add_images.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/recording_services.h"
+#include "support/thread_cap.h"
 
 namespace {
 class AddImagesTest : public ::testing::Test {
@@ -187,6 +189,43 @@ TEST_F(AddImagesTest, APipeOrAFolderIsReportedInsteadOfBlockingTheAdd) {
   EXPECT_EQ(project.frames.at(0)->sourcePath, good);
   EXPECT_EQ(recorder.notices(), (std::vector<std::string>{"图片读取失败:\r\n" + pipe,
                                                           "图片读取失败:\r\n" + directory}));
+}
+
+// Thumbnails of many files are made together on the pool; the rows, their
+// thumbnails and the notices come out as on one thread, in the files' order.
+TEST_F(AddImagesTest, ManyFilesGiveTheSameRowsAndThumbnailsOnAnyThreadCount) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 45; ++i) {
+    const std::string colour = format("rgb(%d,%d,%d)", (i * 53) % 256, (i * 97) % 256, (i * 31) % 256);
+    files.push_back(makeSolidImage(folder, format("f%02d.%s", i, i % 2 ? "png" : "jpg"), 20, 10, colour));
+  }
+  const std::string cut = folder + "/cut.jpg";
+  writeBytes(cut, std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10));
+  files.insert(files.begin() + 20, cut);
+
+  std::vector<std::vector<uint8_t>> thumbnails[2];
+  std::vector<std::string> notices[2];
+  const int threadCounts[2] = {1, 6};
+  for (int k = 0; k < 2; ++k) {
+    ThreadCap cap(threadCounts[k]);
+    TestProject fresh;
+    RecordingServices record;
+    addChosenImages(fresh.context, files, InsertMode::Append, -1, 0.3f);
+    ASSERT_EQ(fresh.frames.count(), 45);
+    for (int row = 0; row < 45; ++row) {
+      EXPECT_EQ(fresh.frames.at(row)->sourcePath, files[static_cast<size_t>(row < 20 ? row : row + 1)]);
+      thumbnails[k].push_back(fresh.thumbnails.images[static_cast<size_t>(fresh.frames.at(row)->thumbnailIndex)].rgba);
+    }
+    notices[k] = record.notices();
+  }
+  EXPECT_TRUE(thumbnails[0] == thumbnails[1]);
+  // One notice for the broken file either way (the library names a
+  // temporary file of its own in it, so the texts differ there).
+  for (const std::vector<std::string>& given : notices) {
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].rfind("图片读取失败@生成缩略图：", 0), 0u) << given[0];
+    EXPECT_NE(given[0].find(cut), std::string::npos) << given[0];
+  }
 }
 
 TEST(VendorHost, FromTheAddressSetting) {

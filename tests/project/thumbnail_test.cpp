@@ -129,3 +129,28 @@ TEST_F(ThumbnailTest, PhotosAreShownUprightByTheirOrientationTag) {
     EXPECT_GT(pixel(result.image, 51, 56)[2], 200) << orientation;  // blue bottom-right
   }
 }
+
+// A thumbnail remembered from the picture in memory serves the add of that
+// file once, and only while the file is the one it was made from.
+TEST_F(ThumbnailTest, RememberedThumbnailServesTheFileItWasMadeFrom) {
+  const std::string path = folder + "/frame.png";
+  ASSERT_TRUE(runConvert("-size 40x30 xc:blue '" + path + "'"));
+  std::vector<uint8_t> red(40 * 30 * 3, 0);
+  for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+  const auto middleIsRed = [](const Thumbnail& t) {
+    const uint8_t* p = pixel(t, t.width / 2, t.height / 2);
+    return p[0] > 240 && p[2] < 15;
+  };
+
+  rememberThumbnail(path, red.data(), 40, 30);
+  ThumbnailResult first = makeThumbnail(path, ThumbnailSize, ThumbnailSize, "host");
+  ASSERT_EQ(first.status, 1);
+  EXPECT_TRUE(middleIsRed(first.image));  // not decoded: the remembered picture
+  EXPECT_EQ(redBox(first.image).right - redBox(first.image).left + 1, 40);  // centred, not enlarged
+  ThumbnailResult second = makeThumbnail(path, ThumbnailSize, ThumbnailSize, "host");
+  EXPECT_FALSE(middleIsRed(second.image));  // taken once
+
+  rememberThumbnail(path, red.data(), 40, 30);
+  ASSERT_TRUE(runConvert("-size 40x30 xc:blue -fill white -draw 'point 0,0' '" + path + "'"));
+  EXPECT_FALSE(middleIsRed(makeThumbnail(path, ThumbnailSize, ThumbnailSize, "host").image));
+}

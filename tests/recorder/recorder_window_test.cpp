@@ -7,7 +7,11 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,10 +26,15 @@
 #include "platform/registry.h"
 #include "recorder/colour_window.h"
 #include "recorder/display_session.h"
+#include "recorder/global_keys.h"
+#include "ui/gui_services_qt.h"
 #include "recorder/recorder_command_qt.h"
 #include "recorder/recorder_window.h"
 #include "recorder/recording_options_dialog.h"
 #include "recorder/recording_save_dialog.h"
+#include "recorder/caption_notice_window.h"
+#include "recorder/screen_grabber.h"
+#include "render/wand.h"
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
@@ -35,15 +44,18 @@ namespace {
 
 // Runs the disabled test `name` of suite RecorderOnX11Child in a child drawing
 // through X11; true when it passed.
-bool passesOnX11(const std::string& name) {
+bool passesOnX11(const std::string& name, const char* scaleFactor = nullptr) {
   if (!haveXServer()) return false;
   const pid_t child = fork();
   if (child == 0) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (scaleFactor) setenv("QT_SCALE_FACTOR", scaleFactor, 1);
     setenv("PELORIN_X_SERVER_READY", "1", 1);
     const std::string filter = "--gtest_filter=RecorderOnX11Child.DISABLED_" + name;
-    execl("/proc/self/exe", "recorder_gui_tests", "--gtest_also_run_disabled_tests",
-          filter.c_str(), static_cast<char*>(nullptr));
+    // The program's real path as argv[0]: a death test starts it again.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    execl(self.c_str(), self.c_str(), "--gtest_also_run_disabled_tests", filter.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -237,6 +249,14 @@ TEST(RecordingSaveDialogTest, ChoicesResetTheColourList) {
 TEST(RecorderOnX11, F9StopsARecording) { EXPECT_TRUE(passesOnX11("F9StopsARecording")); }
 TEST(RecorderOnX11, SavesAsGifThenImports) { EXPECT_TRUE(passesOnX11("SavesAsGifThenImports")); }
 TEST(RecorderOnX11, WaylandSessionWarnsFirst) { EXPECT_TRUE(passesOnX11("WaylandSessionWarnsFirst")); }
+TEST(RecorderOnX11, CaptureAreaShowsWhatLiesUnder) {
+  EXPECT_TRUE(passesOnX11("CaptureAreaShowsWhatLiesUnder"));
+}
+TEST(RecorderOnX11, MaximisedWithoutCaption) { EXPECT_TRUE(passesOnX11("MaximisedWithoutCaption")); }
+TEST(RecorderOnX11, ScaledDisplayCapturesPhysicalPixels) {
+  EXPECT_TRUE(passesOnX11("ScaledDisplayCapturesPhysicalPixels", "1.25"));
+}
+TEST(RecorderOnX11, HeldHotkeysEndTheProgram) { EXPECT_TRUE(passesOnX11("HeldHotkeysEndTheProgram")); }
 
 const std::vector<uint32_t> Cycle = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
 
@@ -259,7 +279,17 @@ void withRecorder(WindowFixture& fixture, const std::function<void(RecorderWindo
   fixture.window->runCommand(cmd::ScreenRecorder);
 }
 
-void pressF9() { EXPECT_EQ(std::system("xdotool key F9"), 0); }
+void pressKey(const char* key) {
+  EXPECT_EQ(std::system((std::string("xdotool key ") + key).c_str()), 0);
+}
+void pressF9() { pressKey("F9"); }
+
+// Lets the event loop run for a while.
+void spinEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
 
 TEST(RecorderOnX11Child, DISABLED_F9StopsARecording) {
   WindowFixture fixture;
@@ -274,9 +304,14 @@ TEST(RecorderOnX11Child, DISABLED_F9StopsARecording) {
     recorder.saveRecording = [&](Recording& recording) { kept = recording; };
     QObject::connect(&recorder, &RecorderWindow::recordingEnded, &recorder,
                      [&recorder] { QTimer::singleShot(100, &recorder, [&recorder] { recorder.close(); }); });
-    recorder.recordButton()->click();
+    // F8 starts it, from whichever window has the focus.
+    fixture.window->activateWindow();
+    pressKey("F8");
+    spinEvents(300);
     EXPECT_TRUE(recorder.recordingActive());
     EXPECT_FALSE(recorder.recordButton()->isEnabled());
+    // While recording, F8 is handed on and starts nothing more.
+    pressKey("F8");
     QTimer::singleShot(600, [] {
       if (const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR"))
         std::system(("import -window root " + std::string(folder) + "/recorder_on_screen.png").c_str());
@@ -324,8 +359,8 @@ TEST(RecorderOnX11Child, DISABLED_SavesAsGifThenImports) {
         ASSERT_NE(dialog, nullptr);
         frames = static_cast<int>(recorder.lastRecording().frames.size());
         // F8 does not start a new recording while the dialog is open.
-        EXPECT_EQ(std::system("xdotool key F8"), 0);
-        QApplication::processEvents();
+        pressKey("F8");
+        spinEvents(300);
         EXPECT_FALSE(recorder.recordingActive());
         dialog->saveButton()->click();  // GIF, through its progress window
         dialog->importButton()->click();
@@ -375,6 +410,113 @@ TEST(RecorderOnX11Child, DISABLED_WaylandSessionWarnsFirst) {
   fixture.window->runCommand(cmd::ScreenRecorder);
   EXPECT_TRUE(opened);
   EXPECT_EQ(fixture.messages.size(), 2u);
+}
+
+// The capture area is cut out of the window: the screen there shows the
+// photograph under the recorder, in the narrow layout with the tool window.
+TEST(RecorderOnX11Child, DISABLED_CaptureAreaShowsWhatLiesUnder) {
+  WindowFixture fixture;
+  const std::string photoPath = makePhoto(fixture.folder, "photo.jpg", 400, 300);
+  QImage photo(QString::fromStdString(photoPath));
+  ASSERT_FALSE(photo.isNull());
+  QLabel picture(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  picture.setPixmap(QPixmap::fromImage(photo));
+  picture.setGeometry(300, 200, 400, 300);
+  picture.show();
+  spinEvents(200);
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.setGeometry(300, 200, 400, 327);  // narrow: the bar goes out
+    spinEvents(300);
+    EXPECT_EQ(recorder.size(), QSize(400, 300));
+    EXPECT_TRUE(recorder.toolWindow()->isVisible());
+    EXPECT_EQ(fieldText(recorder.widthField()), "400");
+    EXPECT_EQ(fieldText(recorder.heightField()), "300");
+    const QRect frame = recorder.frameGeometry();
+    EXPECT_EQ(recorder.toolWindow()->pos(), QPoint(frame.x(), frame.bottom() + 2));
+    if (const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR"))
+      std::system(("import -window root " + std::string(folder) + "/recorder_over_photo.png").c_str());
+    ScreenGrabber grabber;
+    ScreenImage screen;
+    ASSERT_TRUE(grabber.grabFrame({300, 200, 400, 300}, false, screen));
+    int same = 0, checked = 0;
+    for (int y = 5; y < 300; y += 37)
+      for (int x = 3; x < 400; x += 41) {
+        const QRgb expected = photo.pixel(x, y);
+        const uint8_t* got = screen.pixels.data() + (static_cast<size_t>(y) * 400 + x) * 4;
+        ++checked;
+        if (std::abs(got[2] - qRed(expected)) <= 2 && std::abs(got[1] - qGreen(expected)) <= 2 &&
+            std::abs(got[0] - qBlue(expected)) <= 2)
+          ++same;
+      }
+    EXPECT_EQ(same, checked);
+    recorder.close();
+  });
+}
+
+// Maximised with the option on, the recorder loses its caption and covers
+// the work area with its bar below it; the notice shows and fades; Esc
+// brings the caption back.
+TEST(RecorderOnX11Child, DISABLED_MaximisedWithoutCaption) {
+  WindowFixture fixture;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.options().recordHideCaptionWhenMaximized = 1;
+    recorder.showMaximized();
+    spinEvents(400);
+    EXPECT_TRUE(recorder.captionLessMode());
+    EXPECT_TRUE(recorder.notice()->showing());
+    const QRect work = recorder.screen()->availableGeometry();
+    EXPECT_EQ(recorder.geometry(), QRect(work.x(), work.y(), work.width(), work.height() + 27));
+    EXPECT_EQ(recorder.captureAreaNow().height, work.height());
+    EXPECT_FALSE(recorder.widthField()->isEnabled());
+    spinEvents(2700);  // two seconds, then nine steps of 50 ms
+    EXPECT_FALSE(recorder.notice()->showing());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&recorder, &escape);
+    spinEvents(300);
+    EXPECT_FALSE(recorder.captionLessMode());
+    EXPECT_FALSE(recorder.windowFlags() & Qt::FramelessWindowHint);
+    recorder.close();
+  });
+}
+
+// With the display scaled by 1.25 the fields are disabled and show the
+// physical size captured; the area read is the one under the window.
+TEST(RecorderOnX11Child, DISABLED_ScaledDisplayCapturesPhysicalPixels) {
+  WindowFixture fixture;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.setGeometry(100, 100, 400, 327);  // logical; narrow, so 400 x 300
+    spinEvents(300);
+    ASSERT_EQ(recorder.size(), QSize(400, 300));
+    EXPECT_FALSE(recorder.widthField()->isEnabled());
+    EXPECT_FALSE(recorder.heightField()->isEnabled());
+    EXPECT_EQ(fieldText(recorder.widthField()), "498");
+    EXPECT_EQ(fieldText(recorder.heightField()), "373");
+    const CaptureArea area = recorder.captureAreaNow();
+    EXPECT_EQ(area.x, 126);
+    EXPECT_EQ(area.y, 126);
+    EXPECT_EQ(area.width, 498);
+    EXPECT_EQ(area.height, 373);
+    recorder.close();
+  });
+}
+
+// Another program holds F8 or F9: the recorder says so and the program ends
+// with exit code 0.
+TEST(RecorderOnX11Child, DISABLED_HeldHotkeysEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        GlobalKeys otherProgram;
+        if (!otherProgram.start(GlobalKeys::Handlers{})) std::_Exit(3);
+        WindowFixture fixture;
+        fixture.services->setMessageHandler([](const MessageRequest& request) {
+          std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.text.c_str());
+          return 1;
+        });
+        openScreenRecorder(*fixture.window);
+        std::_Exit(4);
+      },
+      testing::ExitedWithCode(0), "\\[提示\\] 无法使用快捷键：F8, F9");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
 
   // The system's policy allows 256 MiB of memory, 512 MiB mapped, 1 GiB of disk.
   EXPECT_EQ(MagickGetResourceLimit(MemoryResource), memory);
-  EXPECT_EQ(MagickGetResourceLimit(MapResource), 2 * memory);
+  EXPECT_EQ(MagickGetResourceLimit(MapResource), memory);
   EXPECT_GT(MagickGetResourceLimit(MemoryResource), 256 * MiB);
   EXPECT_GT(MagickGetResourceLimit(MapResource), 512 * MiB);
   EXPECT_GE(MagickGetResourceLimit(DiskResource), 1024 * MiB);
@@ -52,11 +52,11 @@ TEST(MagickEnvironment, ConfigFolderFollowsTheConfigOverride) {
   EXPECT_EQ(magickConfigFolder(), std::string(configDir) + "/magick");
 }
 
-TEST(MagickEnvironment, MemoryLimitIsHalfTheMachineWithinBounds) {
-  EXPECT_EQ(policyMemoryBytes(0), 512 * MiB);
-  EXPECT_EQ(policyMemoryBytes(2048 * MiB), 1024 * MiB);
-  EXPECT_EQ(policyMemoryBytes(6000 * MiB), 3000 * MiB);
-  EXPECT_EQ(policyMemoryBytes(64 * 1024 * MiB), 4096 * MiB);
+TEST(MagickEnvironment, MemoryLimitIsAQuarterOfTheMachineWithinBounds) {
+  EXPECT_EQ(policyMemoryBytes(0), 768 * MiB);
+  EXPECT_EQ(policyMemoryBytes(2048 * MiB), 768 * MiB);
+  EXPECT_EQ(policyMemoryBytes(4800 * MiB), 1200 * MiB);
+  EXPECT_EQ(policyMemoryBytes(64 * 1024 * MiB), 1280 * MiB);
 }
 
 TEST(MagickEnvironment, DiskLimitIsHalfTheFreeSpaceWithinBounds) {

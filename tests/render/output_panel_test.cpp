@@ -82,13 +82,15 @@ TEST(OutputPanel, DitherLevelsAndFontSizes) {
 TEST(OutputPanel, InitialChoicesMirrorTheListsAsCreated) {
   OutputSettings output;
   output.width = 10;
-  output.fontSize = 12;
-  output.outlinedText = false;
+  output.loopIndex = 4;
+  output.colourListIndex = 0;
+  output.ditherLevel = 50;
   applyInitialPanelChoices(output);
   EXPECT_TRUE(output.sizeFromFirstFrame);
   EXPECT_EQ(output.width, 400);
-  EXPECT_EQ(output.fontSize, 20);
+  EXPECT_EQ(output.height, 400);
+  EXPECT_EQ(output.loopIndex, 0);
   EXPECT_EQ(output.colourListIndex, 3);
-  EXPECT_TRUE(output.outlinedText);  // "白字描边"
-  EXPECT_EQ(output.logoPosition, 2);
+  EXPECT_EQ(output.uniformityIndex, 0);
+  EXPECT_EQ(output.ditherLevel, 0);
 }

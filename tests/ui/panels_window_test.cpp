@@ -10,9 +10,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <sys/stat.h>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+#include "support/image_fixtures.h"
 #include "support/temp_environment.h"
 #include "support_gui/modal_driver.h"
 #include "support_gui/screenshots.h"
@@ -23,6 +26,7 @@
 #include "ui/caption_group_window.h"
 #include "ui/command_ids.h"
 #include "ui/delay_menu_window.h"
+#include "ui/file_helpers.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/logo_group_window.h"
@@ -73,6 +77,23 @@ struct PanelsFixture : WindowFixture {
 };
 
 float asFloat(double value) { return static_cast<float>(value); }
+
+// A landscape photograph: sky with clouds, a hill line and a grassy field,
+// different for each seed.
+std::string makeLandscape(const std::string& folder, int seed, const char* sky, const char* field) {
+  std::string path = folder + "/landscape" + std::to_string(seed) + ".jpg";
+  int hill = 140 + seed * 12;
+  runConvert(format("-seed %d -size 480x320 gradient:'%s-#dcecfb' "
+                    "\\( -size 480x320 plasma:fractal -colorspace gray -blur 0x6 -level 55%%,100%% \\) "
+                    "-compose screen -composite "
+                    "\\( -size 480x140 plasma:fractal -colorspace gray -blur 0x1 +level-colors '#1d4219,%s' \\) "
+                    "-gravity south -compose over -composite "
+                    "\\( -size 480x320 xc:none -fill '#274d1f' "
+                    "-draw \"path 'M 0,190 Q 120,%d 240,185 T 480,180 L 480,200 L 0,200 Z'\" \\) "
+                    "-compose over -composite -attenuate 0.2 +noise Gaussian -quality 88 '%s'",
+                    seed, sky, field, hill, path.c_str()));
+  return path;
+}
 }  // namespace
 
 TEST(PanelsWindow, GroupsSitUnderTheListAtTheirPlaces) {
@@ -169,19 +190,29 @@ TEST(PanelsWindow, MissingFontsQuestionIsAnsweredAndCaptionsStayOff) {
                                          "</cachedir></fontconfig>");
   ScopedEnvironment environment;
   environment.set("FONTCONFIG_FILE", fontless / "fonts.conf");
-  environment.set("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9");
-  environment.set("PELORIN_GIF_BROWSER", "/bin/true");
+  // The browser writes down the address it is given.
+  writeText(fontless / "browser", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
+  chmod((fontless / "browser").c_str(), 0700);
+  environment.set("PELORIN_GIF_BROWSER", fontless / "browser");
   PanelsFixture f;
+  f.record.settings.vendorUrl = "http://127.0.0.1:9";
   EXPECT_EQ(f.caption().fontList()->count(), 0);
-  f.answer = ResultNo;
-  QTest::mouseClick(f.caption().checkBox(), Qt::LeftButton, {}, QPoint(6, 8));
-  ASSERT_EQ(f.messages.size(), 1u);
+  for (int answer : {ResultNo, ResultYes}) {
+    f.answer = answer;
+    QTest::mouseClick(f.caption().checkBox(), Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_FALSE(f.caption().checkBox()->isChecked());
+    EXPECT_EQ(f.text(0).enabled, 0u);
+    EXPECT_FALSE(f.caption().colourList()->isEnabled());
+  }
+  ASSERT_EQ(f.messages.size(), 2u);
   EXPECT_EQ(f.messages[0].title, "注意");
+  EXPECT_EQ(f.messages[0].icon, MessageIcon::Question);
   EXPECT_EQ(f.messages[0].buttons, MessageButtons::YesNo);
   EXPECT_NE(f.messages[0].text.find("[黑体] 和 [楷体]"), std::string::npos);
-  EXPECT_FALSE(f.caption().checkBox()->isChecked());
-  EXPECT_EQ(f.text(0).enabled, 0u);
-  EXPECT_FALSE(f.record.frames.at(0)->frameText->enabled);
+  // Only the "Yes" opened the vendor's font page.
+  std::string opened = fontless / "browser.opened";
+  for (int wait = 0; wait < 200 && !fileExists(opened); ++wait) QTest::qWait(10);
+  EXPECT_EQ(readText(opened), "http://127.0.0.1:9/font.asp");
 }
 
 TEST(PanelsWindow, DelaysThroughEachScopeOfTheListMenu) {
@@ -395,6 +426,13 @@ TEST(PanelsWindow, SettingsMenuCheckMarksFillModesAndTheDelayDialog) {
 
 TEST(PanelsWindow, Screenshot) {
   PanelsFixture f;
+  f.window->runCommand(cmd::RemoveAll);
+  const char* skies[][2] = {{"#2f6fbf", "#94c45c"}, {"#e07b39", "#b5a642"}, {"#4a8fd4", "#7fb24a"},
+                            {"#6c5fa8", "#a8c070"}, {"#1f5fa0", "#c2d66b"}};
+  std::vector<std::string> landscapes;
+  for (int i = 0; i < 5; ++i) landscapes.push_back(makeLandscape(f.folder, i + 1, skies[i][0], skies[i][1]));
+  f.addThroughDialog(landscapes, cmd::AddImages);
+  ASSERT_EQ(f.record.frames.count(), 5);
   QTest::mouseClick(f.caption().checkBox(), Qt::LeftButton, {}, QPoint(6, 8));
   f.select({0});
   QTest::mouseClick(f.caption().textBox(), Qt::LeftButton);
@@ -406,4 +444,34 @@ TEST(PanelsWindow, Screenshot) {
   QApplication::processEvents();
   saveScreenshot(*f.window, "main_window_panels");
   EXPECT_TRUE(f.caption().checkBox()->isChecked());
+
+  // The menus and the delay dialog as they open.
+  bool shown = false;
+  whenMenuShows([&](QMenu* menu) {
+    saveScreenshot(*menu, "settings_menu");
+    menu->setActiveAction(menuEntry(menu, "gif默认帧延迟"));
+    QTest::keyClick(menu, Qt::Key_Right);
+    QMenu* delays = menuEntry(menu, "gif默认帧延迟")->menu();
+    QApplication::processEvents();
+    saveScreenshot(*delays, "settings_menu_default_delay");
+    shown = delays->isVisible();
+    delays->close();
+    menu->close();
+  });
+  f.window->runCommand(cmd::SettingsMenu);
+  EXPECT_TRUE(shown);
+  QMenu* list = f.openListMenu();
+  list->setActiveAction(menuEntry(list, "全部图片延迟"));
+  QTest::keyClick(list, Qt::Key_Right);
+  QMenu* delays = menuEntry(list, "全部图片延迟")->menu();
+  QApplication::processEvents();
+  EXPECT_TRUE(delays->isVisible());
+  saveScreenshot(*delays, "delay_menu");
+  list->close();
+  whenModalShows([](QWidget* modal) {
+    QTest::keyClicks(qobject_cast<DelayDialog*>(modal)->edit(), "1.5");
+    saveScreenshot(*modal, "delay_dialog");
+    qobject_cast<DelayDialog*>(modal)->cancelButton()->click();
+  });
+  askDelay(f.window.get());
 }

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "common/text.h"
+#include "recorder/frame_encoding.h"
+#include "recorder/recording_options.h"
+#include "recorder/recording_save.h"
+#include "support/recording_services.h"
+#include "video/mp4_test_support.h"
+
+namespace {
+
+// A recording of `count` frames at `rate`, each a different grey so that
+// the optimiser keeps every frame.
+Recording greyRecording(int count, int rate, int width = 48, int height = 32) {
+  Recording recording;
+  recording.width = width;
+  recording.height = height;
+  recording.framesPerSecond = rate;
+  for (int i = 0; i < count; ++i) {
+    ScreenImage image{width, height,
+                      std::vector<uint8_t>(static_cast<size_t>(width) * height * 4,
+                                           static_cast<uint8_t>(20 + i * 7))};
+    recording.frames.push_back(encodeFrame(image, RecordFormat::Jpeg, 90));
+  }
+  return recording;
+}
+
+struct TextSink : ProgressSink {
+  void setText(const std::string& text) override { texts.push_back(text); }
+  void setPosition(int position) override { positions.push_back(position); }
+  void setStopEnabled(bool enabled) override { stopEnabled = enabled; }
+  void complete(JobOutcome result) override { outcome = result; }
+  std::vector<std::string> texts;
+  std::vector<int> positions;
+  bool stopEnabled = true;
+  JobOutcome outcome = JobOutcome::Stopped;
+};
+
+class RecordingSaveTest : public testing::Test {
+protected:
+  RecordingSaveTest() { quietLibraries(); }
+  RecordingServices services;
+  TempFolder folder;
+};
+
+TEST_F(RecordingSaveTest, GifDelaysFollowTheRate) {
+  const std::pair<int, size_t> cases[] = {{10, 10}, {30, 3}, {7, 14}, {1, 100}};
+  for (const auto& [rate, centiseconds] : cases) {
+    SCOPED_TRACE(rate);
+    Recording recording = greyRecording(3, rate);
+    StopFlag stop{0};
+    TextSink sink;
+    const std::string path = folder / ("r" + std::to_string(rate) + ".gif");
+    ASSERT_EQ(runRecordingGif(recording, RecordingGifChoices{}, path, sink, stop),
+              JobOutcome::Finished);
+    WandPtr back = newWand();
+    ASSERT_EQ(MagickReadImage(back.get(), path.c_str()), MagickTrue);
+    EXPECT_EQ(MagickGetNumberImages(back.get()), 3u);
+    MagickResetIterator(back.get());
+    while (MagickNextImage(back.get()) != MagickFalse)
+      EXPECT_EQ(MagickGetImageDelay(back.get()), centiseconds);
+  }
+}
+
+// More than 20 frames show "优化帧..."; 20 do not. The texts count frames,
+// the bar runs over both halves, writing disables the stop button.
+TEST_F(RecordingSaveTest, GifProgressTexts) {
+  for (int count : {20, 21}) {
+    SCOPED_TRACE(count);
+    Recording recording = greyRecording(count, 10);
+    StopFlag stop{0};
+    TextSink sink;
+    ASSERT_EQ(runRecordingGif(recording, RecordingGifChoices{}, folder / "p.gif", sink, stop),
+              JobOutcome::Finished);
+    const bool optimisingShown =
+        std::find(sink.texts.begin(), sink.texts.end(), "优化帧...") != sink.texts.end();
+    EXPECT_EQ(optimisingShown, count > 20);
+    EXPECT_EQ(sink.texts.front(), format("加载帧: %2d / %d", 1, count));
+    EXPECT_NE(std::find(sink.texts.begin(), sink.texts.end(), format("处理帧: %2d / %d", count, count)),
+              sink.texts.end());
+    EXPECT_EQ(sink.texts.back(), "正在生成gif动态图...");
+    EXPECT_FALSE(sink.stopEnabled);
+    EXPECT_EQ(sink.positions.back(), static_cast<int>(count * 0.5 + (count - 1) * 0.5));
+  }
+}
+
+TEST_F(RecordingSaveTest, GifLoopColoursAndStop) {
+  Recording recording = greyRecording(4, 10);
+  StopFlag stop{0};
+  TextSink sink;
+  RecordingGifChoices choices;
+  choices.loop = 3;
+  choices.colourCount = recordingColourCount(12);  // "  2色"
+  choices.ditherLevel = recordingDitherLevel(1);   // "100%"
+  const std::string path = folder / "loop.gif";
+  ASSERT_EQ(runRecordingGif(recording, choices, path, sink, stop), JobOutcome::Finished);
+  WandPtr back = newWand();
+  ASSERT_EQ(MagickReadImage(back.get(), path.c_str()), MagickTrue);
+  EXPECT_EQ(MagickGetImageIterations(back.get()), 3u);
+  EXPECT_LE(MagickGetImageColors(back.get()), 2u);
+
+  // A stop asked for during loading leaves no file and keeps an old one.
+  writeText(folder / "old.gif", "old");
+  struct StoppingSink : TextSink {
+    StopFlag* flag = nullptr;
+    void setText(const std::string& text) override {
+      TextSink::setText(text);
+      if (text.rfind("加载帧", 0) == 0) flag->store(1);
+    }
+  } stopping;
+  stopping.flag = &stop;
+  EXPECT_EQ(runRecordingGif(recording, choices, folder / "old.gif", stopping, stop),
+            JobOutcome::Stopped);
+  EXPECT_EQ(readText(folder / "old.gif"), "old");
+  EXPECT_EQ(stopping.outcome, JobOutcome::Stopped);
+}
+
+TEST_F(RecordingSaveTest, ListTables) {
+  EXPECT_EQ(recordingColourCount(0), 0);
+  EXPECT_EQ(recordingColourCount(3), 256);
+  EXPECT_EQ(recordingColourCount(12), 2);
+  EXPECT_EQ(recordingColourCount(13), 0);
+  EXPECT_EQ(recordingDitherLevel(0), 0);
+  EXPECT_EQ(recordingDitherLevel(5), 16);
+  EXPECT_EQ(recordingDitherLevel(10), 6);
+  EXPECT_EQ(recordingDelayCentiseconds(recordingFrameDelay(10)), 10);
+  EXPECT_EQ(recordingQualityEntries().size(), 26u);
+  EXPECT_EQ(recordingQualityEntries()[DefaultQualityEntry], "90");
+  EXPECT_EQ(recordingQualityEntries()[21], "75");
+  EXPECT_EQ(qualityEntryFor(85), 15);
+  EXPECT_EQ(qualityEntryFor(77), -1);
+  EXPECT_EQ(qualityEntryFor(50), 25);
+}
+
+// Adds to a list that already holds `held` frames.
+struct ListTarget : ImportTarget {
+  explicit ListTarget(int held) : count(held) {}
+  int frameCount() override { return count; }
+  int addFrame(const std::string& path, float delay) override {
+    added.push_back(path);
+    delays.push_back(delay);
+    ++count;
+    return 1;
+  }
+  int count;
+  std::vector<std::string> added;
+  std::vector<float> delays;
+};
+
+// A 10-frame JPEG recording started at t writes t-1001.jpg to t-1010.jpg,
+// the recorded bytes as they are, and appends them with the recording's delay.
+TEST_F(RecordingSaveTest, ImportWritesNumberedFilesAndAppendsThem) {
+  Recording recording = greyRecording(10, 10);
+  StopFlag stop{0};
+  TextSink sink;
+  ListTarget target(0);
+  EXPECT_EQ(runRecordingImport(recording, 0, folder.path(), 1700000000, target, sink, stop),
+            JobOutcome::Finished);
+  ASSERT_EQ(target.added.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(target.added[i], folder / ("1700000000-" + std::to_string(1001 + i) + ".jpg"));
+    EXPECT_EQ(readText(target.added[i]),
+              std::string(recording.frames[i].begin(), recording.frames[i].end()));
+    EXPECT_FLOAT_EQ(target.delays[i], 0.10012f);
+  }
+  EXPECT_EQ(sink.texts.back(), "处理帧: 10 / 10");
+  EXPECT_EQ(sink.positions.back(), 10);
+  EXPECT_EQ(importFramePath("/w", 5, 0, 1), "/w/5-1001.png");
+  EXPECT_TRUE(services.messages().empty());
+}
+
+// With 1895 frames held, 5 are added and the sixth reports the limit; its
+// file is written but not added.
+TEST_F(RecordingSaveTest, ImportStopsAtTheFrameLimit) {
+  Recording recording = greyRecording(10, 10, 8, 8);
+  StopFlag stop{0};
+  TextSink sink;
+  ListTarget target(1895);
+  EXPECT_EQ(runRecordingImport(recording, 0, folder.path(), 42, target, sink, stop),
+            JobOutcome::Stopped);
+  EXPECT_EQ(target.added.size(), 5u);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_EQ(services.messages()[0].text, "最多可以添加 1900 张图片");
+  EXPECT_EQ(services.messages()[0].title, "提示");
+  EXPECT_TRUE(std::filesystem::exists(folder / "42-1006.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "42-1007.jpg"));
+}
+
+TEST_F(RecordingSaveTest, ImportReportsAFileItCannotWrite) {
+  Recording recording = greyRecording(3, 10, 8, 8);
+  StopFlag stop{0};
+  TextSink sink;
+  ListTarget target(0);
+  const std::string missing = folder / "no-such-folder";
+  EXPECT_EQ(runRecordingImport(recording, 0, missing, 7, target, sink, stop), JobOutcome::Stopped);
+  EXPECT_TRUE(target.added.empty());
+  ASSERT_EQ(services.messages().size(), 1u);
+  const MessageRequest message = services.messages()[0];
+  EXPECT_EQ(message.title, "错误");
+  EXPECT_EQ(message.icon, MessageIcon::Error);
+  EXPECT_EQ(message.text.rfind("MagickWriteImage() 发生错误：\n\ndialog_screen_record_save unknown 673 ", 0), 0u)
+      << message.text;
+  EXPECT_NE(message.text.find(missing + "/7-1001.jpg"), std::string::npos);
+}
+
+}  // namespace
