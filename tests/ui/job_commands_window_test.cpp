@@ -8,7 +8,12 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <algorithm>
 
 #include <deque>
 #include <filesystem>
@@ -16,10 +21,12 @@
 #include "import/video_import_dialog.h"
 #include "platform/registry.h"
 #include "render/image.h"
+#include "render/margin_dialog.h"
 #include "render/progress_dialog.h"
 #include "render/wand.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
+#include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
 #include "ui/file_helpers.h"
@@ -391,4 +398,74 @@ TEST_F(JobCommandsTest, ASingleDroppedVideoOpensTheImport) {
   dropFiles(*f.window, {video});
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.record.frames.count(), 5);  // 25 frames at 1/5
+}
+
+// The completion prompt as the window shows it: a real message box with the
+// three relabelled buttons.
+TEST_F(JobCommandsTest, ThePromptBoxCarriesItsThreeButtons) {
+  addPhotos(1);
+  f.dialogs.saveFileAnswers.push_back(f.folder + "/boxed.gif");
+  f.services->setMessageHandler({});
+  std::vector<std::string> labels;
+  std::string text;
+  // Looks for the box from the event loop it runs in.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !text.empty()) return;
+    text = box->text().toStdString();
+    for (QAbstractButton* button : box->buttons()) labels.push_back(button->text().toStdString());
+    saveScreenshot(*box, "completion_prompt");
+    for (QAbstractButton* button : box->buttons())
+      if (button->text() == "否") button->click();
+  });
+  poll.start(10);
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_EQ(text, "gif动态图已生成，是否要查看？");
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (Strings{"不再提示", "否", "查看"}));
+  EXPECT_EQ(f.record.settings.gifCompletedAlert, 1);
+  EXPECT_TRUE(readText(opened).empty());
+}
+
+TEST_F(JobCommandsTest, AFullDiskGivesTheMessageAndKeepsTheList) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small device needs root";
+  const std::string device = f.folder + "/small";
+  makeFolder(device);
+  if (mount("tmpfs", device.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small device here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{device};
+  addPhotos(6, 640, 480);
+  f.dialogs.saveFileAnswers.push_back(device + "/full.gif");
+  f.dialogs.saveFileAnswers.push_back(device + "/full.mp4");
+  f.window->runCommand(cmd::ExportGif);
+  ASSERT_FALSE(f.messages.empty());
+  EXPECT_EQ(f.messages.back().title, "错误");
+  const size_t afterGif = f.messages.size();
+  f.window->runCommand(cmd::ExportMp4);
+  ASSERT_GT(f.messages.size(), afterGif);
+  EXPECT_EQ(f.messages.back().title, "错误");
+  EXPECT_EQ(f.record.frames.count(), 6);
+  EXPECT_TRUE(f.window->clientArea()->isEnabled());
+  for (const auto& entry : std::filesystem::directory_iterator(device))
+    ADD_FAILURE() << "left on the device: " << entry.path();
+}
+
+// The output panel and the settings menu reach the dialogs of this part.
+TEST_F(JobCommandsTest, MarginEntryOfTheSettingsMenuOpensTheMarginDialog) {
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<MarginDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->windowTitle() == "【加文字】边距设置" && dialog->field(0)->text() == "15.00";
+    dialog->field(1)->setText("8");
+    dialog->okButton()->click();
+  });
+  f.window->runCommand(cmd::CaptionMargins);
+  EXPECT_TRUE(shown);
+  EXPECT_FLOAT_EQ(f.record.output.textMarginLeft, 0.080001f);
+  EXPECT_EQ(stored("watermark_margin_left"), 800u);
 }
