@@ -24,8 +24,9 @@ TEST(Install, PutsProgramsMenuEntryAndIconsUnderThePrefix) {
   ProgramRun install = runProgram({"cmake", "--install", buildFolder(), "--prefix", prefix}, place);
   ASSERT_EQ(install.status, 0) << install.output << install.errors;
   EXPECT_TRUE(fs::exists(prefix + "/bin/pelorin-gif-cli"));
-  if (fs::exists(fs::path(buildFolder()) / "src/pelorin-gif"))
+  if (fs::exists(fs::path(buildFolder()) / "src/pelorin-gif")) {
     EXPECT_TRUE(fs::exists(prefix + "/bin/pelorin-gif"));
+  }
   std::string entry = readText(prefix + "/share/applications/pelorin-gif.desktop");
   EXPECT_NE(entry.find("\nExec=pelorin-gif\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nIcon=pelorin-gif\n"), std::string::npos) << entry;

@@ -31,12 +31,14 @@ std::string capture(const std::string& command) {
 
 void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-// The first window whose title holds `name`, waiting up to `seconds`.
-std::string findWindow(const std::string& name, int seconds = 20) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    std::string id = capture("xdotool search --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
+// The first window of process `pid` whose title holds `name`, waiting up to
+// `seconds` (other tests may show windows on the same X server).
+std::string findWindow(pid_t pid, const std::string& name, int seconds = 20) {
+  for (int i = 0; i <= seconds * 10; ++i) {
+    if (i) pause(100);
+    std::string id = capture("xdotool search --all --pid " + std::to_string(pid) +
+                             " --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
     if (!id.empty()) return id;
-    pause(100);
   }
   return "";
 }
@@ -87,7 +89,7 @@ TEST(ProgramScreen, ShowsTheLayoutWithPhotographsAndReadableText) {
     ::execl(PELORIN_GUI_PATH, "pelorin-gif", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  std::string window = findWindow("Reravevodudedovod");
+  std::string window = findWindow(program.pid, "Reravevodudedovod");
   ASSERT_FALSE(window.empty()) << "the main window did not appear";
   pause(500);
   std::string geometry = capture("xdotool getwindowgeometry --shell " + window);
@@ -98,7 +100,7 @@ TEST(ProgramScreen, ShowsTheLayoutWithPhotographsAndReadableText) {
   std::string dialog;
   for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
     std::system(("xdotool mousemove --window " + window + " 30 28 click 1").c_str());
-    dialog = findWindow("选择图片 - 支持多选", 10);
+    dialog = findWindow(program.pid, "选择图片 - 支持多选", 10);
   }
   ASSERT_FALSE(dialog.empty()) << "the file dialog did not open";
   pause(500);
@@ -107,9 +109,9 @@ TEST(ProgramScreen, ShowsTheLayoutWithPhotographsAndReadableText) {
   for (const std::string& name : names) typed += "\"" + folder + "/" + name + "\" ";
   std::system(("xdotool windowfocus --sync " + dialog + " type --delay 10 '" + typed + "'").c_str());
   pause(300);
-  std::system("xdotool key Return");
-  for (int i = 0; i < 200 && !findWindow("选择图片 - 支持多选", 0).empty(); ++i) pause(100);
-  ASSERT_TRUE(findWindow("选择图片 - 支持多选", 0).empty()) << "the file dialog did not take the names";
+  std::system(("xdotool windowfocus --sync " + dialog + " key Return").c_str());
+  for (int i = 0; i < 200 && !findWindow(program.pid, "选择图片 - 支持多选", 0).empty(); ++i) pause(100);
+  ASSERT_TRUE(findWindow(program.pid, "选择图片 - 支持多选", 0).empty()) << "the file dialog did not take the names";
   pause(1000);
 
   // "加文字" sits at the top left of the caption group.
