@@ -504,3 +504,52 @@ TEST_F(JobCommandsTest, LogoHelp) {
   EXPECT_EQ(f.messages[0].title, "关于图标");
   EXPECT_EQ(f.messages[0].icon, MessageIcon::Information);
 }
+
+// The GIF import and the transitions run beside the event loop too: keys
+// given to the window meanwhile do not reach the list.
+TEST_F(JobCommandsTest, KeysDoNotReachTheListDuringAnImport) {
+  addPhotos(2);
+  const std::string gif = f.folder + "/long.gif";
+  ASSERT_TRUE(runConvert("-size 160x120 plasma:red-blue -duplicate 29 -delay 5 '" + gif + "'"));
+  int sent = 0;
+  QTimer keys;
+  QObject::connect(&keys, &QTimer::timeout, [&] {
+    if (!f.window->jobRunning()) return;
+    ++sent;
+    QTest::keyClick(f.window->windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(f.window->windowHandle(), Qt::Key_Delete);
+  });
+  keys.start(20);
+  importGifFile(*f.window, -1, gif);
+  f.select({0, 1});
+  f.window->runCommand(cmd::AddTransitions1 + 2);
+  keys.stop();
+  EXPECT_GT(sent, 0);
+  EXPECT_EQ(f.record.frames.count(), 32 + 6);
+}
+
+// A message the worker shows during a run is a real box on top of the
+// progress window, and a click through the window system answers it.
+TEST_F(JobCommandsTest, AWorkersMessageBoxTakesClicksDuringTheRun) {
+  addPhotos(2);
+  f.dialogs.saveFileAnswers.push_back("/proc/pelorin-test.gif");
+  f.services->setMessageHandler({});
+  std::string text;
+  bool answered = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || answered) return;
+    answered = true;
+    text = box->text().toStdString();
+    QAbstractButton* ok = box->buttons().front();
+    QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                      ok->mapTo(box, ok->rect().center()));
+  });
+  poll.start(10);
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_TRUE(answered);
+  EXPECT_NE(text.find("/proc/pelorin-test.gif"), std::string::npos) << text;
+  EXPECT_FALSE(progress().isVisible());
+  EXPECT_EQ(f.record.frames.count(), 2);
+}
