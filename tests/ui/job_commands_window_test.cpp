@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 #include "ui/command_ids.h"
 #include "ui/file_helpers.h"
 #include "ui/frame_commands_qt.h"
+#include "ui/frame_list_view_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/job_commands_qt.h"
 #include "ui/main_window.h"
@@ -468,4 +470,37 @@ TEST_F(JobCommandsTest, MarginEntryOfTheSettingsMenuOpensTheMarginDialog) {
   EXPECT_TRUE(shown);
   EXPECT_FLOAT_EQ(f.record.output.textMarginLeft, 0.080001f);
   EXPECT_EQ(stored("watermark_margin_left"), 800u);
+}
+
+// While the worker reads the frames, keys pressed anywhere change nothing:
+// Ctrl+D, Delete and Ctrl+arrows do not reach the list. The keys come
+// through the window system, as a person's would.
+TEST_F(JobCommandsTest, KeysDoNotReachTheListDuringAnExport) {
+  addPhotos(12, 640, 480);
+  f.select({0, 1});
+  f.dialogs.saveFileAnswers.push_back(f.folder + "/keys.gif");
+  bool blocked = false;
+  QTimer::singleShot(0, [&] {
+    blocked = QApplication::activeModalWidget() == &progress();
+    for (QWindow* window : {f.window->windowHandle(), progress().windowHandle()}) {
+      QTest::keyClick(window, Qt::Key_Delete);
+      QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+      QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier);
+    }
+  });
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(f.record.frames.count(), 12);
+  EXPECT_EQ(f.framePaths().front(), f.folder + "/photo0.jpg");
+  EXPECT_EQ(readGif(f.folder + "/keys.gif").frames, 12u);
+}
+
+TEST_F(JobCommandsTest, LogoHelp) {
+  f.window->runCommand(cmd::LogoHelp);
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(f.messages[0].text,
+            "PNG、JPG格式的图片都可以做图标。\n\n建议：使用 [透明背景的PNG图片] 做图标，效果最好。\n\n"
+            "注意：图标的尺寸不能大于gif动态图的尺寸。");
+  EXPECT_EQ(f.messages[0].title, "关于图标");
+  EXPECT_EQ(f.messages[0].icon, MessageIcon::Information);
 }
