@@ -504,3 +504,26 @@ TEST_F(JobCommandsTest, LogoHelp) {
   EXPECT_EQ(f.messages[0].title, "关于图标");
   EXPECT_EQ(f.messages[0].icon, MessageIcon::Information);
 }
+
+// The GIF import and the transitions run beside the event loop too: keys
+// given to the window meanwhile do not reach the list.
+TEST_F(JobCommandsTest, KeysDoNotReachTheListDuringAnImport) {
+  addPhotos(2);
+  const std::string gif = f.folder + "/long.gif";
+  ASSERT_TRUE(runConvert("-size 160x120 plasma:red-blue -duplicate 29 -delay 5 '" + gif + "'"));
+  int sent = 0;
+  QTimer keys;
+  QObject::connect(&keys, &QTimer::timeout, [&] {
+    if (!f.window->jobRunning()) return;
+    ++sent;
+    QTest::keyClick(f.window->windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(f.window->windowHandle(), Qt::Key_Delete);
+  });
+  keys.start(20);
+  importGifFile(*f.window, -1, gif);
+  f.select({0, 1});
+  f.window->runCommand(cmd::AddTransitions1 + 2);
+  keys.stop();
+  EXPECT_GT(sent, 0);
+  EXPECT_EQ(f.record.frames.count(), 32 + 6);
+}
