@@ -527,3 +527,29 @@ TEST_F(JobCommandsTest, KeysDoNotReachTheListDuringAnImport) {
   EXPECT_GT(sent, 0);
   EXPECT_EQ(f.record.frames.count(), 32 + 6);
 }
+
+// A message the worker shows during a run is a real box on top of the
+// progress window, and a click through the window system answers it.
+TEST_F(JobCommandsTest, AWorkersMessageBoxTakesClicksDuringTheRun) {
+  addPhotos(2);
+  f.dialogs.saveFileAnswers.push_back("/proc/pelorin-test.gif");
+  f.services->setMessageHandler({});
+  std::string text;
+  bool answered = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || answered) return;
+    answered = true;
+    text = box->text().toStdString();
+    QAbstractButton* ok = box->buttons().front();
+    QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                      ok->mapTo(box, ok->rect().center()));
+  });
+  poll.start(10);
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_TRUE(answered);
+  EXPECT_NE(text.find("/proc/pelorin-test.gif"), std::string::npos) << text;
+  EXPECT_FALSE(progress().isVisible());
+  EXPECT_EQ(f.record.frames.count(), 2);
+}
