@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -397,7 +400,14 @@ TEST_F(JobCommandsTest, ASingleDroppedVideoOpensTheImport) {
     shown = dialog->windowTitle() == "导入视频 - clip.MP4";
     dialog->startButton()->click();
   });
-  dropFiles(*f.window, {video});
+  // Dropped on the window as a file manager would.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(video))});
+  QDragEnterEvent enter(QPoint(400, 120), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.window.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(400, 120), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.window.get(), &drop);
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.record.frames.count(), 5);  // 25 frames at 1/5
 }
