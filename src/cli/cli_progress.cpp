@@ -16,8 +16,7 @@ constexpr auto LineInterval = std::chrono::milliseconds(250);
 // The terminal line is redrawn at most ten times a second.
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 constexpr int BarCells = 20;
-// Below this share done, or this soon after the start, the time left is a guess.
-constexpr double EstimateMinimumFraction = 0.02;
+// This soon after a stage's start the time left is a guess.
 constexpr double EstimateMinimumSeconds = 0.5;
 
 std::atomic<CliProgress*> active{nullptr};
@@ -68,42 +67,23 @@ CliProgress::CliProgress(ProgressStyle style, FILE* out, Now now)
   stageStart_ = now_();
 }
 
-void CliProgress::setRange(int total) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  range_ = std::max(total, 0);
-  position_ = 0;
-  stageStart_ = now_();
-}
-
 void CliProgress::setText(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (text == text_) return;
   const bool stageChanged = text_.empty() || progressStage(text) != progressStage(text_);
+  if (stageChanged) stageStart_ = now_();
   text_ = text;
   show(stageChanged);
 }
 
-void CliProgress::setPosition(int position) {
+void CliProgress::printMessage(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  position_ = position;
-  if (!text_.empty()) show(false);
+  clearLineLocked();
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
 }
 
-void CliProgress::complete(JobOutcome) {}
-
-void CliProgress::showStage(const std::string& text, int done, int total) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const bool stageChanged = text_.empty() || progressStage(text) != progressStage(text_);
-  if (stageChanged || total != range_) stageStart_ = now_();
-  range_ = total;
-  position_ = done;
-  if (text == text_) return;
-  text_ = text;
-  show(stageChanged);
-}
-
-void CliProgress::clearLine() {
-  std::lock_guard<std::mutex> lock(mutex_);
+void CliProgress::clearLineLocked() {
   if (!lineOpen_) return;
   std::fprintf(out_, "\r\033[K");
   std::fflush(out_);
@@ -119,12 +99,6 @@ void CliProgress::finish() {
   lineOpen_ = false;
 }
 
-double CliProgress::fraction() const {
-  if (range_ > 0) return std::clamp(static_cast<double>(position_) / range_, 0.0, 1.0);
-  int done = 0, total = 0;
-  return progressCount(text_, done, total) ? static_cast<double>(done) / total : 0.0;
-}
-
 void CliProgress::show(bool stageChanged) {
   if (style_ == ProgressStyle::Quiet) return;
   const ProgressClock::time_point now = now_();
@@ -132,16 +106,24 @@ void CliProgress::show(bool stageChanged) {
   else showAsLine(stageChanged, now);
 }
 
+// "n / total" says item n is under way: n - 1 are done. The time left is
+// what the done ones took, for the rest; a stage without a count (the
+// optimisation, the final write) shows its text alone.
 void CliProgress::showOnTerminal(bool stageChanged, ProgressClock::time_point now) {
-  int done = 0, total = 0;
-  const bool last = progressCount(text_, done, total) && done == total;
+  int current = 0, total = 0;
+  const bool counted = progressCount(text_, current, total);
+  const bool last = counted && current == total;
   if (shownOnce_ && !stageChanged && !last && now - lastShown_ < RedrawInterval) return;
-  const double part = fraction();
-  const double elapsed = std::chrono::duration<double>(now - stageStart_).count();
-  const double left = part >= EstimateMinimumFraction && elapsed >= EstimateMinimumSeconds
-                          ? elapsed * (1 - part) / part
-                          : -1;
-  std::fprintf(out_, "\r%s\033[K", progressLine(text_, part, left).c_str());
+  std::string line = text_;
+  if (counted) {
+    const int done = std::max(current - 1, 0);
+    const double elapsed = std::chrono::duration<double>(now - stageStart_).count();
+    const double left = done > 0 && elapsed >= EstimateMinimumSeconds
+                            ? elapsed / done * (total - done)
+                            : -1;
+    line = progressLine(text_, static_cast<double>(current) / total, left);
+  }
+  std::fprintf(out_, "\r%s\033[K", line.c_str());
   std::fflush(out_);
   lastShown_ = now;
   shownOnce_ = true;

@@ -25,8 +25,8 @@ bool progressCount(const std::string& text, int& done, int& total);
 // The stage of a progress text: what comes before its ':', else all of it.
 std::string progressStage(const std::string& text);
 
-// The terminal line: the text, a bar of `barWidth` cells, the percentage and
-// the time left (or "--:--" while too little is done to tell).
+// The terminal line: the text, a bar of 20 cells, the percentage and the
+// time left (or "--:--" while too little is done to tell).
 std::string progressLine(const std::string& text, double fraction, double secondsLeft);
 
 class CliProgress : public ProgressSink {
@@ -34,37 +34,30 @@ public:
   using Now = std::function<ProgressClock::time_point()>;
   explicit CliProgress(ProgressStyle style, FILE* out = stderr, Now now = ProgressClock::now);
 
-  // A job's reports (the engine's texts). Safe from any thread.
-  void setRange(int total) override;
+  // A job's reports: the engine's texts ("加载图片:  12 / 300"), or the
+  // tool's own ("reading images: 3 / 10"); the bar and the percentage come
+  // from the count in the text. Safe from any thread.
   void setText(const std::string& text) override;
-  void setPosition(int position) override;
-  void complete(JobOutcome outcome) override;
-
-  // A stage of the tool's own, such as reading the images: a new range and
-  // its position at once.
-  void showStage(const std::string& text, int done, int total);
-  // Clears the terminal line so that a message starts at the left; the next
-  // report draws it again.
-  void clearLine();
+  // Prints a message on its own line: the terminal line is cleared first
+  // and drawn again at the next report.
+  void printMessage(const std::string& line);
   // Ends the terminal line for good (before the summary or the exit).
   void finish();
 
   ProgressStyle style() const { return style_; }
 
 private:
+  void clearLineLocked();
   void show(bool stageChanged);
   void showOnTerminal(bool stageChanged, ProgressClock::time_point now);
   void showAsLine(bool stageChanged, ProgressClock::time_point now);
-  double fraction() const;
 
   std::mutex mutex_;
   ProgressStyle style_;
   FILE* out_;
   Now now_;
   std::string text_;
-  int range_ = 0;
-  int position_ = 0;
-  ProgressClock::time_point stageStart_;
+  ProgressClock::time_point stageStart_;  // when the stage's first text came
   ProgressClock::time_point lastShown_;
   bool shownOnce_ = false;
   std::string lastLine_;   // the last text written as a line

@@ -16,7 +16,7 @@ std::string messageCommand;
 std::string messageSubject;
 
 void printLine(const std::string& line) {
-  if (CliProgress* progress = activeProgress()) progress->clearLine();
+  if (CliProgress* progress = activeProgress()) return progress->printMessage(line);
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }
@@ -73,9 +73,7 @@ void CliServices::appendNotice(const std::string& text) { printLine(messageLine(
 void CliServices::setStatusPart(int part, const std::string& text) {
   CliProgress* progress = activeProgress();
   if (part != 1 || !progress) return;
-  const std::string stage = withoutEllipsisBar(text);
-  int done = 0, total = 0;
-  if (progressCount(stage, done, total)) progress->showStage(stage, done, total);
+  progress->setText(withoutEllipsisBar(text));
 }
 
 void CliServices::endProgram(int exitCode) {

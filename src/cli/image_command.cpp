@@ -167,7 +167,4 @@ void FrameProgress::setText(const std::string& text) {
   progress_.setText(text);
 }
 
-void FrameProgress::complete(JobOutcome outcome) {
-  setMessageSubject("");
-  progress_.complete(outcome);
-}
+void FrameProgress::complete(JobOutcome) { setMessageSubject(""); }

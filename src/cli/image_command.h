@@ -67,9 +67,7 @@ class FrameProgress : public ProgressSink {
 public:
   FrameProgress(CliProgress& progress, const FrameList& frames)
       : progress_(progress), frames_(frames) {}
-  void setRange(int total) override { progress_.setRange(total); }
   void setText(const std::string& text) override;
-  void setPosition(int position) override { progress_.setPosition(position); }
   void complete(JobOutcome outcome) override;
 
 private:

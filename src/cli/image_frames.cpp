@@ -23,15 +23,12 @@ AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string
       result.stopped = true;
       break;
     }
-    progress.showStage(format("%s: %zu / %d", ReadingImagesLabel, i + 1, total),
-                       static_cast<int>(i), total);
+    progress.setText(format("%s: %zu / %d", ReadingImagesLabel, i + 1, total));
     setMessageSubject(images[i]);
     if (addImageFile(context, -1, images[i], static_cast<float>(delayFor(i))) == 1) ++result.added;
     else ++result.refused;
   }
   setMessageSubject("");
-  if (!result.stopped) progress.showStage(format("%s: %d / %d", ReadingImagesLabel, total, total),
-                                          total, total);
   return result;
 }
 

@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QThread>
 
-#include "render/font_table.h"
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 
@@ -22,12 +21,6 @@ public:
   std::unique_ptr<PreviewController> controller;
 };
 
-// The caption fonts the render step draws with, found once.
-const FontFileTable& captionFonts() {
-  static const FontFileTable table = buildFontFileTable();
-  return table;
-}
-
 }  // namespace
 
 PreviewController::PreviewController(OutputSettings& output, const FrameList& frames,
@@ -40,35 +33,62 @@ PreviewController::PreviewController(OutputSettings& output, const FrameList& fr
 }
 
 PreviewController::~PreviewController() {
+  ending_ = true;
+  job_.state.previewStopRequested = 1;
+  window_->close();
+  // The threads may be waiting for a call on this thread: keep answering.
+  while (job_.preparing || job_.playing) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   if (job_.preparation.joinable()) job_.preparation.join();
   if (job_.playback.joinable()) job_.playback.join();
 }
 
 void PreviewController::startPreview() { ::startPreview(job_); }
 
-void PreviewController::onWindowThread(const std::function<void()>& task) {
-  if (QThread::currentThread() == window_->thread()) {
+void WindowThreadTasks::run(const std::function<void()>& task) {
+  if (QThread::currentThread() == thread()) {
     task();
     return;
   }
-  QMetaObject::invokeMethod(window_.get(), task, Qt::BlockingQueuedConnection);
+  Handover handover{&task};
+  std::unique_lock lock(mutex_);
+  pending_.push_back(&handover);
+  lock.unlock();
+  QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+  lock.lock();
+  finished_.wait(lock, [&] { return handover.done; });
 }
+
+void WindowThreadTasks::runPending() {
+  std::unique_lock lock(mutex_);
+  while (!pending_.empty()) {
+    Handover* handover = pending_.front();
+    pending_.pop_front();
+    lock.unlock();
+    (*handover->task)();
+    lock.lock();
+    handover->done = true;
+    finished_.notify_all();
+  }
+}
+
+void PreviewController::onWindowThread(const std::function<void()>& task) { tasks_.run(task); }
 
 void PreviewController::setMainWindowEnabled(bool enabled) {
   onWindowThread([this, enabled] {
-    if (hooks_.mainWindow) hooks_.mainWindow->setEnabled(enabled);
+    if (hooks_.mainWindow && !ending_) hooks_.mainWindow->setEnabled(enabled);
   });
 }
 
 void PreviewController::setPreviewCommandEnabled(bool enabled) {
   onWindowThread([this, enabled] {
-    if (hooks_.setPreviewCommandEnabled) hooks_.setPreviewCommandEnabled(enabled);
+    if (hooks_.setPreviewCommandEnabled && !ending_) hooks_.setPreviewCommandEnabled(enabled);
   });
 }
 
 void PreviewController::enablePreviewCommandIfFrames() {
   onWindowThread([this] {
-    if (!frames_.empty() && hooks_.setPreviewCommandEnabled) hooks_.setPreviewCommandEnabled(true);
+    if (!frames_.empty() && hooks_.setPreviewCommandEnabled && !ending_)
+      hooks_.setPreviewCommandEnabled(true);
   });
 }
 
@@ -81,12 +101,14 @@ void PreviewController::setWaitCursor(bool wait) {
 
 void PreviewController::refreshSelectionSummary() {
   onWindowThread([this] {
-    if (hooks_.refreshSelectionSummary) hooks_.refreshSelectionSummary();
+    if (hooks_.refreshSelectionSummary && !ending_) hooks_.refreshSelectionSummary();
   });
 }
 
 void PreviewController::showPreviewWindow() {
-  onWindowThread([this] { window_->showPreviewWindow(); });
+  onWindowThread([this] {
+    if (!ending_) window_->showPreviewWindow();
+  });
 }
 
 void installPreviewCommand(MainWindow& window) {
@@ -99,7 +121,7 @@ void installPreviewCommand(MainWindow& window) {
   hooks.refreshSelectionSummary = [&window] { window.refreshSelectionControls(); };
   auto* command = new PreviewCommand(
       window, std::make_unique<PreviewController>(context.output(), context.frames(),
-                                                  captionFonts(), std::move(hooks)));
+                                                  context.fonts, std::move(hooks)));
   PreviewController* controller = command->controller.get();
   window.setCommandHandler(cmd::Preview, [controller] { controller->startPreview(); });
 }

@@ -2,8 +2,13 @@
 // the user-interface thread, owns the preview window and the command's job.
 #pragma once
 
+#include <QObject>
+
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "preview/preview_preparation.h"
 #include "preview/preview_window.h"
@@ -18,11 +23,34 @@ struct PreviewWindowHooks {
   std::function<void()> refreshSelectionSummary;
 };
 
+// Runs tasks from worker threads on the user-interface thread, the worker
+// waiting until its task has run. The hand-over is a plain mutex and
+// condition, so that thread checkers see it.
+class WindowThreadTasks : public QObject {
+  Q_OBJECT
+public:
+  // On the user-interface thread the task runs at once.
+  void run(const std::function<void()>& task);
+
+private:
+  Q_INVOKABLE void runPending();
+
+  struct Handover {
+    const std::function<void()>* task;
+    bool done = false;
+  };
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::deque<Handover*> pending_;
+};
+
 class PreviewController : public PreviewHost {
 public:
   PreviewController(OutputSettings& output, const FrameList& frames, const FontFileTable& fonts,
                     PreviewWindowHooks hooks);
-  // Waits for the last preview's threads (they end within one frame's wait).
+  // At the program's end: stops a preparation, closes the window and waits
+  // for the threads (playback ends within one frame's wait), answering
+  // their requests meanwhile.
   ~PreviewController() override;
 
   // The command, on the user-interface thread.
@@ -45,6 +73,8 @@ private:
 
   const FrameList& frames_;
   PreviewWindowHooks hooks_;
+  WindowThreadTasks tasks_;
+  bool ending_ = false;  // the destructor runs: requests no longer reach the main window
   std::unique_ptr<PreviewWindow> window_;
   PreviewJob job_;
 };

@@ -136,9 +136,15 @@ PreviewPreparation buildPreviewData(PreviewJob& job) {
   if (job.playback.joinable()) job.playback.join();
   job.screen.beginPreview();
   try {
-    job.playback = std::thread(playPreview, std::move(data), previewRounds(job.output.loopIndex),
-                               std::ref(job.screen));
+    job.playing = true;
+    job.playback = std::thread(
+        [&job, rounds = previewRounds(job.output.loopIndex)](PreviewData frames) {
+          playPreview(std::move(frames), rounds, job.screen);
+          job.playing = false;
+        },
+        std::move(data));
   } catch (const std::system_error&) {
+    job.playing = false;
     threadCannotStart();
   }
   host.showPreviewWindow();
@@ -150,8 +156,13 @@ void startPreview(PreviewJob& job) {
   job.host.setMainWindowEnabled(false);
   if (job.preparation.joinable()) job.preparation.join();
   try {
-    job.preparation = std::thread([&job] { buildPreviewData(job); });
+    job.preparing = true;
+    job.preparation = std::thread([&job] {
+      buildPreviewData(job);
+      job.preparing = false;
+    });
   } catch (const std::system_error&) {
+    job.preparing = false;
     threadCannotStart();
   }
 }

@@ -58,6 +58,10 @@ struct PreviewJob {
   PreviewState& state;
   std::thread preparation;
   std::thread playback;
+  // Set while each thread runs, so that whoever ends the program can wait
+  // for them without blocking a thread that waits for it.
+  std::atomic<bool> preparing{false};
+  std::atomic<bool> playing{false};
 };
 
 enum class PreviewPreparation {

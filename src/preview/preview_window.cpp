@@ -31,6 +31,7 @@ PreviewWindow::PreviewWindow(QWidget* owner) : QWidget(nullptr, Qt::Window), own
   setWindowTitle(QString::fromUtf8(PreviewWindowTitle));
   setAttribute(Qt::WA_OpaquePaintEvent);  // the whole client area is painted each time
   setFocusPolicy(Qt::StrongFocus);
+  if (owner_) setWindowIcon(owner_->windowIcon());
   placeOnScreen();
 }
 
@@ -67,6 +68,8 @@ void PreviewWindow::showPreviewWindow() {
   if (owner_) owner_->setEnabled(false);
   loop.exec();
   previewOpen_ = nullptr;
+  // Also when the program's end left the loop without a close.
+  state_ = PreviewWindowState::Closed;
 
   if (owner_) {
     owner_->raise();

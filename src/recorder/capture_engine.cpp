@@ -7,10 +7,14 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <cstdlib>
 #include <system_error>
 
 #include "common/text.h"
+#include "recorder/display_session.h"
 #include "recorder/frame_encoding.h"
+#include "recorder/portal_grabber.h"
 
 namespace {
 
@@ -126,6 +130,11 @@ void recordGrabTime(CaptureStats* stats, double took) {
 
 }  // namespace
 
+CaptureSource captureSourceForDesktop() {
+  const bool wayland = isWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
+  return wayland && portalScreenCastAvailable() ? CaptureSource::DesktopPortal : CaptureSource::X11Screen;
+}
+
 int captureInterval(int framesPerSecond) {
   return framesPerSecond > 0 ? 1000 / framesPerSecond : 1000;
 }
@@ -156,7 +165,17 @@ void captureLoop(const CaptureJob& job) {
   recording.framesPerSecond = rate;
   recording.frames.assign(static_cast<size_t>(limit), {});
 
-  ScreenGrabber grabber;
+  const bool withPointer = job.options.recordMousePointer != 0;
+  std::unique_ptr<PortalGrabber> portal;
+  if (job.source == CaptureSource::DesktopPortal) {
+    portal = std::make_unique<PortalGrabber>(withPointer);
+    if (!portal->ok()) {
+      if (job.portalFallback) job.portalFallback(portal->error());
+      portal.reset();
+    }
+  }
+  std::optional<ScreenGrabber> grabber;
+  if (!portal) grabber.emplace();
   EncodePool encoders(recording, recordFormatOf(job.options.recordFileFormat),
                       job.options.recordJpegQuality, job.stats);
   const int encoderThreads = encoderThreadCount();
@@ -167,10 +186,10 @@ void captureLoop(const CaptureJob& job) {
   }
   if (job.stats) {
     job.stats->encoderThreads = encoders.running() ? encoderThreads : 0;
-    job.stats->sharedMemory = grabber.usesSharedMemory();
+    job.stats->sharedMemory = grabber && grabber->usesSharedMemory();
+    job.stats->throughPortal = portal != nullptr;
   }
   const RecordFormat recordFormat = recordFormatOf(job.options.recordFileFormat);
-  const bool withPointer = job.options.recordMousePointer != 0;
 
   int frames = 0;
   int shownSeconds = 0;
@@ -178,7 +197,10 @@ void captureLoop(const CaptureJob& job) {
   while (keepGoing) {
     const Clock::time_point start = Clock::now();
     ScreenImage image = encoders.running() ? encoders.takeBuffer() : ScreenImage{};
-    grabber.grabFrame(job.area, withPointer, image);
+    if (portal)
+      portal->grabFrame(job.area, image);
+    else
+      grabber->grabFrame(job.area, withPointer, image);
     recordGrabTime(job.stats, millisecondsSince(start));
     if (encoders.running())
       encoders.encode(frames, std::move(image));
@@ -199,5 +221,6 @@ void captureLoop(const CaptureJob& job) {
   encoders.finish();
   recording.frames.resize(static_cast<size_t>(frames));
   if (job.stats) job.stats->frames = frames;
+  if (job.stats && portal) portal->located(job.stats->streamArea);
   if (job.ended) job.ended();
 }

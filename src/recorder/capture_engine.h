@@ -24,7 +24,18 @@ struct CaptureStats {
   double encodeTotal = 0, encodeWorst = 0;
   int encoderThreads = 0;
   bool sharedMemory = false;
+  bool throughPortal = false;  // the pictures came from the desktop portal
+  GrabArea streamArea;         // where the area was found on the portal's stream
 };
+
+// Where the pictures come from: the X11 screen, or the desktop portal's
+// monitor stream (a Wayland desktop), falling back to the X11 screen when
+// the portal or PipeWire is missing or the user refuses.
+enum class CaptureSource { X11Screen, DesktopPortal };
+
+// The desktop portal on a Wayland session that offers screen casts, else the
+// X11 screen.
+CaptureSource captureSourceForDesktop();
 
 struct CaptureJob {
   Recording* recording = nullptr;
@@ -40,6 +51,10 @@ struct CaptureJob {
   // Called on the capture thread after each grab with the frames held.
   std::function<void(int)> frameCaptured;
   CaptureStats* stats = nullptr;  // may be null
+  CaptureSource source = CaptureSource::X11Screen;
+  // Called on the capture thread when the portal could not be used and the
+  // X11 screen is read instead (why, in the portal's words).
+  std::function<void(const std::string&)> portalFallback;
 };
 
 // Starts a recording: the state becomes 1, the previous recording's frames

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "project/add_images.h"
@@ -158,32 +159,28 @@ bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
     MagickSetImageFilename(output, "");
   }
   MagickResetIterator(output);
-  const size_t slash = target.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  std::string temporary = folder + "/.pelorin-gif-XXXXXX.gif";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
+  // The export's target rules: only a regular file is replaced, a link is
+  // followed, the old file's owner and mode stay (see output_file.h).
+  OutputTarget resolved;
+  TemporaryOutput temporary;
   std::string failure;
-  const int fd = mkstemps(name.data(), 4);
-  FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    failure = systemError(target);
-    if (fd >= 0) {
-      close(fd);
-      unlink(name.data());
-    }
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+  int writeError = 0;
+  FILE* file = nullptr;
+  if (resolveOutputTarget(target, resolved, failure) &&
+      temporary.create(resolved, ".gif", failure)) {
+    file = openRecordingStream(temporary.fd(), writeError);
+    if (!file) failure = systemErrorText(resolved.path);
+  }
+  if (file) {
     const MagickBooleanType written = MagickWriteImagesFile(output, file);
     failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
-    if (failure.empty() && std::fflush(file) != 0) failure = systemError(target);
-    if (std::fclose(file) != 0 && failure.empty()) failure = systemError(target);
-    if (failure.empty() && std::rename(name.data(), target.c_str()) != 0)
-      failure = systemError(target);
-    if (!failure.empty()) unlink(name.data());
+    if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
+    std::fclose(file);
+    if (!failure.empty() && writeError != 0) {
+      errno = writeError;
+      failure += " (" + systemErrorText(resolved.path) + ")";
+    }
+    if (failure.empty()) temporary.commit(failure);
   }
   if (failure.empty()) return true;
   showMagickError(failure);

@@ -54,8 +54,8 @@ ExportRun startGifExport(ExportCommandContext& context) {
 }
 
 ExportRun startMp4Export(ExportCommandContext& context) {
-  if (prepareOutput(context.output, context.frames) != PrepareResult::Ready)
-    return {ExportResult::NotPrepared, ""};
+  const PrepareResult prepared = prepareOutput(context.output, context.frames);
+  if (prepared != PrepareResult::Ready) return {ExportResult::NotPrepared, "", prepared};
   std::string path = proposedName(context);
   int fileType = context.settings.mp4SaveQuality;
   if (!chooseSaveFile(Mp4SaveTitle, mp4Filters(), &fileType, "mp4", context.settings.mp4SaveFolder,

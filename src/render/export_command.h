@@ -6,10 +6,9 @@
 #include <string>
 
 #include "common/job_runner.h"
+#include "render/prepare_output.h"
 
 struct Settings;
-struct OutputSettings;
-class FrameList;
 struct FontFileTable;
 
 struct ExportCommandContext {
@@ -30,6 +29,7 @@ enum class ExportResult {
 struct ExportRun {
   ExportResult result = ExportResult::Cancelled;
   std::string outputPath;
+  PrepareResult prepared = PrepareResult::Ready;  // why the MP4 export did not start
 };
 
 inline const char* const GifSaveTitle = "gif动态图保存到";

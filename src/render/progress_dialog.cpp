@@ -59,6 +59,9 @@ ProgressDialog::ProgressDialog(QWidget* owner, OwnerLock ownerLock)
       ownerLock_(std::move(ownerLock)) {
   setWindowTitle("处理进度");
   setFixedSize(353, 82);
+  // No key, click or shortcut reaches another window while a worker reads
+  // the project; those windows still paint.
+  setWindowModality(Qt::ApplicationModal);
   bar_ = new QProgressBar(this);
   bar_->setGeometry(16, 22, 239, 23);
   bar_->setTextVisible(false);

@@ -194,7 +194,12 @@ void CaptionGroupWindow::showSelection() {
   text_->setText(qtext(shown.caption));
   if (!shown.fontName.empty()) {
     int entry = font_->findText(qtext(shown.fontName));
-    if (entry >= 0) font_->setCurrentIndex(entry);
+    // New frames take the font the list shows; the frames and the sample
+    // stay as they are.
+    if (entry >= 0) {
+      font_->setCurrentIndex(entry);
+      context_.caption.fontName = shown.fontName;
+    }
   }
   filling_ = false;
 }

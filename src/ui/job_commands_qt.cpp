@@ -25,12 +25,6 @@ namespace {
 
 const char* const ProgressDialogName = "progressDialog";
 
-// The fonts the caption group lists, by the same lookup.
-const FontFileTable& fontTable() {
-  static const FontFileTable table = buildFontFileTable();
-  return table;
-}
-
 void refreshAfterListChange(MainWindow& window) {
   window.refreshFrameCount();
   window.refreshSelectionControls();
@@ -39,18 +33,23 @@ void refreshAfterListChange(MainWindow& window) {
 
 ExportCommandContext exportContext(MainWindow& window) {
   EditorContext& context = window.context();
+  // The caption group fills the fonts; a window without it looks them up.
+  if (context.fonts.entries.empty()) context.fonts = buildFontFileTable();
   ProgressDialog* progress = progressDialogOf(window);
-  return {context.settings(), context.output(), context.frames(), fontTable(),
+  return {context.settings(), context.output(), context.frames(), context.fonts,
           progress->runner()};
 }
 
 // Puts the focus on "选择..." after a logo check refused the output.
-bool prepared(MainWindow& window) {
-  const PrepareResult result = prepareOutput(window.context().output(), window.context().frames());
-  if (result == PrepareResult::Ready) return true;
+void focusLogoChooserAfter(MainWindow& window, PrepareResult result) {
   if (focusesLogoChooser(result))
     if (QWidget* chooser = window.control(cmd::LogoChoose)) chooser->setFocus();
-  return false;
+}
+
+bool prepared(MainWindow& window) {
+  const PrepareResult result = prepareOutput(window.context().output(), window.context().frames());
+  focusLogoChooserAfter(window, result);
+  return result == PrepareResult::Ready;
 }
 
 std::vector<FileFilter> importFilters() {
@@ -76,7 +75,7 @@ void exportGifCommand(MainWindow& window) {
 void exportMp4Command(MainWindow& window) {
   if (window.context().frames().empty()) return;
   ExportCommandContext context = exportContext(window);
-  startMp4Export(context);
+  focusLogoChooserAfter(window, startMp4Export(context).prepared);
 }
 
 void importGifFile(MainWindow& window, int index, const std::string& path) {

@@ -46,7 +46,15 @@ bool runSteps(std::vector<Step> steps, int timeoutMilliseconds = 30000) {
       loop.quit();
     }
   });
-  QTimer::singleShot(timeoutMilliseconds, &loop, [&] { loop.quit(); });
+  QTimer::singleShot(timeoutMilliseconds, &loop, [&] {
+    // An open preview window runs its own loop above this one: close it, or
+    // this loop could never return.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* preview = qobject_cast<PreviewWindow*>(widget); preview && preview->isVisible())
+        preview->close();
+    timer.stop();
+    loop.quit();
+  });
   timer.start(15);
   loop.exec();
   return next == steps.size();
@@ -90,6 +98,23 @@ int captionPixels(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) count += isCaptionColour(image.pixel(x, y));
   return count;
+}
+
+// Runs one test of this program in a program of its own, with `variable`
+// set; the test sees the variable and does its work there.
+void runAlone(const char* test, const char* variable, const char* platform) {
+  const char* before = std::getenv("QT_QPA_PLATFORM");
+  const std::string kept = before ? before : "offscreen";
+  setenv("QT_QPA_PLATFORM", platform, 1);
+  setenv(variable, "1", 1);
+  ProgramPlace place;
+  place.captureFolder = makeTestFolder();
+  const ProgramRun run =
+      runProgram({"/proc/self/exe", std::string("--gtest_filter=") + test}, place);
+  setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
+  unsetenv(variable);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 class PreviewWindowTest : public ::testing::Test {
@@ -238,14 +263,7 @@ protected:
 // run without one the offscreen platform shows the same pictures.
 TEST_F(PreviewCommandTest, PlaysCaptionedPhotographsInTurn) {
   if (std::getenv("DISPLAY") && !std::getenv("PELORIN_PREVIEW_ON_X")) {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("PELORIN_PREVIEW_ON_X", "1", 1);
-    const ProgramRun run = runProgram(
-        {"/proc/self/exe", "--gtest_filter=PreviewCommandTest.PlaysCaptionedPhotographsInTurn"}, {});
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    unsetenv("PELORIN_PREVIEW_ON_X");
-    EXPECT_EQ(run.status, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+    runAlone("PreviewCommandTest.PlaysCaptionedPhotographsInTurn", "PELORIN_PREVIEW_ON_X", "xcb");
     return;
   }
   addPhotos(3, 0.6f);
@@ -304,6 +322,30 @@ TEST_F(PreviewCommandTest, ClosingDuringALongFrameEndsPlaybackAfterItsWait) {
   EXPECT_TRUE(currentPicture().isNull());
   EXPECT_FALSE(controller().window().isVisible());
   EXPECT_EQ(commandChanges, (std::vector<bool>{false, true}));
+}
+
+// Leaving every loop as the program's end does stays in effect for the
+// rest of the program, so this runs in a program of its own.
+TEST_F(PreviewCommandTest, TheProgramsEndDuringEndlessPlaybackWaitsForItsThreads) {
+  if (!std::getenv("PELORIN_PREVIEW_ENDING")) {
+    runAlone("PreviewCommandTest.TheProgramsEndDuringEndlessPlaybackWaitsForItsThreads",
+             "PELORIN_PREVIEW_ENDING", "offscreen");
+    return;
+  }
+  addPhotos(2, 0.2f);
+  output.loopIndex = 0;
+  controller().startPreview();
+  const bool done = runSteps({
+      [&] { return currentPicture().width() == 480; },
+      [&] {
+        // As the program's end does: every running loop, the window's too, is left.
+        QCoreApplication::exit(0);
+        return true;
+      },
+  });
+  ASSERT_TRUE(done);
+  controller_.reset();  // returns once both threads have ended
+  EXPECT_TRUE(mainWindow.isEnabled());
 }
 
 namespace {

@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "recorder/recording_save.h"
 #include "render/gif_export.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
@@ -42,7 +43,13 @@ std::string bytesOf(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-enum class Kind { Gif, Mp4 };
+enum class Kind { Gif, Mp4, RecordingGif };
+
+// A frame file's bytes, as the recorder holds its frames.
+EncodedImage bytesOfImage(const std::string& path) {
+  const std::string bytes = bytesOf(path);
+  return EncodedImage(bytes.begin(), bytes.end());
+}
 
 class ExportTargetTest : public testing::TestWithParam<Kind> {
 protected:
@@ -67,6 +74,16 @@ protected:
       NullSink sink;
       return runGifExport(frames, context, path, sink, stop) == JobOutcome::Finished;
     }
+    if (GetParam() == Kind::RecordingGif) {
+      Recording recording;
+      for (const auto& entry : frames) recording.frames.push_back(bytesOfImage(entry->sourcePath));
+      recording.width = output.width;
+      recording.height = output.height;
+      recording.framesPerSecond = 10;
+      NullSink sink;
+      return runRecordingGif(recording, RecordingGifChoices{}, path, sink, stop) ==
+             JobOutcome::Finished;
+    }
     FrameListSource source(frames, context);
     Mp4EncodeRequest request;
     request.frames = &source;
@@ -78,11 +95,11 @@ protected:
   }
   bool looksExported(const std::string& path) {
     const std::string bytes = bytesOf(path);
-    return GetParam() == Kind::Gif ? bytes.rfind("GIF89a", 0) == 0
+    return GetParam() != Kind::Mp4 ? bytes.rfind("GIF89a", 0) == 0
                                    : bytes.find("ftyp") == 4 && bytes.find("moov") != std::string::npos;
   }
   std::string name(const std::string& stem) const {
-    return stem + (GetParam() == Kind::Gif ? ".gif" : ".mp4");
+    return stem + (GetParam() != Kind::Mp4 ? ".gif" : ".mp4");
   }
   size_t entries(const std::string& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -195,9 +212,12 @@ TEST_P(ExportTargetTest, AnotherUsersFileKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(entries(folder), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, ExportTargetTest, testing::Values(Kind::Gif, Kind::Mp4),
+INSTANTIATE_TEST_SUITE_P(Exports, ExportTargetTest,
+                         testing::Values(Kind::Gif, Kind::Mp4, Kind::RecordingGif),
                          [](const testing::TestParamInfo<Kind>& info) {
-                           return info.param == Kind::Gif ? "Gif" : "Mp4";
+                           return info.param == Kind::Gif   ? "Gif"
+                                  : info.param == Kind::Mp4 ? "Mp4"
+                                                            : "RecordingGif";
                          });
 
 // A full device during the write: the message names the file and says why,
@@ -217,6 +237,7 @@ TEST_P(ExportTargetTest, FullDeviceSaysSoAndKeepsTheOldTarget) {
   // Noise does not compress: far more than the device holds.
   output.width = 400;
   output.height = 400;
+  while (frames.count() > 0) frames.removeAt(0);  // a recording's frames share one size
   for (int i = 0; i < 4; ++i) {
     const std::string path = sources + "/noise" + std::to_string(i) + ".png";
     ASSERT_TRUE(runConvert("-size 400x400 xc:gray +noise Random '" + path + "'"));

@@ -209,6 +209,12 @@ TEST_F(CaptionGroupTest, PositionFontSizeAndColourChoices) {
   pickWithKeys(group->fontList(), 2);
   for (int row = 0; row < 3; ++row) EXPECT_EQ(text(row).fontName, "微软雅黑");
   EXPECT_EQ(context.caption.fontName, "微软雅黑");
+  // One selected frame shows its own font; the others keep theirs.
+  record.frames.at(0)->frameText->fontName = "楷体";
+  select({0});
+  EXPECT_EQ(group->fontList()->currentText(), "楷体");
+  EXPECT_EQ(context.caption.fontName, "楷体");
+  EXPECT_EQ(text(1).fontName, "微软雅黑");
 
   pickWithKeys(group->fontSizeList(), 11);
   EXPECT_EQ(context.output().fontSize, 32);

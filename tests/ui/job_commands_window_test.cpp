@@ -7,8 +7,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <algorithm>
 
 #include <deque>
 #include <filesystem>
@@ -16,14 +22,17 @@
 #include "import/video_import_dialog.h"
 #include "platform/registry.h"
 #include "render/image.h"
+#include "render/margin_dialog.h"
 #include "render/progress_dialog.h"
 #include "render/wand.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
+#include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
 #include "ui/file_helpers.h"
 #include "ui/frame_commands_qt.h"
+#include "ui/frame_list_view_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/job_commands_qt.h"
 #include "ui/main_window.h"
@@ -391,4 +400,107 @@ TEST_F(JobCommandsTest, ASingleDroppedVideoOpensTheImport) {
   dropFiles(*f.window, {video});
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.record.frames.count(), 5);  // 25 frames at 1/5
+}
+
+// The completion prompt as the window shows it: a real message box with the
+// three relabelled buttons.
+TEST_F(JobCommandsTest, ThePromptBoxCarriesItsThreeButtons) {
+  addPhotos(1);
+  f.dialogs.saveFileAnswers.push_back(f.folder + "/boxed.gif");
+  f.services->setMessageHandler({});
+  std::vector<std::string> labels;
+  std::string text;
+  // Looks for the box from the event loop it runs in.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !text.empty()) return;
+    text = box->text().toStdString();
+    for (QAbstractButton* button : box->buttons()) labels.push_back(button->text().toStdString());
+    saveScreenshot(*box, "completion_prompt");
+    for (QAbstractButton* button : box->buttons())
+      if (button->text() == "否") button->click();
+  });
+  poll.start(10);
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_EQ(text, "gif动态图已生成，是否要查看？");
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (Strings{"不再提示", "否", "查看"}));
+  EXPECT_EQ(f.record.settings.gifCompletedAlert, 1);
+  EXPECT_TRUE(readText(opened).empty());
+}
+
+TEST_F(JobCommandsTest, AFullDiskGivesTheMessageAndKeepsTheList) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small device needs root";
+  const std::string device = f.folder + "/small";
+  makeFolder(device);
+  if (mount("tmpfs", device.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small device here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{device};
+  addPhotos(6, 640, 480);
+  f.dialogs.saveFileAnswers.push_back(device + "/full.gif");
+  f.dialogs.saveFileAnswers.push_back(device + "/full.mp4");
+  f.window->runCommand(cmd::ExportGif);
+  ASSERT_FALSE(f.messages.empty());
+  EXPECT_EQ(f.messages.back().title, "错误");
+  const size_t afterGif = f.messages.size();
+  f.window->runCommand(cmd::ExportMp4);
+  ASSERT_GT(f.messages.size(), afterGif);
+  EXPECT_EQ(f.messages.back().title, "错误");
+  EXPECT_EQ(f.record.frames.count(), 6);
+  EXPECT_TRUE(f.window->clientArea()->isEnabled());
+  for (const auto& entry : std::filesystem::directory_iterator(device))
+    ADD_FAILURE() << "left on the device: " << entry.path();
+}
+
+// The output panel and the settings menu reach the dialogs of this part.
+TEST_F(JobCommandsTest, MarginEntryOfTheSettingsMenuOpensTheMarginDialog) {
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<MarginDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shown = dialog->windowTitle() == "【加文字】边距设置" && dialog->field(0)->text() == "15.00";
+    dialog->field(1)->setText("8");
+    dialog->okButton()->click();
+  });
+  f.window->runCommand(cmd::CaptionMargins);
+  EXPECT_TRUE(shown);
+  EXPECT_FLOAT_EQ(f.record.output.textMarginLeft, 0.080001f);
+  EXPECT_EQ(stored("watermark_margin_left"), 800u);
+}
+
+// While the worker reads the frames, keys pressed anywhere change nothing:
+// Ctrl+D, Delete and Ctrl+arrows do not reach the list. The keys come
+// through the window system, as a person's would.
+TEST_F(JobCommandsTest, KeysDoNotReachTheListDuringAnExport) {
+  addPhotos(12, 640, 480);
+  f.select({0, 1});
+  f.dialogs.saveFileAnswers.push_back(f.folder + "/keys.gif");
+  bool blocked = false;
+  QTimer::singleShot(0, [&] {
+    blocked = QApplication::activeModalWidget() == &progress();
+    for (QWindow* window : {f.window->windowHandle(), progress().windowHandle()}) {
+      QTest::keyClick(window, Qt::Key_Delete);
+      QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+      QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier);
+    }
+  });
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(f.record.frames.count(), 12);
+  EXPECT_EQ(f.framePaths().front(), f.folder + "/photo0.jpg");
+  EXPECT_EQ(readGif(f.folder + "/keys.gif").frames, 12u);
+}
+
+TEST_F(JobCommandsTest, LogoHelp) {
+  f.window->runCommand(cmd::LogoHelp);
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(f.messages[0].text,
+            "PNG、JPG格式的图片都可以做图标。\n\n建议：使用 [透明背景的PNG图片] 做图标，效果最好。\n\n"
+            "注意：图标的尺寸不能大于gif动态图的尺寸。");
+  EXPECT_EQ(f.messages[0].title, "关于图标");
+  EXPECT_EQ(f.messages[0].icon, MessageIcon::Information);
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <sys/stat.h>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "support_gui/screenshots.h"
 #include "support_gui/typing.h"
 #include "support_gui/window_fixture.h"
+#include "app/settings_menu.h"
 #include "project/delay_dialog.h"
 #include "render/custom_size_dialog.h"
 #include "ui/caption_group_window.h"
@@ -410,7 +412,10 @@ TEST(PanelsWindow, SettingsMenuCheckMarksFillModesAndTheDelayDialog) {
 
   std::vector<std::pair<std::string, bool>> delayEntries;
   std::vector<std::string> checkedFills;
+  Strings closeEntries;
   whenMenuShows([&](QMenu* menu) {
+    for (QAction* entry : menuEntry(menu, "关闭窗口时")->menu()->actions())
+      if (!entry->isSeparator()) closeEntries.push_back(entry->text().toStdString() + (entry->isEnabled() ? "" : " (off)"));
     for (QAction* entry : menuEntry(menu, "gif默认帧延迟")->menu()->actions())
       if (!entry->isSeparator()) delayEntries.emplace_back(entry->text().toStdString(), entry->isChecked());
     for (QAction* entry : menuEntry(menu, "gif背景填充色")->menu()->actions())
@@ -421,6 +426,10 @@ TEST(PanelsWindow, SettingsMenuCheckMarksFillModesAndTheDelayDialog) {
   EXPECT_EQ(delayEntries, (std::vector<std::pair<std::string, bool>>{
                               {"0.1秒", false}, {"0.2秒", false}, {"0.3秒", false}, {"0.35秒", true}, {"其它...", false}}));
   EXPECT_EQ(checkedFills, Strings{"黑色"});
+  // Without a system tray (as here) the menu says that closing exits.
+  Strings expectedClose = {"退出程序", "窗口隐藏到系统托盘中"};
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) expectedClose.push_back(std::string(NoTrayNote) + " (off)");
+  EXPECT_EQ(closeEntries, expectedClose);
   EXPECT_FLOAT_EQ(f.record.settings.defaultFrameDelay, 0.35f);
 }
 

@@ -1,0 +1,93 @@
+#include "recorder/portal_grabber.h"
+
+#include <cstring>
+#include <optional>
+
+#include "platform/registry.h"
+#include "recorder/frame_marker.h"
+#include "recorder/pipewire_stream.h"
+
+namespace {
+
+constexpr int FirstPictureTimeoutMs = 5000;
+constexpr size_t TokenCapacity = 1024;
+
+void copyArea(const ScreenImage& picture, const GrabArea& area, ScreenImage& image) {
+  const size_t rowBytes = static_cast<size_t>(area.width) * 4;
+  for (int row = 0; row < area.height; ++row)
+    std::memcpy(image.pixels.data() + row * rowBytes,
+                picture.pixels.data() +
+                    (static_cast<size_t>(area.y + row) * picture.width + area.x) * 4,
+                rowBytes);
+}
+
+}  // namespace
+
+std::string loadPortalRestoreToken() {
+  std::string buffer(TokenCapacity, '\0');
+  if (!readRegistryString(RegistryRoot::CurrentUser, SettingsKey, PortalTokenName, buffer.data(),
+                          TokenCapacity))
+    return {};
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+void savePortalRestoreToken(const std::string& token) {
+  writeRegistryString(RegistryRoot::CurrentUser, SettingsKey, PortalTokenName, token.c_str(),
+                      token.size() + 1);
+}
+
+PortalGrabber::PortalGrabber(bool withPointer) {
+  PortalRequest request;
+  request.cursor = withPointer ? PortalCursor::Embedded : PortalCursor::Hidden;
+  request.restoreToken = loadPortalRestoreToken();
+  outcome_ = portal_.start(request);
+  if (outcome_ != PortalOutcome::Started) {
+    error_ = portal_.error();
+    return;
+  }
+  // A token is good for one session: the next one comes with each start.
+  if (!portal_.stream().restoreToken.empty()) savePortalRestoreToken(portal_.stream().restoreToken);
+  auto stream = std::make_unique<PipeWireStream>();
+  if (!stream->open(portal_.stream().pipeWireFd, portal_.stream().nodeId)) {
+    error_ = stream->error();
+    outcome_ = PortalOutcome::Failed;
+    return;
+  }
+  if (!stream->waitForPicture(FirstPictureTimeoutMs)) {
+    error_ = "the screen-cast stream sent no picture";
+    outcome_ = PortalOutcome::Failed;
+    return;
+  }
+  stream_ = std::move(stream);
+}
+
+PortalGrabber::~PortalGrabber() = default;
+
+bool PortalGrabber::grabFrame(const GrabArea& area, ScreenImage& image) {
+  image.width = std::max(area.width, 0);
+  image.height = std::max(area.height, 0);
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+  if (!ok() || image.pixels.empty() || !stream_->latestPicture(picture_)) return false;
+  const bool sameSize = haveFound_ && found_.width == area.width && found_.height == area.height;
+  if (!sameSize || !markerStillAround(picture_, found_)) {
+    GrabArea found;
+    if (locateMarkedArea(picture_, area.width, area.height, found)) {
+      found_ = found;
+      haveFound_ = true;
+    } else if (!sameSize) {
+      haveFound_ = false;
+    }
+    // A frame hidden for a moment (dragged, covered) leaves the area where
+    // it was last seen.
+  }
+  if (!haveFound_) return false;
+  copyArea(picture_, found_, image);
+  return true;
+}
+
+bool PortalGrabber::located(GrabArea& area) const {
+  if (!haveFound_) return false;
+  area = found_;
+  return true;
+}

@@ -1,0 +1,51 @@
+// A screen-cast session with the desktop portal (org.freedesktop.portal.
+// ScreenCast on the session bus): the user picks a monitor in the desktop's
+// own dialog (or the portal remembers the choice through a restore token),
+// and the portal hands over a PipeWire connection with the monitor's stream.
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The portal's cursor modes.
+enum class PortalCursor { Hidden = 1, Embedded = 2 };
+
+struct PortalRequest {
+  PortalCursor cursor = PortalCursor::Hidden;
+  std::string restoreToken;  // from an earlier session; may be empty
+  int answerTimeoutMs = 300000;  // how long the user may take in the dialog
+};
+
+// How a session attempt ended.
+enum class PortalOutcome { Started, NoPortal, Refused, Failed };
+
+struct PortalStream {
+  int pipeWireFd = -1;  // owned by the session
+  unsigned nodeId = 0;
+  int width = 0, height = 0;  // as the portal gave them, 0 when it did not
+  std::string restoreToken;   // the token to keep for the next session, if any
+  bool cursorEmbedded = false;
+};
+
+class PortalScreenCast {
+public:
+  PortalScreenCast();
+  ~PortalScreenCast();  // closes the session and the PipeWire connection
+  PortalScreenCast(const PortalScreenCast&) = delete;
+  PortalScreenCast& operator=(const PortalScreenCast&) = delete;
+
+  // Creates the session, selects one monitor, starts it and opens the
+  // PipeWire remote. error() says what went wrong otherwise.
+  PortalOutcome start(const PortalRequest& request);
+  const PortalStream& stream() const { return stream_; }
+  const std::string& error() const { return error_; }
+
+private:
+  struct Bus;
+  std::unique_ptr<Bus> bus_;
+  PortalStream stream_;
+  std::string error_;
+};
+
+// Whether a portal with the ScreenCast interface answers on the session bus.
+bool portalScreenCastAvailable();
