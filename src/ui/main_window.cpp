@@ -72,6 +72,8 @@ void MainWindow::setCommandHandler(int id, std::function<void()> handler) {
 bool MainWindow::hasCommandHandler(int id) const { return handlers_.count(id) != 0; }
 
 void MainWindow::runCommand(int id) {
+  // A job's worker reads the list: no command may change it meanwhile.
+  if (jobRunning_) return;
   auto found = handlers_.find(id);
   if (found != handlers_.end() && found->second) found->second();
 }
