@@ -18,4 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 # memory errors and undefined behaviour in our code are.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 900
+# The crash handler's tests crash on purpose through a null pointer, which
+# the sanitizer reports before the handler runs.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 900 \
+  -E '^CrashHandler[.]'

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -54,6 +55,9 @@ MainWindow::MainWindow(StartupRecord& record, QWidget* parent)
   trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   setCommandHandler(cmd::TrayShowWindow, [this] { tray_->restoreWindow(); });
   setCommandHandler(cmd::TrayExit, [this] { exitApplication(); });
+  // The accelerator: Ctrl+D removes every frame.
+  auto* removeAll = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), this);
+  connect(removeAll, &QShortcut::activated, this, [this] { runCommand(cmd::RemoveAll); });
   refreshFrameCount();
   refreshSelectionControls();
   // Not resizable: the client keeps its size, the status bar sits below it.
@@ -72,6 +76,8 @@ void MainWindow::setCommandHandler(int id, std::function<void()> handler) {
 bool MainWindow::hasCommandHandler(int id) const { return handlers_.count(id) != 0; }
 
 void MainWindow::runCommand(int id) {
+  // A job's worker reads the list: no command may change it meanwhile.
+  if (jobRunning_) return;
   auto found = handlers_.find(id);
   if (found != handlers_.end() && found->second) found->second();
 }
@@ -122,10 +128,10 @@ void MainWindow::buildToolbar() {
       button->setMinimumWidth(60);
       button->setMaximumWidth(64);
       button->setObjectName(QStringLiteral("tool%1").arg(entry.command));
+      // Only four buttons have a tooltip; Qt would show the others' texts.
+      if (!entry.tooltip) button->installEventFilter(this);
     }
   }
-  // The tooltip only for the buttons that have one.
-  toolbar_->setToolTipDuration(-1);
 }
 
 void MainWindow::buildFrameList() {
@@ -351,6 +357,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } else {
     exitApplication();
   }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) return true;
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

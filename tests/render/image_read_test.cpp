@@ -83,7 +83,9 @@ TEST_F(ImageReadTest, PixelBombsAreRefusedBeforeTheyAreDecoded) {
   const MagickSizeType before = cacheInUse();
   for (const Case& c : {Case{"bomb.png", pngBomb(60000, 60000), "60000 x 60000"},
                         Case{"wide.png", pngBomb(100000, 2001), "100000 x 2001"},
-                        Case{"huge.jpg", jpegBomb(22500, 33300), "22500 x 33300"}}) {
+                        Case{"huge.jpg", jpegBomb(22500, 33300), "22500 x 33300"},
+                        Case{"huge.gif", std::string("GIF89a\xff\xff\xff\xff\0\0\0;", 14),
+                             "65535 x 65535"}}) {
     const std::string path = folder + "/" + c.name;
     writeBytes(path, c.bytes);
     const auto start = std::chrono::steady_clock::now();

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -397,7 +400,14 @@ TEST_F(JobCommandsTest, ASingleDroppedVideoOpensTheImport) {
     shown = dialog->windowTitle() == "导入视频 - clip.MP4";
     dialog->startButton()->click();
   });
-  dropFiles(*f.window, {video});
+  // Dropped on the window as a file manager would.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(video))});
+  QDragEnterEvent enter(QPoint(400, 120), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.window.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(400, 120), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.window.get(), &drop);
   EXPECT_TRUE(shown);
   EXPECT_EQ(f.record.frames.count(), 5);  // 25 frames at 1/5
 }
@@ -503,4 +513,53 @@ TEST_F(JobCommandsTest, LogoHelp) {
             "注意：图标的尺寸不能大于gif动态图的尺寸。");
   EXPECT_EQ(f.messages[0].title, "关于图标");
   EXPECT_EQ(f.messages[0].icon, MessageIcon::Information);
+}
+
+// The GIF import and the transitions run beside the event loop too: keys
+// given to the window meanwhile do not reach the list.
+TEST_F(JobCommandsTest, KeysDoNotReachTheListDuringAnImport) {
+  addPhotos(2);
+  const std::string gif = f.folder + "/long.gif";
+  ASSERT_TRUE(runConvert("-size 160x120 plasma:red-blue -duplicate 29 -delay 5 '" + gif + "'"));
+  int sent = 0;
+  QTimer keys;
+  QObject::connect(&keys, &QTimer::timeout, [&] {
+    if (!f.window->jobRunning()) return;
+    ++sent;
+    QTest::keyClick(f.window->windowHandle(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(f.window->windowHandle(), Qt::Key_Delete);
+  });
+  keys.start(20);
+  importGifFile(*f.window, -1, gif);
+  f.select({0, 1});
+  f.window->runCommand(cmd::AddTransitions1 + 2);
+  keys.stop();
+  EXPECT_GT(sent, 0);
+  EXPECT_EQ(f.record.frames.count(), 32 + 6);
+}
+
+// A message the worker shows during a run is a real box on top of the
+// progress window, and a click through the window system answers it.
+TEST_F(JobCommandsTest, AWorkersMessageBoxTakesClicksDuringTheRun) {
+  addPhotos(2);
+  f.dialogs.saveFileAnswers.push_back("/proc/pelorin-test.gif");
+  f.services->setMessageHandler({});
+  std::string text;
+  bool answered = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || answered) return;
+    answered = true;
+    text = box->text().toStdString();
+    QAbstractButton* ok = box->buttons().front();
+    QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                      ok->mapTo(box, ok->rect().center()));
+  });
+  poll.start(10);
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_TRUE(answered);
+  EXPECT_NE(text.find("/proc/pelorin-test.gif"), std::string::npos) << text;
+  EXPECT_FALSE(progress().isVisible());
+  EXPECT_EQ(f.record.frames.count(), 2);
 }
