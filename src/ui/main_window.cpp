@@ -40,7 +40,10 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 MainWindow::MainWindow(StartupRecord& record, QWidget* parent)
     : QMainWindow(parent), context_(record) {
   setWindowTitle(qs(format("%s(V%s)", ProgramName, programVersionText().c_str())));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/program.png")));
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/program%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
   setAcceptDrops(true);
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("clientArea"));
