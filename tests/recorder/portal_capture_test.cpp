@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,13 +20,16 @@
 #include "recorder/portal_grabber.h"
 #include "render/wand.h"
 #include "support/run_program.h"
+#include "support/temp_environment.h"
 
 namespace {
 
 // Where the colour window draws the frame pattern, in its own pixels; the
 // window fills the headless output from its top-left corner.
 const GrabArea WindowArea{37, 23, 320, 200};
-const char* const WindowPlacement = "37 23 320 200 300";
+// The area moves by this much on SIGUSR1.
+const GrabArea WindowMove{200, 150, 0, 0};
+const char* const WindowPlacement = "37 23 320 200 300 200 150";
 const std::set<uint32_t> WindowColours = {0xd02020, 0x2040e0, 0xe0c020, 0x20a0a0};
 const char* const InsideStack = "PELORIN_WAYLAND_STACK";
 
@@ -63,32 +68,31 @@ std::vector<uint32_t> framePixels(const EncodedImage& bytes, int& width, int& he
   return pixels;
 }
 
-}  // namespace
-
-// Runs inside the started desktop only.
-TEST(PortalCaptureInside, RecordsTheMarkedAreaOfANativeWindow) {
-  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
-  ASSERT_TRUE(portalScreenCastAvailable());
-  ASSERT_EQ(captureSourceForDesktop(), CaptureSource::DesktopPortal);
-
+struct PortalRun {
   Recording recording;
-  RecorderState state{Recording_Active};
   CaptureStats stats;
-  std::string fallback;
+  std::string fallback;  // why the portal was not used
+};
+
+// Records the area's size through the portal for two seconds from the
+// first frame (the portal session starts first), as the recorder does at 10
+// frames a second; `frameCaptured` sees each frame's count.
+void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCaptured = {}) {
+  RecorderState state{Recording_Active};
   CaptureJob job;
-  job.recording = &recording;
+  job.recording = &run.recording;
   job.state = &state;
   job.area = {0, 0, WindowArea.width, WindowArea.height};  // the place is found on the stream
   job.framesPerSecond = 10;
   job.options.recordFileFormat = 1;  // PNG: the colours come back exact
   job.source = CaptureSource::DesktopPortal;
-  job.stats = &stats;
-  job.portalFallback = [&](const std::string& why) { fallback = why; };
-  // Two seconds from the first frame (the portal session starts first).
+  job.stats = &run.stats;
+  job.portalFallback = [&](const std::string& why) { run.fallback = why; };
   std::mutex mutex;
   std::condition_variable firstFrame;
   bool started = false;
   job.frameCaptured = [&](int frames) {
+    if (frameCaptured) frameCaptured(frames);
     if (frames != 1) return;
     std::lock_guard lock(mutex);
     started = true;
@@ -102,23 +106,19 @@ TEST(PortalCaptureInside, RecordsTheMarkedAreaOfANativeWindow) {
   });
   captureLoop(job);
   stopper.join();
+}
 
-  ASSERT_TRUE(stats.throughPortal) << "the portal was not used: " << fallback;
-  EXPECT_EQ(stats.streamArea.x, WindowArea.x);
-  EXPECT_EQ(stats.streamArea.y, WindowArea.y);
-  EXPECT_EQ(stats.streamArea.width, WindowArea.width);
-  EXPECT_EQ(stats.streamArea.height, WindowArea.height);
+// About 20 frames at the area's size, each wholly one of the window's
+// colours (no black, no frame pattern, no grey from outside the area).
+void expectWindowColours(const Recording& recording, std::set<uint32_t>& seen) {
   const int frames = static_cast<int>(recording.frames.size());
   EXPECT_GE(frames, 18);
   EXPECT_LE(frames, 22);
-  std::set<uint32_t> seen;
   for (int i = 0; i < frames; ++i) {
     int width = 0, height = 0;
     const std::vector<uint32_t> pixels = framePixels(recording.frames[static_cast<size_t>(i)], width, height);
     ASSERT_EQ(width, WindowArea.width) << "frame " << i;
     ASSERT_EQ(height, WindowArea.height) << "frame " << i;
-    // One of the window's colours, over the whole area to its edges: no
-    // black, no frame pattern, no grey from outside the area.
     const uint32_t first = pixels.front();
     EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
     size_t others = 0;
@@ -126,14 +126,77 @@ TEST(PortalCaptureInside, RecordsTheMarkedAreaOfANativeWindow) {
     EXPECT_EQ(others, 0u) << "frame " << i;
     seen.insert(first);
   }
-  EXPECT_GE(seen.size(), 3u);  // the colour changes every 0.3 s
-  std::printf("portal recording: %d frames, area at %d,%d, %zu colours, restore token %s\n", frames,
-              stats.streamArea.x, stats.streamArea.y, seen.size(),
-              loadPortalRestoreToken().empty() ? "none" : "kept");
 }
 
-TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
-  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+void expectArea(const GrabArea& found, int x, int y) {
+  EXPECT_EQ(found.x, x);
+  EXPECT_EQ(found.y, y);
+  EXPECT_EQ(found.width, WindowArea.width);
+  EXPECT_EQ(found.height, WindowArea.height);
+}
+
+}  // namespace
+
+// These run inside the started desktop only, in this order (the second
+// moves the window's area).
+TEST(PortalCaptureInside, RecordsTheMarkedAreaOfANativeWindow) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  ASSERT_TRUE(portalScreenCastAvailable());
+  ASSERT_EQ(captureSourceForDesktop(), CaptureSource::DesktopPortal);
+  PortalRun run;
+  recordThroughPortal(run);
+  ASSERT_TRUE(run.stats.throughPortal) << "the portal was not used: " << run.fallback;
+  expectArea(run.stats.streamArea, WindowArea.x, WindowArea.y);
+  std::set<uint32_t> seen;
+  expectWindowColours(run.recording, seen);
+  EXPECT_GE(seen.size(), 3u);  // the colour changes every 0.3 s
+  const std::string token = loadPortalRestoreToken();
+  EXPECT_FALSE(token.empty()) << "the wlroots portal hands out restore tokens";
+  std::printf("portal recording: %zu frames, area at %d,%d, %zu colours, restore token %s\n",
+              run.recording.frames.size(), run.stats.streamArea.x, run.stats.streamArea.y, seen.size(),
+              token.empty() ? "none" : "kept");
+}
+
+TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  const char* windowPid = std::getenv("PELORIN_TEST_WINDOW_PID");
+  ASSERT_TRUE(windowPid);
+  PortalRun run;
+  recordThroughPortal(run, [&](int frames) {
+    if (frames == 5) kill(static_cast<pid_t>(std::atoi(windowPid)), SIGUSR1);
+  });
+  ASSERT_TRUE(run.stats.throughPortal) << "the portal was not used: " << run.fallback;
+  expectArea(run.stats.streamArea, WindowArea.x + WindowMove.x, WindowArea.y + WindowMove.y);
+  std::set<uint32_t> seen;
+  expectWindowColours(run.recording, seen);
+  std::printf("moved: area found again at %d,%d\n", run.stats.streamArea.x, run.stats.streamArea.y);
+}
+
+// Runs inside a desktop whose portal asks the user, and the user refuses.
+TEST(PortalCaptureRefusedInside, RefusalIsReportedAndTheX11ScreenReadInstead) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  {
+    PortalGrabber grabber(false);
+    EXPECT_EQ(grabber.outcome(), PortalOutcome::Refused) << grabber.error();
+    EXPECT_FALSE(grabber.ok());
+    ScreenImage image;
+    EXPECT_FALSE(grabber.grabFrame({0, 0, 16, 8}, image));
+    EXPECT_EQ(image.pixels.size(), 16u * 8 * 4);
+  }
+  PortalRun run;
+  recordThroughPortal(run);
+  EXPECT_FALSE(run.stats.throughPortal);
+  EXPECT_NE(run.fallback.find("refused"), std::string::npos) << run.fallback;
+  // The recording goes on with the X11 grabber (this desktop has no
+  // XWayland, so its frames are black here).
+  EXPECT_GT(run.recording.frames.size(), 0u);
+}
+
+namespace {
+
+// Starts the desktop as an unprivileged user and runs this test program's
+// tests named by `filter` inside it; `expected` of them must pass.
+void runInsideDesktop(const std::string& filter, int expected, std::vector<std::string> environment) {
   const std::string missing = missingPart();
   if (!missing.empty()) GTEST_SKIP() << "the Wayland desktop cannot start: no " << missing;
   UnprivilegedFolder folder(std::filesystem::read_symlink("/proc/self/exe").string());
@@ -143,17 +206,50 @@ TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
   place.captureFolder = folder.path();
   place.configFolder = settings;
   place.unprivileged = true;
-  place.environment = {std::string(InsideStack) + "=1",
-                       std::string("PELORIN_PORTAL_SHIM=") + PELORIN_PORTAL_SHIM_PATH};
-  const ProgramRun run = runProgram(
-      {PELORIN_WAYLAND_STACK_SCRIPT, desktop, PELORIN_WAYLAND_WINDOW_PATH,
-       WindowPlacement, "--", folder.program(), "--gtest_filter=PortalCaptureInside.*"},
-      place);
+  place.environment = std::move(environment);
+  place.environment.push_back(std::string(InsideStack) + "=1");
+  place.environment.push_back(std::string("PELORIN_PORTAL_SHIM=") + PELORIN_PORTAL_SHIM_PATH);
+  const ProgramRun run = runProgram({PELORIN_WAYLAND_STACK_SCRIPT, desktop, PELORIN_WAYLAND_WINDOW_PATH,
+                                     WindowPlacement, "--", folder.program(), "--gtest_filter=" + filter},
+                                    place);
   if (run.status == 77) GTEST_SKIP() << "the Wayland desktop did not start:\n" << run.output;
   ASSERT_NE(run.status, CannotDropPrivilegesStatus);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
-  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+  const std::string passed = "[  PASSED  ] " + std::to_string(expected) + (expected == 1 ? " test." : " tests.");
+  EXPECT_NE(run.output.find(passed), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
-  const size_t figures = run.output.find("portal recording");
-  if (figures != std::string::npos) std::printf("%s", run.output.substr(figures).c_str());
+  for (size_t line = run.output.find("portal recording"); line != std::string::npos;
+       line = run.output.find("moved:", line + 1))
+    std::printf("%s\n", run.output.substr(line, run.output.find('\n', line) - line).c_str());
+}
+
+}  // namespace
+
+// A Wayland session without a session bus (or without a portal on it)
+// is recorded through X11, after the warning.
+TEST(PortalCapture, NoSessionBusMeansNoPortal) {
+  ScopedEnvironment environment;
+  TempFolder folder;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder / "no-bus");
+  environment.set("XDG_RUNTIME_DIR", folder.path());
+  environment.set("WAYLAND_DISPLAY", "wayland-0");
+  EXPECT_FALSE(portalScreenCastAvailable());
+  EXPECT_EQ(captureSourceForDesktop(), CaptureSource::X11Screen);
+  PortalScreenCast portal;
+  EXPECT_EQ(portal.start({}), PortalOutcome::NoPortal);
+  EXPECT_FALSE(portal.error().empty());
+  environment.set("WAYLAND_DISPLAY", std::nullopt);
+  environment.set("XDG_SESSION_TYPE", "x11");
+  EXPECT_EQ(captureSourceForDesktop(), CaptureSource::X11Screen);
+}
+
+TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
+  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  runInsideDesktop("PortalCaptureInside.*", 2, {});
+}
+
+TEST(PortalCapture, RefusedAccessFallsBackToX11) {
+  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  // The portal asks a chooser that gives no monitor: the user said no.
+  runInsideDesktop("PortalCaptureRefusedInside.*", 1, {"PELORIN_PORTAL_CHOOSER=false"});
 }

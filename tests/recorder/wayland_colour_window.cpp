@@ -1,12 +1,15 @@
 // A native Wayland window for the portal recording test: grey, with the
 // recorder's frame pattern drawn around an area at a given place, and that
-// area filled with one colour after another on a timer.
-//   wayland_colour_window X Y WIDTH HEIGHT PERIOD_MS
+// area filled with one colour after another on a timer. SIGUSR1 moves the
+// area (and its frame) by (DX, DY), as a recorder window moved by the user.
+//   wayland_colour_window X Y WIDTH HEIGHT PERIOD_MS DX DY
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 #include "recorder/frame_marker.h"
@@ -16,9 +19,12 @@ namespace {
 // 0xRRGGBB, the colours the test looks for.
 const uint32_t Colours[] = {0xd02020, 0x2040e0, 0xe0c020, 0x20a0a0};
 
+volatile std::sig_atomic_t moveAsked = 0;
+void askMove(int) { moveAsked = 1; }
+
 class ColourWindow : public QWidget {
 public:
-  ColourWindow(GrabArea area, int periodMs) : area_(area) {
+  ColourWindow(GrabArea area, int periodMs, int moveX, int moveY) : area_(area) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     QTimer* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, [this] {
@@ -26,6 +32,15 @@ public:
       update();
     });
     timer->start(periodMs);
+    QTimer* mover = new QTimer(this);
+    connect(mover, &QTimer::timeout, this, [this, moveX, moveY] {
+      if (!moveAsked) return;
+      moveAsked = 0;
+      area_.x += moveX;
+      area_.y += moveY;
+      update();
+    });
+    mover->start(20);
   }
 
 protected:
@@ -57,9 +72,10 @@ private:
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 6) return 2;
+  if (argc < 8) return 2;
+  std::signal(SIGUSR1, askMove);
   const GrabArea area{std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
-  ColourWindow window(area, std::atoi(argv[5]));
+  ColourWindow window(area, std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
   window.resize(800, 600);
   window.show();
   return app.exec();

@@ -3,7 +3,8 @@
 # its wlroots back end and a native Wayland colour window, all on a session
 # bus of their own (dbus-run-session), then runs the given test command
 # there. Exit status 77: the desktop could not be started.
-#   wayland_stack.sh FOLDER WINDOW_PROGRAM "X Y W H PERIOD" -- COMMAND...
+#   wayland_stack.sh FOLDER WINDOW_PROGRAM "WINDOW ARGUMENTS" -- COMMAND...
+# The command finds the window's process in PELORIN_TEST_WINDOW_PID.
 # PELORIN_PORTAL_SHIM: a library preloaded into the wlroots portal (see
 # screencopy_shm_shim.c), for a machine without a GPU.
 set -u
@@ -60,8 +61,14 @@ waitFor 50 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "pipewire did not start
 wireplumber > "$folder/wireplumber.log" 2>&1 &
 children+=($!)
 
-printf '%s\n' '[screencast]' 'chooser_type=none' 'output_name=HEADLESS-1' 'max_fps=30' \
-  > "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
+# The monitor is chosen without asking, unless PELORIN_PORTAL_CHOOSER names
+# a command to answer the portal's question (one that fails: the user refuses).
+if [ -n "${PELORIN_PORTAL_CHOOSER:-}" ]; then
+  chooser=("chooser_type=simple" "chooser_cmd=$PELORIN_PORTAL_CHOOSER")
+else
+  chooser=("chooser_type=none" "output_name=HEADLESS-1")
+fi
+printf '%s\n' '[screencast]' "${chooser[@]}" 'max_fps=30' > "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
 LD_PRELOAD=${PELORIN_PORTAL_SHIM:-} /usr/libexec/xdg-desktop-portal-wlr -l DEBUG > "$folder/portal-wlr.log" 2>&1 &
 children+=($!)
 waitFor 100 named org.freedesktop.impl.portal.desktop.wlr || fail "the wlroots portal did not start"
@@ -71,6 +78,7 @@ waitFor 100 named org.freedesktop.portal.Desktop || fail "the desktop portal did
 
 QT_QPA_PLATFORM=wayland "$window" $placement > "$folder/window.log" 2>&1 &
 children+=($!)
+export PELORIN_TEST_WINDOW_PID=$!
 windowUp() { swaymsg -t get_tree 2>/dev/null | grep -q '"app_id": "wayland_colour_window"'; }
 waitFor 100 windowUp || fail "the test window did not appear"
 sleep 0.5  # its first picture drawn
