@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,10 @@ TEST(KeyRouting, AClickGivesTheFocusButLabelsDoNotTakeIt) {
   f.combo->hidePopup();
   f.edit->setFocus();
   QTest::mouseClick(f.window->frameListView()->viewport(), Qt::LeftButton);
+  EXPECT_TRUE(f.window->frameListView()->hasFocus());
+  // A toolbar button leaves the keyboard with the list.
+  f.edit->setFocus();
+  QTest::mouseClick(f.window->toolButton(cmd::MoveRight), Qt::LeftButton);
   EXPECT_TRUE(f.window->frameListView()->hasFocus());
 }
 
