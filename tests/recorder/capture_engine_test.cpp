@@ -2,11 +2,13 @@
 // on a timer is recorded, and the recording is saved as GIF and MP4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "common/text.h"
 #include "recorder/capture_engine.h"
 #include "recorder/frame_encoding.h"
 #include "recorder/recording_save.h"
@@ -54,8 +56,11 @@ protected:
 
   // Records `area` at `rate` for about `ms` milliseconds.
   // `stopAfter` > 0: the stop is asked for as that many frames are held.
+  // `heldMs`, when given, receives how long the recording really ran: on a
+  // busy machine the stop may come later than asked.
   Recording record(const GrabArea& area, int rate, int ms, const RecordingOptions& options,
-                   std::vector<std::string>* labels = nullptr, int stopAfter = 0) {
+                   std::vector<std::string>* labels = nullptr, int stopAfter = 0,
+                   int* heldMs = nullptr) {
     Recording recording;
     RecorderState state{0};
     std::mutex mutex;
@@ -79,9 +84,14 @@ protected:
         if (frames == stopAfter) state = Recording_Stopping;
       };
     std::thread thread;
+    const auto began = std::chrono::steady_clock::now();
     EXPECT_TRUE(startCapture(job, thread));
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     state = Recording_Stopping;
+    if (heldMs)
+      *heldMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - began)
+                                     .count());
     thread.join();
     EXPECT_TRUE(ended);
     return recording;
@@ -119,10 +129,12 @@ TEST_F(CaptureTest, RecordsAMovingPictureAtItsRate) {
   ASSERT_TRUE(window.ok());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<std::string> labels;
-  Recording recording = record({100, 100, 320, 240}, 10, 2000, RecordingOptions{}, &labels);
+  int heldMs = 0;
+  Recording recording = record({100, 100, 320, 240}, 10, 2000, RecordingOptions{}, &labels, 0, &heldMs);
 
+  // 19 to 21 for 2 s; more only when the stop came late.
   EXPECT_GE(recording.frames.size(), 19u);
-  EXPECT_LE(recording.frames.size(), 21u);
+  EXPECT_LE(recording.frames.size(), static_cast<size_t>(std::max(21, heldMs / 100 + 1))) << heldMs;
   EXPECT_EQ(recording.width, 320);
   EXPECT_EQ(recording.height, 240);
   EXPECT_EQ(recording.framesPerSecond, 10);
@@ -143,9 +155,11 @@ TEST_F(CaptureTest, RecordsAMovingPictureAtItsRate) {
   }
   EXPECT_EQ(seen.size(), 4u);
   // The label counts whole seconds as each tenth frame comes in.
-  const std::vector<std::string> counted{"1秒", "2秒"};
+  std::vector<std::string> counted;
+  for (size_t seconds = 1; seconds <= recording.frames.size() / 10; ++seconds)
+    counted.push_back(format("%d秒", static_cast<int>(seconds)));
   ASSERT_GE(labels.size(), 1u);
-  ASSERT_LE(labels.size(), 2u);
+  ASSERT_EQ(labels.size(), counted.size());
   EXPECT_TRUE(std::equal(labels.begin(), labels.end(), counted.begin()));
   // JPEG by default.
   ASSERT_FALSE(recording.frames.empty());
@@ -234,10 +248,13 @@ TEST_F(CaptureTest, RecordingSavedAsGifAndMp4) {
   ColourWindow window(100, 100, 240, 160, Cycle, 200);
   ASSERT_TRUE(window.ok());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  Recording recording = record({100, 100, 240, 160}, 10, 2000, RecordingOptions{});
+  int heldMs = 0;
+  Recording recording = record({100, 100, 240, 160}, 10, 2000, RecordingOptions{}, nullptr, 0, &heldMs);
   const int frames = static_cast<int>(recording.frames.size());
+  // One frame each 100 ms from the start, and one more where the stop meets
+  // a frame's time: 19 to 21 for 2 s, more only when the stop came late.
   ASSERT_GE(frames, 19);
-  ASSERT_LE(frames, 21);
+  ASSERT_LE(frames, std::max(21, heldMs / 100 + 1)) << heldMs << " ms";
 
   TempFolder folder;
   StopFlag stop{0};

@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/registry.h"
@@ -297,16 +299,20 @@ TEST(RecorderOnX11Child, DISABLED_F9StopsARecording) {
   ColourWindow picture(300, 200, 440, 300, Cycle, 250);
   Recording kept;
   bool mainHidden = false;
+  std::chrono::steady_clock::time_point f8Pressed, recordingEnded;
   withRecorder(fixture, [&](RecorderWindow& recorder) {
     mainHidden = !fixture.window->isVisible();
     const CaptureArea area = recorder.captureAreaNow();
     EXPECT_EQ(area.width, 440);
     EXPECT_EQ(area.height, 300);
     recorder.saveRecording = [&](Recording& recording) { kept = recording; };
-    QObject::connect(&recorder, &RecorderWindow::recordingEnded, &recorder,
-                     [&recorder] { QTimer::singleShot(100, &recorder, [&recorder] { recorder.close(); }); });
+    QObject::connect(&recorder, &RecorderWindow::recordingEnded, &recorder, [&] {
+      recordingEnded = std::chrono::steady_clock::now();
+      QTimer::singleShot(100, &recorder, [&recorder] { recorder.close(); });
+    });
     // F8 starts it, from whichever window has the focus.
     fixture.window->activateWindow();
+    f8Pressed = std::chrono::steady_clock::now();
     pressKey("F8");
     spinEvents(300);
     EXPECT_TRUE(recorder.recordingActive());
@@ -323,8 +329,14 @@ TEST(RecorderOnX11Child, DISABLED_F9StopsARecording) {
   });
   EXPECT_TRUE(mainHidden);
   EXPECT_TRUE(fixture.window->isVisible());
+  // F9 comes about 1.8 s after F8; on a busy machine the keys arrive later,
+  // so the most frames are one a capture interval while it really ran, plus
+  // the first.
+  ASSERT_GT(kept.framesPerSecond, 0);
+  const auto ranFor = std::chrono::duration_cast<std::chrono::milliseconds>(recordingEnded - f8Pressed);
+  const size_t most = static_cast<size_t>(std::max<int64_t>(20, ranFor.count() * kept.framesPerSecond / 1000 + 1));
   EXPECT_GE(kept.frames.size(), 12u);
-  EXPECT_LE(kept.frames.size(), 20u);
+  EXPECT_LE(kept.frames.size(), most) << ranFor.count() << " ms";
   EXPECT_EQ(kept.width, 440);
   EXPECT_EQ(kept.height, 300);
   // The frames show the picture under the see-through area, not the window.
