@@ -42,7 +42,13 @@ PreviewController::~PreviewController() {
   if (job_.playback.joinable()) job_.playback.join();
 }
 
-void PreviewController::startPreview() { ::startPreview(job_); }
+void PreviewController::startPreview() {
+  // The window closes before the last preparation has made its final calls
+  // on this thread, and the command may come in between: answer them until
+  // it has ended, or joining it would wait for this thread forever.
+  while (job_.preparing) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  ::startPreview(job_);
+}
 
 void WindowThreadTasks::run(const std::function<void()>& task) {
   if (QThread::currentThread() == thread()) {
@@ -107,7 +113,10 @@ void PreviewController::refreshSelectionSummary() {
 
 void PreviewController::showPreviewWindow() {
   onWindowThread([this] {
-    if (!ending_) window_->showPreviewWindow();
+    // At the end a preparation that finished anyway opens nothing; the
+    // window counts as closed, so its playback ends at once.
+    if (ending_) window_->close();
+    else window_->showPreviewWindow();
   });
 }
 

@@ -11,8 +11,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "common/text.h"
@@ -59,6 +64,36 @@ bool runSteps(std::vector<Step> steps, int timeoutMilliseconds = 30000) {
   loop.exec();
   return next == steps.size();
 }
+
+// Ends the program with a failure when it is still alive after `seconds`:
+// a step that deadlocks the user-interface thread fails at once instead of
+// holding the run until its time limit.
+class Watchdog {
+public:
+  Watchdog(int seconds, const char* what)
+      : thread_([this, seconds, what] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return over_; })) {
+            std::fprintf(stderr, "Deadlock: %s\n", what);
+            std::fflush(stderr);
+            ::_exit(3);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      over_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool over_ = false;
+  std::thread thread_;
+};
 
 std::vector<unsigned char> jpegOf(int width, int height, const char* colour) {
   WandPtr wand = newWand();
@@ -436,5 +471,48 @@ TEST_F(PreviewMainWindowTest, TheCommandStaysDisabledUntilPlaybackEnds) {
   EXPECT_TRUE(disabledWhilePlaying);
   EXPECT_TRUE(mainDisabledWhilePlaying);
   EXPECT_TRUE(lastFrameStays);
+  EXPECT_TRUE(fixture.messages.empty());
+}
+
+// The command is enabled again once playback has ended; a person may run it
+// again the moment the window closes, while the last preparation is still
+// making its final calls on the window thread.
+TEST_F(PreviewMainWindowTest, RunsAgainTheMomentTheWindowCloses) {
+  addPhotos(2, 1);
+  fixture.record.output.loopIndex = 1;
+  fixture.record.frames.at(0)->delay = 0.1f;
+  fixture.record.frames.at(1)->delay = 0.1f;
+  Watchdog watchdog(120, "a second preview right after the first");
+  fixture.window->runCommand(cmd::Preview);
+  int shown = 0;
+  bool ranAgain = false;
+  const bool done = runSteps({
+      [&] { return previewWindow().currentPicture().width() > 1 && previewCommand()->isEnabled(); },
+      [&] {
+        ++shown;
+        previewWindow().close();
+        // Runs as soon as the window's loop has been left, before anything
+        // the preparation asks for afterwards.
+        QMetaObject::invokeMethod(
+            fixture.window.get(),
+            [&] {
+              ranAgain = fixture.window->isEnabled() && previewCommand()->isEnabled();
+              if (ranAgain) fixture.window->runCommand(cmd::Preview);
+            },
+            Qt::QueuedConnection);
+        return true;
+      },
+      [&] { return ranAgain; },
+      [&] { return previewWindow().currentPicture().width() > 1 && previewCommand()->isEnabled(); },
+      [&] {
+        ++shown;
+        previewWindow().close();
+        return true;
+      },
+      [&] { return fixture.window->isEnabled(); },
+  });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(previewCommand()->isEnabled());
   EXPECT_TRUE(fixture.messages.empty());
 }
