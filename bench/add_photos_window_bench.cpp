@@ -34,27 +34,32 @@ std::string makeFolder() {
   return pattern;
 }
 
-// A sky gradient over textured ground, different in every picture.
-void makePhoto(const std::string& path, int index) {
+// Two grainy base pictures (a day and a dusk sky); every photograph is one
+// of them shifted by its own amount, so no two files are alike.
+WandPtr basePicture(int kind) {
   WandPtr wand = newWand();
-  std::string sky = index % 2 ? "gradient:#3f7fcf-#e8f2fa" : "gradient:#2a2a6a-#f0a050";
+  std::string sky = kind ? "gradient:#3f7fcf-#e8f2fa" : "gradient:#2a2a6a-#f0a050";
   MagickSetSize(wand.get(), Width, Height);
   MagickReadImage(wand.get(), sky.c_str());
   MagickAddNoiseImage(wand.get(), GaussianNoise);
-  MagickRollImage(wand.get(), index * 37, index * 11);
-  MagickSetImageCompressionQuality(wand.get(), 88);
-  MagickSetImageFormat(wand.get(), "JPEG");
-  MagickWriteImage(wand.get(), path.c_str());
+  return wand;
 }
 
 std::vector<std::string> makePhotos(const std::string& folder) {
   std::vector<std::string> paths;
   for (int i = 0; i < PhotoCount; ++i) paths.push_back(folder + "/photo" + std::to_string(1000 + i) + ".jpg");
+  WandPtr bases[2] = {basePicture(0), basePicture(1)};
   unsigned workers = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
   for (unsigned w = 0; w < workers; ++w)
     threads.emplace_back([&, w] {
-      for (size_t i = w; i < paths.size(); i += workers) makePhoto(paths[i], static_cast<int>(i));
+      for (size_t i = w; i < paths.size(); i += workers) {
+        WandPtr photo(CloneMagickWand(bases[i % 2].get()));
+        MagickRollImage(photo.get(), static_cast<ssize_t>(i) * 37, static_cast<ssize_t>(i) * 11);
+        MagickSetImageCompressionQuality(photo.get(), 88);
+        MagickSetImageFormat(photo.get(), "JPEG");
+        MagickWriteImage(photo.get(), paths[i].c_str());
+      }
     });
   for (std::thread& thread : threads) thread.join();
   return paths;

@@ -1,7 +1,6 @@
 // pelorin-gif: the windowed program. Start-up, the main window and its
 // parts, the update check, then the event loop until the orderly exit.
 #include <QApplication>
-#include <QShortcut>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +86,6 @@ int main(int argc, char** argv) {
   dialogs.setOwner(&window);
   KeyRouter keys(window);
   keys.escapeRoute = [](QWidget* focus) { routeEscape(focus); };
-  QShortcut removeAll(QKeySequence(QStringLiteral("Ctrl+D")), &window);
-  QObject::connect(&removeAll, &QShortcut::activated, &window,
-                   [&window] { window.runCommand(cmd::RemoveAll); });
 
   // Each part of the window installs its commands here.
   installFrameCommands(window);

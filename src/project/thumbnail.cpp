@@ -22,7 +22,16 @@ namespace {
 
 // The one read road: through an open regular file (nothing in the name is an
 // instruction, a pipe never blocks), upright, within the pixel limit.
-bool readFileIntoWand(MagickWand* wand, const std::string& path) {
+// A large JPEG decodes at the smallest scale that still covers twice the
+// box, so a 12-megapixel photograph is read with a sixty-fourth of its
+// pixels. Smaller pictures are read whole (the hint would enlarge them).
+bool readFileIntoWand(MagickWand* wand, const std::string& path, int boxWidth, int boxHeight) {
+  const int hint = 2 * std::max(boxWidth, boxHeight);
+  ImageHeader header = readImageHeader(path);
+  if (header.ok && header.format == "JPEG" && std::min(header.width, header.height) > hint) {
+    std::string size = std::to_string(hint) + "x" + std::to_string(hint);
+    MagickSetOption(wand, "jpeg:size", size.c_str());
+  }
   return readImage(wand, path) == 1;
 }
 
@@ -148,7 +157,7 @@ ThumbnailResult readThumbnail(const std::string& path, int width, int height, Ma
                               int overlayX, int overlayY, std::string& reason) {
   ThumbnailResult result;
   WandPtr wand = newWand();
-  if (!readFileIntoWand(wand.get(), path)) {
+  if (!readFileIntoWand(wand.get(), path, width - 2, height - 2)) {
     reason = readFailureText(wand.get(), path);
     result.unreadable = true;
     return result;

@@ -28,6 +28,11 @@ inline const char* const WaylandWarning =
     "在这种桌面上，录制其它程序的窗口时，录下的画面会是黑色的（只能录到本软件和通过 XWayland 运行的程序）。\n\n"
     "如需正常录制，请注销，在登录界面选择 X11（Xorg）会话后重新登录。\n\n"
     "是否仍然打开屏幕录制工具？";
+// The desktop portal could not be used for a recording; X11 is read instead.
+inline const char* const PortalFallback =
+    "无法通过桌面的屏幕共享接口录制（%s）。\n\n"
+    "本次改用 X11（XWayland）录制：录制其它程序的窗口时，录下的画面会是黑色的。\n\n"
+    "如需正常录制，请允许屏幕共享，或注销后在登录界面选择 X11（Xorg）会话重新登录。";
 inline const char* const GoOn = "继续";
 inline const char* const Cancel = "取消";
 inline const char* const HotkeyFailed = "无法使用快捷键：F8, F9\n\n可以进入官网联系客服。";

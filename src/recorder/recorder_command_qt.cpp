@@ -6,6 +6,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "recorder/capture_engine.h"
 #include "recorder/display_session.h"
 #include "recorder/recorder_window.h"
 #include "ui/command_ids.h"
@@ -32,7 +33,8 @@ bool checkDesktop() {
     showMessage(noXServerText(session), titles::Notice, MessageIcon::Warning);
     return false;
   }
-  if (!session.wayland) return true;
+  // A Wayland desktop whose portal offers screen casts is recorded through it.
+  if (!session.wayland || captureSourceForDesktop() == CaptureSource::DesktopPortal) return true;
   MessageRequest request;
   request.text = recorder_texts::WaylandWarning;
   request.title = titles::Notice;

@@ -15,8 +15,10 @@
 
 #include "app/escape_routing_qt.h"
 #include "common/services.h"
+#include "common/text.h"
 #include "recorder/caption_notice_window.h"
 #include "recorder/capture_engine.h"
+#include "recorder/capture_marker_window.h"
 #include "recorder/display_session.h"
 #include "recorder/recording_options_dialog.h"
 #include "recorder/recording_save_dialog.h"
@@ -482,6 +484,19 @@ void RecorderWindow::startRecording() {
   job.area = {area.x, area.y, area.width, area.height};
   job.framesPerSecond = rateFromText(rate_->text().toStdString());
   job.options = options_;
+  // On a Wayland desktop the portal's stream is read; the ring around the
+  // area is what the stream is searched for.
+  job.source = captureSourceForDesktop();
+  if (job.source == CaptureSource::DesktopPortal) {
+    if (!marker_) marker_ = std::make_unique<CaptureMarkerWindow>();
+    marker_->showAround(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), captureHeight(width(), height()))));
+  }
+  job.portalFallback = [this](const std::string& why) {
+    QMetaObject::invokeMethod(this, [this, why] {
+      if (marker_) marker_->hide();
+      showMessage(format(recorder_texts::PortalFallback, why.c_str()), titles::Notice, MessageIcon::Warning);
+    }, Qt::QueuedConnection);
+  };
   QPointer<QLabel> label = elapsed_;
   job.showElapsed = [label](const std::string& text) {
     QMetaObject::invokeMethod(label, [label, text] {
@@ -502,6 +517,7 @@ void RecorderWindow::stopRecording() {
 
 void RecorderWindow::captureEnded() {
   if (captureThread_.joinable()) captureThread_.join();
+  if (marker_) marker_->hide();
   capturing_ = false;
   setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -24,6 +24,8 @@ class QToolButton;
 class RecordingOptionsDialog;
 class RecordingSaveDialog;
 
+class CaptureMarkerWindow;
+
 class RecorderWindow : public QWidget {
   Q_OBJECT
 public:
@@ -129,6 +131,7 @@ private:
   QPushButton* record_;
   QPushButton* stop_;
   std::unique_ptr<CaptionNoticeWindow> notice_;
+  std::unique_ptr<CaptureMarkerWindow> marker_;  // while recording through the desktop portal
   RecordingOptionsDialog* optionsDialog_ = nullptr;
   RecordingSaveDialog* saveDialog_ = nullptr;
   std::function<void()> quitLoop_;

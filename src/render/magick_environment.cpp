@@ -217,5 +217,10 @@ void startMagick() {
     // own policy.
     if (prepareMagickConfigFolder(folder)) prependConfigurePath(folder);
     MagickWandGenesis();
+    // The library fills its delegate table on first use; fill it now, before
+    // frames are read on several threads at once.
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    GetDelegateInfo("*", "*", exception);
+    DestroyExceptionInfo(exception);
   });
 }

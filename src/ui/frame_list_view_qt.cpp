@@ -64,11 +64,13 @@ void FrameListView::mouseReleaseEvent(QMouseEvent* event) {
 
 void FrameListView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QListView::mouseDoubleClickEvent(event);
-  QModelIndex index = indexAt(event->position().toPoint());
-  if (selectionModel()->selectedIndexes().isEmpty() && !index.isValid()) {
+  // With nothing selected a double click adds pictures; otherwise it opens
+  // the selected frame's file.
+  if (selectionModel()->selectedIndexes().isEmpty()) {
     emit emptyAreaDoubleClicked();
     return;
   }
+  QModelIndex index = indexAt(event->position().toPoint());
   QListView::mouseDoubleClickEvent(event);
   QModelIndexList selected = selectionModel()->selectedIndexes();
   if (!selected.isEmpty()) emit rowDoubleClicked(index.isValid() ? index.row() : selected.first().row());

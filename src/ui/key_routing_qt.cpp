@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include "ui/command_ids.h"
 #include "ui/frame_list_view_qt.h"
@@ -64,8 +65,11 @@ void KeyRouter::focusOnClick(QWidget* target) {
   if (target == &window_ || target == window_.clientArea() ||
       target == window_.control(cmd::OutputPanel))
     return;
-  // The list's viewport stands for the list.
-  if (target->parentWidget() == window_.frameListView()) target = window_.frameListView();
+  // The list's viewport stands for the list; a toolbar button leaves the
+  // keyboard with the list, so Ctrl+arrows and Delete still act on it.
+  if (target->parentWidget() == window_.frameListView() ||
+      qobject_cast<QToolBar*>(target->parentWidget()))
+    target = window_.frameListView();
   if (target->focusPolicy() != Qt::NoFocus && target->isEnabled())
     target->setFocus(Qt::MouseFocusReason);
 }

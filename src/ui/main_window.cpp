@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -39,7 +40,10 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 MainWindow::MainWindow(StartupRecord& record, QWidget* parent)
     : QMainWindow(parent), context_(record) {
   setWindowTitle(qs(format("%s(V%s)", ProgramName, programVersionText().c_str())));
-  setWindowIcon(QIcon(QStringLiteral(":/icons/program.png")));
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/program%1.png").arg(size), QSize(size, size));
+  setWindowIcon(icon);
   setAcceptDrops(true);
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("clientArea"));
@@ -54,6 +58,9 @@ MainWindow::MainWindow(StartupRecord& record, QWidget* parent)
   trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   setCommandHandler(cmd::TrayShowWindow, [this] { tray_->restoreWindow(); });
   setCommandHandler(cmd::TrayExit, [this] { exitApplication(); });
+  // The accelerator: Ctrl+D removes every frame.
+  auto* removeAll = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), this);
+  connect(removeAll, &QShortcut::activated, this, [this] { runCommand(cmd::RemoveAll); });
   refreshFrameCount();
   refreshSelectionControls();
   // Not resizable: the client keeps its size, the status bar sits below it.
@@ -124,10 +131,10 @@ void MainWindow::buildToolbar() {
       button->setMinimumWidth(60);
       button->setMaximumWidth(64);
       button->setObjectName(QStringLiteral("tool%1").arg(entry.command));
+      // Only four buttons have a tooltip; Qt would show the others' texts.
+      if (!entry.tooltip) button->installEventFilter(this);
     }
   }
-  // The tooltip only for the buttons that have one.
-  toolbar_->setToolTipDuration(-1);
 }
 
 void MainWindow::buildFrameList() {
@@ -353,6 +360,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } else {
     exitApplication();
   }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip) return true;
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -35,6 +35,7 @@
 #include "recorder/caption_notice_window.h"
 #include "recorder/screen_grabber.h"
 #include "render/wand.h"
+#include "support/temp_environment.h"
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
@@ -504,6 +505,11 @@ TEST(RecorderOnX11Child, DISABLED_ScaledDisplayCapturesPhysicalPixels) {
 // with exit code 0.
 TEST(RecorderOnX11Child, DISABLED_HeldHotkeysEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child ends through the program's own exit, past every destructor:
+  // its folders go inside one that this process removes.
+  TempFolder childTemporary;
+  ScopedEnvironment environment;
+  environment.set("TMPDIR", childTemporary.path());
   EXPECT_EXIT(
       {
         GlobalKeys otherProgram;

@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
+#include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
@@ -154,4 +156,19 @@ TEST(KeyRouting, AClickGivesTheFocusButLabelsDoNotTakeIt) {
   f.edit->setFocus();
   QTest::mouseClick(f.window->frameListView()->viewport(), Qt::LeftButton);
   EXPECT_TRUE(f.window->frameListView()->hasFocus());
+  // A toolbar button leaves the keyboard with the list.
+  f.edit->setFocus();
+  QTest::mouseClick(f.window->toolButton(cmd::MoveRight), Qt::LeftButton);
+  EXPECT_TRUE(f.window->frameListView()->hasFocus());
+}
+
+TEST(KeyRouting, CtrlDRemovesEveryFrameAndNothingOnAnEmptyList) {
+  KeyFixture f;
+  f.press(f.button, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_TRUE(f.record.frames.empty());
+  EXPECT_EQ(f.window->frameListModel()->rowCount(), 0);
+  EXPECT_EQ(f.status(0), "0 张图片");
+  f.press(f.window->frameListView(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_TRUE(f.record.frames.empty());
+  EXPECT_TRUE(f.messages.empty());
 }

@@ -43,6 +43,15 @@ TEST(MainWindow, HasTheFixedClientSizeAndItsInitialTexts) {
   for (int id : {cmd::RemoveImages, cmd::MoveLeft, cmd::MoveRight, cmd::Preview, cmd::ExportGif,
                  cmd::ExportMp4})
     EXPECT_FALSE(f.window->action(id)->isEnabled()) << id;
+  struct Tip {
+    int id;
+    const char* text;
+  } tips[] = {{cmd::MoveLeft, "快捷键: Ctrl + ←"},
+              {cmd::MoveRight, "快捷键: Ctrl + →"},
+              {cmd::ImportFile, "提取gif或视频文件中的动画帧"},
+              {cmd::DesktopShortcut, "在桌面创建一个快捷启动方式"}};
+  for (const Tip& tip : tips) EXPECT_EQ(f.window->action(tip.id)->toolTip().toStdString(), tip.text);
+  EXPECT_EQ(f.window->action(cmd::AddImages)->text().toStdString(), "添加图片");
   EXPECT_EQ(f.window->frameListView()->geometry(),
             QRect(1, 62, 972, f.window->scrollBarHeight() + 111));
 }

@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QTest>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "support/image_fixtures.h"
+#include "support/run_program.h"
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
+#include "ui/frame_list_view_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 #include "ui/tray_qt.h"
@@ -125,4 +128,25 @@ TEST(ShellCommands, TheInfoWindowKeepsEntriesApartAndComesBackWhenClosed) {
   EXPECT_TRUE(info->isVisible());
   EXPECT_EQ(info->text().toStdString(), "第一条\n\nsecond\nline\n\n");
   EXPECT_EQ(info->windowTitle().toStdString(), "信息 - F2");
+}
+
+// Without a display the program says so and names the command-line tool.
+TEST(ShellCommands, WithoutADisplayTheProgramNamesTheCommandLineTool) {
+  IsolatedUser user;
+  ProgramPlace place{user.root.path(), user.settingsFolder, "", {}, false};
+  ProgramRun run = runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                               "QT_QPA_PLATFORM", PELORIN_GUI_PATH},
+                              place);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(contains(run.errors, "no display")) << run.errors;
+  EXPECT_TRUE(contains(run.errors, "pelorin-gif-cli")) << run.errors;
+}
+
+// A double click on the empty list asks for pictures, as 添加图片 does.
+TEST(ShellCommands, ADoubleClickOnAnEmptyListOpensTheAddDialog) {
+  WindowFixture f;
+  QTest::mouseDClick(f.window->frameListView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     QPoint(300, 40));
+  ASSERT_EQ(f.dialogs.requests.size(), 1u);
+  EXPECT_EQ(f.dialogs.requests[0].title, "选择图片 - 支持多选");
 }

@@ -1,0 +1,255 @@
+// Recording on a Wayland desktop through the desktop portal: a headless
+// sway with PipeWire, the portal and a native Wayland window is started
+// under a session bus of its own (as an unprivileged user: sway will not run
+// as root), and this test program is run again inside it for the recording.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "recorder/capture_engine.h"
+#include "recorder/frame_encoding.h"
+#include "recorder/portal_grabber.h"
+#include "render/wand.h"
+#include "support/run_program.h"
+#include "support/temp_environment.h"
+
+namespace {
+
+// Where the colour window draws the frame pattern, in its own pixels; the
+// window fills the headless output from its top-left corner.
+const GrabArea WindowArea{37, 23, 320, 200};
+// The area moves by this much on SIGUSR1.
+const GrabArea WindowMove{200, 150, 0, 0};
+const char* const WindowPlacement = "37 23 320 200 300 200 150";
+const std::set<uint32_t> WindowColours = {0xd02020, 0x2040e0, 0xe0c020, 0x20a0a0};
+const char* const InsideStack = "PELORIN_WAYLAND_STACK";
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string folder = rest.substr(0, colon);
+    if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+  }
+  return false;
+}
+
+std::string missingPart() {
+  for (const char* program : {"sway", "swaymsg", "pipewire", "wireplumber", "dbus-run-session", "busctl"})
+    if (!onPath(program)) return program;
+  for (const char* program : {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr"})
+    if (access(program, X_OK) != 0) return program;
+  return {};
+}
+
+// Every pixel of a decoded frame, as 0xRRGGBB; empty when it does not decode.
+std::vector<uint32_t> framePixels(const EncodedImage& bytes, int& width, int& height) {
+  WandPtr wand = newWand();
+  if (bytes.empty() || MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickFalse)
+    return {};
+  width = static_cast<int>(MagickGetImageWidth(wand.get()));
+  height = static_cast<int>(MagickGetImageHeight(wand.get()));
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  MagickExportImagePixels(wand.get(), 0, 0, width, height, "RGB", CharPixel, rgb.data());
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+  return pixels;
+}
+
+struct PortalRun {
+  Recording recording;
+  CaptureStats stats;
+  std::string fallback;  // why the portal was not used
+};
+
+// Records the area's size through the portal for two seconds from the
+// first frame (the portal session starts first), as the recorder does at 10
+// frames a second; `frameCaptured` sees each frame's count.
+void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCaptured = {}) {
+  RecorderState state{Recording_Active};
+  CaptureJob job;
+  job.recording = &run.recording;
+  job.state = &state;
+  job.area = {0, 0, WindowArea.width, WindowArea.height};  // the place is found on the stream
+  job.framesPerSecond = 10;
+  job.options.recordFileFormat = 1;  // PNG: the colours come back exact
+  job.source = CaptureSource::DesktopPortal;
+  job.stats = &run.stats;
+  job.portalFallback = [&](const std::string& why) { run.fallback = why; };
+  std::mutex mutex;
+  std::condition_variable firstFrame;
+  bool started = false;
+  job.frameCaptured = [&](int frames) {
+    if (frameCaptured) frameCaptured(frames);
+    if (frames != 1) return;
+    std::lock_guard lock(mutex);
+    started = true;
+    firstFrame.notify_all();
+  };
+  std::thread stopper([&] {
+    std::unique_lock lock(mutex);
+    if (firstFrame.wait_for(lock, std::chrono::seconds(20), [&] { return started; }))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    state.store(Recording_Stopping);
+  });
+  captureLoop(job);
+  stopper.join();
+}
+
+// About 20 frames at the area's size, each wholly one of the window's
+// colours (no black, no frame pattern, no grey from outside the area).
+void expectWindowColours(const Recording& recording, std::set<uint32_t>& seen) {
+  const int frames = static_cast<int>(recording.frames.size());
+  EXPECT_GE(frames, 18);
+  EXPECT_LE(frames, 22);
+  for (int i = 0; i < frames; ++i) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = framePixels(recording.frames[static_cast<size_t>(i)], width, height);
+    ASSERT_EQ(width, WindowArea.width) << "frame " << i;
+    ASSERT_EQ(height, WindowArea.height) << "frame " << i;
+    const uint32_t first = pixels.front();
+    EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
+    size_t others = 0;
+    for (uint32_t pixel : pixels) others += pixel != first;
+    EXPECT_EQ(others, 0u) << "frame " << i;
+    seen.insert(first);
+  }
+}
+
+void expectArea(const GrabArea& found, int x, int y) {
+  EXPECT_EQ(found.x, x);
+  EXPECT_EQ(found.y, y);
+  EXPECT_EQ(found.width, WindowArea.width);
+  EXPECT_EQ(found.height, WindowArea.height);
+}
+
+}  // namespace
+
+// These run inside the started desktop only, in this order (the second
+// moves the window's area).
+TEST(PortalCaptureInside, RecordsTheMarkedAreaOfANativeWindow) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  ASSERT_TRUE(portalScreenCastAvailable());
+  ASSERT_EQ(captureSourceForDesktop(), CaptureSource::DesktopPortal);
+  PortalRun run;
+  recordThroughPortal(run);
+  ASSERT_TRUE(run.stats.throughPortal) << "the portal was not used: " << run.fallback;
+  expectArea(run.stats.streamArea, WindowArea.x, WindowArea.y);
+  std::set<uint32_t> seen;
+  expectWindowColours(run.recording, seen);
+  EXPECT_GE(seen.size(), 3u);  // the colour changes every 0.3 s
+  const std::string token = loadPortalRestoreToken();
+  EXPECT_FALSE(token.empty()) << "the wlroots portal hands out restore tokens";
+  std::printf("portal recording: %zu frames, area at %d,%d, %zu colours, restore token %s\n",
+              run.recording.frames.size(), run.stats.streamArea.x, run.stats.streamArea.y, seen.size(),
+              token.empty() ? "none" : "kept");
+}
+
+TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  const char* windowPid = std::getenv("PELORIN_TEST_WINDOW_PID");
+  ASSERT_TRUE(windowPid);
+  PortalRun run;
+  recordThroughPortal(run, [&](int frames) {
+    if (frames == 5) kill(static_cast<pid_t>(std::atoi(windowPid)), SIGUSR1);
+  });
+  ASSERT_TRUE(run.stats.throughPortal) << "the portal was not used: " << run.fallback;
+  expectArea(run.stats.streamArea, WindowArea.x + WindowMove.x, WindowArea.y + WindowMove.y);
+  std::set<uint32_t> seen;
+  expectWindowColours(run.recording, seen);
+  std::printf("moved: area found again at %d,%d\n", run.stats.streamArea.x, run.stats.streamArea.y);
+}
+
+// Runs inside a desktop whose portal asks the user, and the user refuses.
+TEST(PortalCaptureRefusedInside, RefusalIsReportedAndTheX11ScreenReadInstead) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  {
+    PortalGrabber grabber(false);
+    EXPECT_EQ(grabber.outcome(), PortalOutcome::Refused) << grabber.error();
+    EXPECT_FALSE(grabber.ok());
+    ScreenImage image;
+    EXPECT_FALSE(grabber.grabFrame({0, 0, 16, 8}, image));
+    EXPECT_EQ(image.pixels.size(), 16u * 8 * 4);
+  }
+  PortalRun run;
+  recordThroughPortal(run);
+  EXPECT_FALSE(run.stats.throughPortal);
+  EXPECT_NE(run.fallback.find("refused"), std::string::npos) << run.fallback;
+  // The recording goes on with the X11 grabber (this desktop has no
+  // XWayland, so its frames are black here).
+  EXPECT_GT(run.recording.frames.size(), 0u);
+}
+
+namespace {
+
+// Starts the desktop as an unprivileged user and runs this test program's
+// tests named by `filter` inside it; `expected` of them must pass.
+void runInsideDesktop(const std::string& filter, int expected, std::vector<std::string> environment) {
+  const std::string missing = missingPart();
+  if (!missing.empty()) GTEST_SKIP() << "the Wayland desktop cannot start: no " << missing;
+  UnprivilegedFolder folder(std::filesystem::read_symlink("/proc/self/exe").string());
+  const std::string desktop = folder.makeFolder("desktop", 0700);
+  const std::string settings = folder.makeFolder("settings", 0700);
+  ProgramPlace place;
+  place.captureFolder = folder.path();
+  place.configFolder = settings;
+  place.unprivileged = true;
+  place.environment = std::move(environment);
+  place.environment.push_back(std::string(InsideStack) + "=1");
+  place.environment.push_back(std::string("PELORIN_PORTAL_SHIM=") + PELORIN_PORTAL_SHIM_PATH);
+  const ProgramRun run = runProgram({PELORIN_WAYLAND_STACK_SCRIPT, desktop, PELORIN_WAYLAND_WINDOW_PATH,
+                                     WindowPlacement, "--", folder.program(), "--gtest_filter=" + filter},
+                                    place);
+  if (run.status == 77) GTEST_SKIP() << "the Wayland desktop did not start:\n" << run.output;
+  ASSERT_NE(run.status, CannotDropPrivilegesStatus);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  const std::string passed = "[  PASSED  ] " + std::to_string(expected) + (expected == 1 ? " test." : " tests.");
+  EXPECT_NE(run.output.find(passed), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
+  for (size_t line = run.output.find("portal recording"); line != std::string::npos;
+       line = run.output.find("moved:", line + 1))
+    std::printf("%s\n", run.output.substr(line, run.output.find('\n', line) - line).c_str());
+}
+
+}  // namespace
+
+// A Wayland session without a session bus (or without a portal on it)
+// is recorded through X11, after the warning.
+TEST(PortalCapture, NoSessionBusMeansNoPortal) {
+  ScopedEnvironment environment;
+  TempFolder folder;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder / "no-bus");
+  environment.set("XDG_RUNTIME_DIR", folder.path());
+  environment.set("WAYLAND_DISPLAY", "wayland-0");
+  EXPECT_FALSE(portalScreenCastAvailable());
+  EXPECT_EQ(captureSourceForDesktop(), CaptureSource::X11Screen);
+  PortalScreenCast portal;
+  EXPECT_EQ(portal.start({}), PortalOutcome::NoPortal);
+  EXPECT_FALSE(portal.error().empty());
+  environment.set("WAYLAND_DISPLAY", std::nullopt);
+  environment.set("XDG_SESSION_TYPE", "x11");
+  EXPECT_EQ(captureSourceForDesktop(), CaptureSource::X11Screen);
+}
+
+TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
+  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  runInsideDesktop("PortalCaptureInside.*", 2, {});
+}
+
+TEST(PortalCapture, RefusedAccessFallsBackToX11) {
+  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  // The portal asks a chooser that gives no monitor: the user said no.
+  runInsideDesktop("PortalCaptureRefusedInside.*", 1, {"PELORIN_PORTAL_CHOOSER=false"});
+}
