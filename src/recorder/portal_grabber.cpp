@@ -81,7 +81,9 @@ bool PortalGrabber::grabFrame(const GrabArea& area, ScreenImage& image) {
     // A frame hidden for a moment (dragged, covered) leaves the area where
     // it was last seen.
   }
-  if (!haveFound_) return false;
+  if (!haveFound_ || found_.x + found_.width > picture_.width ||
+      found_.y + found_.height > picture_.height)
+    return false;  // not found yet, or the monitor shrank under it
   copyArea(picture_, found_, image);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -152,9 +153,11 @@ TEST(PortalCaptureInside, RecordsTheMarkedAreaOfANativeWindow) {
   EXPECT_GE(seen.size(), 3u);  // the colour changes every 0.3 s
   const std::string token = loadPortalRestoreToken();
   EXPECT_FALSE(token.empty()) << "the wlroots portal hands out restore tokens";
-  std::printf("portal recording: %zu frames, area at %d,%d, %zu colours, restore token %s\n",
+  std::printf("portal recording: %zu frames, area at %d,%d, %zu colours, restore token %s, "
+              "grab %.2f ms on average, %.2f ms at worst\n",
               run.recording.frames.size(), run.stats.streamArea.x, run.stats.streamArea.y, seen.size(),
-              token.empty() ? "none" : "kept");
+              token.empty() ? "none" : "kept", run.stats.grabTotal / std::max(run.stats.frames, 1),
+              run.stats.grabWorst);
 }
 
 TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
