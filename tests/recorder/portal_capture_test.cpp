@@ -177,6 +177,27 @@ TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
   std::printf("moved: area found again at %d,%d\n", run.stats.streamArea.x, run.stats.streamArea.y);
 }
 
+TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  RecorderState state{Recording_Active};
+  Recording recording;
+  CaptureStats stats;
+  std::string fallback;
+  CaptureJob job;
+  job.recording = &recording;
+  job.state = &state;
+  job.area = {0, 0, 123, 45};  // no frame of this size is shown
+  job.source = CaptureSource::DesktopPortal;
+  job.stats = &stats;
+  job.portalFallback = [&](const std::string& why) { fallback = why; };
+  job.frameCaptured = [&](int) { state.store(Recording_Stopping); };
+  const auto start = std::chrono::steady_clock::now();
+  captureLoop(job);
+  EXPECT_FALSE(stats.throughPortal);
+  EXPECT_NE(fallback.find("frame is not on the shared screen"), std::string::npos) << fallback;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));  // it was searched for
+}
+
 // Runs inside a desktop whose portal asks the user, and the user refuses.
 TEST(PortalCaptureRefusedInside, RefusalIsReportedAndTheX11ScreenReadInstead) {
   if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
@@ -295,7 +316,7 @@ TEST(PortalCapture, NoSessionBusMeansNoPortal) {
 
 TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
   if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
-  runInsideDesktop("PortalCaptureInside.*", 2, {});
+  runInsideDesktop("PortalCaptureInside.*", 3, {});
 }
 
 TEST(PortalCapture, FindsTheRecordersRingShownThroughXWayland) {
