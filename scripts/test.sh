@@ -9,3 +9,9 @@ cd "$build"
 export QT_QPA_PLATFORM=offscreen
 # Tests that need a real X server get one from xvfb-run.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 900
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# build folder of its own (about 23 minutes on two cores, build included).
+# PELORIN_SANITIZERS=0 leaves it out of a quick local run.
+if [ "${PELORIN_SANITIZERS:-1}" != 0 ]; then
+  "$root/scripts/test_sanitizers.sh"
+fi

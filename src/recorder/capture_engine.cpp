@@ -20,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the portal's stream is searched for the recorder's frame.
+constexpr int FrameSearchMs = 3000;
+
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -169,7 +172,8 @@ void captureLoop(const CaptureJob& job) {
   std::unique_ptr<PortalGrabber> portal;
   if (job.source == CaptureSource::DesktopPortal) {
     portal = std::make_unique<PortalGrabber>(withPointer);
-    if (!portal->ok()) {
+    // Nothing is recorded from the stream until the frame is found on it.
+    if (!portal->ok() || !portal->waitForFrame(job.area, FrameSearchMs)) {
       if (job.portalFallback) job.portalFallback(portal->error());
       portal.reset();
     }

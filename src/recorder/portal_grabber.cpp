@@ -1,7 +1,8 @@
 #include "recorder/portal_grabber.h"
 
+#include <chrono>
 #include <cstring>
-#include <optional>
+#include <thread>
 
 #include "platform/registry.h"
 #include "recorder/frame_marker.h"
@@ -81,9 +82,23 @@ bool PortalGrabber::grabFrame(const GrabArea& area, ScreenImage& image) {
     // A frame hidden for a moment (dragged, covered) leaves the area where
     // it was last seen.
   }
-  if (!haveFound_) return false;
+  if (!haveFound_ || found_.x + found_.width > picture_.width ||
+      found_.y + found_.height > picture_.height)
+    return false;  // not found yet, or the monitor shrank under it
   copyArea(picture_, found_, image);
   return true;
+}
+
+bool PortalGrabber::waitForFrame(const GrabArea& area, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  ScreenImage image;
+  while (ok()) {
+    if (grabFrame(area, image)) return true;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ok()) error_ = "the recorder's frame is not on the shared screen";
+  return false;
 }
 
 bool PortalGrabber::located(GrabArea& area) const {

@@ -34,6 +34,10 @@ public:
   // The area's size is what counts; where it lies is found on the stream.
   // False (and a black image) until the frame has been found.
   bool grabFrame(const GrabArea& area, ScreenImage& image);
+  // Waits, at most timeoutMs, until the frame around an area of `area`'s
+  // size is on the stream (a frame on a monitor the user did not share never
+  // is). error() says so when it is not.
+  bool waitForFrame(const GrabArea& area, int timeoutMs);
   // Where the area was last found on the stream.
   bool located(GrabArea& area) const;
 

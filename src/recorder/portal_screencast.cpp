@@ -153,7 +153,11 @@ struct PortalScreenCast::Bus {
       return false;
     }
     sd_bus_message* call = nullptr;
-    sd_bus_message_new_method_call(bus, &call, Portal, PortalPath, ScreenCast, method);
+    if (sd_bus_message_new_method_call(bus, &call, Portal, PortalPath, ScreenCast, method) < 0) {
+      sd_bus_slot_unref(slot);
+      problem = std::string(method) + ": cannot make the call";
+      return false;
+    }
     if (fill) fill(call);
     sd_bus_message_open_container(call, 'a', "{sv}");
     addString(call, "handle_token", token);

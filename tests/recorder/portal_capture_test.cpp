@@ -3,8 +3,10 @@
 // under a session bus of its own (as an unprivileged user: sway will not run
 // as root), and this test program is run again inside it for the recording.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "recorder/capture_engine.h"
@@ -152,9 +155,11 @@ TEST(PortalCaptureInside, RecordsTheMarkedAreaOfANativeWindow) {
   EXPECT_GE(seen.size(), 3u);  // the colour changes every 0.3 s
   const std::string token = loadPortalRestoreToken();
   EXPECT_FALSE(token.empty()) << "the wlroots portal hands out restore tokens";
-  std::printf("portal recording: %zu frames, area at %d,%d, %zu colours, restore token %s\n",
+  std::printf("portal recording: %zu frames, area at %d,%d, %zu colours, restore token %s, "
+              "grab %.2f ms on average, %.2f ms at worst\n",
               run.recording.frames.size(), run.stats.streamArea.x, run.stats.streamArea.y, seen.size(),
-              token.empty() ? "none" : "kept");
+              token.empty() ? "none" : "kept", run.stats.grabTotal / std::max(run.stats.frames, 1),
+              run.stats.grabWorst);
 }
 
 TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
@@ -170,6 +175,27 @@ TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
   std::set<uint32_t> seen;
   expectWindowColours(run.recording, seen);
   std::printf("moved: area found again at %d,%d\n", run.stats.streamArea.x, run.stats.streamArea.y);
+}
+
+TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  RecorderState state{Recording_Active};
+  Recording recording;
+  CaptureStats stats;
+  std::string fallback;
+  CaptureJob job;
+  job.recording = &recording;
+  job.state = &state;
+  job.area = {0, 0, 123, 45};  // no frame of this size is shown
+  job.source = CaptureSource::DesktopPortal;
+  job.stats = &stats;
+  job.portalFallback = [&](const std::string& why) { fallback = why; };
+  job.frameCaptured = [&](int) { state.store(Recording_Stopping); };
+  const auto start = std::chrono::steady_clock::now();
+  captureLoop(job);
+  EXPECT_FALSE(stats.throughPortal);
+  EXPECT_NE(fallback.find("frame is not on the shared screen"), std::string::npos) << fallback;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));  // it was searched for
 }
 
 // Runs inside a desktop whose portal asks the user, and the user refuses.
@@ -190,6 +216,49 @@ TEST(PortalCaptureRefusedInside, RefusalIsReportedAndTheX11ScreenReadInstead) {
   // The recording goes on with the X11 grabber (this desktop has no
   // XWayland, so its frames are black here).
   EXPECT_GT(run.recording.frames.size(), 0u);
+}
+
+// Runs inside a desktop with XWayland: the recorder's own ring, shown
+// through X11 as the recorder shows it, is found on the portal's stream
+// exactly where X11 put it, and what lies inside it is recorded.
+TEST(PortalCaptureXWaylandInside, FindsTheRecordersRingShownThroughX11) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  ASSERT_TRUE(std::getenv("DISPLAY"));
+  const GrabArea area{600, 300, 300, 200};  // over the colour window's grey
+  const pid_t ring = fork();
+  if (ring == 0) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const std::string x = std::to_string(area.x), y = std::to_string(area.y);
+    const std::string w = std::to_string(area.width), h = std::to_string(area.height);
+    execl(PELORIN_X11_MARKER_PATH, PELORIN_X11_MARKER_PATH, x.c_str(), y.c_str(), w.c_str(), h.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(ring, 0);
+  PortalGrabber grabber(false);
+  ScreenImage image;
+  bool grabbed = false;
+  for (int attempt = 0; attempt < 50 && grabber.ok() && !grabbed; ++attempt) {
+    grabbed = grabber.grabFrame({0, 0, area.width, area.height}, image);
+    if (!grabbed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(ring, SIGTERM);
+  waitpid(ring, nullptr, 0);
+  ASSERT_TRUE(grabber.ok()) << grabber.error();
+  ASSERT_TRUE(grabbed) << "the ring was not found on the stream";
+  GrabArea found;
+  ASSERT_TRUE(grabber.located(found));
+  EXPECT_EQ(found.x, area.x);
+  EXPECT_EQ(found.y, area.y);
+  size_t notGrey = 0;
+  for (size_t i = 0; i < image.pixels.size(); i += 4)
+    notGrey += image.pixels[i] != 90 || image.pixels[i + 1] != 90 || image.pixels[i + 2] != 90;
+  EXPECT_EQ(notGrey, 0u) << "first pixel " << int(image.pixels[2]) << "," << int(image.pixels[1]) << ","
+                         << int(image.pixels[0]) << ", middle "
+                         << int(image.pixels[(100 * 300 + 150) * 4 + 2]) << ","
+                         << int(image.pixels[(100 * 300 + 150) * 4 + 1]) << ","
+                         << int(image.pixels[(100 * 300 + 150) * 4]);
+  std::printf("ring through XWayland found at %d,%d\n", found.x, found.y);
 }
 
 namespace {
@@ -218,9 +287,11 @@ void runInsideDesktop(const std::string& filter, int expected, std::vector<std::
   const std::string passed = "[  PASSED  ] " + std::to_string(expected) + (expected == 1 ? " test." : " tests.");
   EXPECT_NE(run.output.find(passed), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("SKIPPED"), std::string::npos) << run.output;
-  for (size_t line = run.output.find("portal recording"); line != std::string::npos;
-       line = run.output.find("moved:", line + 1))
-    std::printf("%s\n", run.output.substr(line, run.output.find('\n', line) - line).c_str());
+  // The figures the inside tests printed.
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("portal recording", 0) == 0 || line.rfind("moved:", 0) == 0 || line.rfind("ring through", 0) == 0)
+      std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
@@ -245,7 +316,12 @@ TEST(PortalCapture, NoSessionBusMeansNoPortal) {
 
 TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
   if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
-  runInsideDesktop("PortalCaptureInside.*", 2, {});
+  runInsideDesktop("PortalCaptureInside.*", 3, {});
+}
+
+TEST(PortalCapture, FindsTheRecordersRingShownThroughXWayland) {
+  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  runInsideDesktop("PortalCaptureXWaylandInside.*", 1, {"PELORIN_STACK_XWAYLAND=1"});
 }
 
 TEST(PortalCapture, RefusedAccessFallsBackToX11) {

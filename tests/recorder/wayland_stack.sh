@@ -6,7 +6,8 @@
 #   wayland_stack.sh FOLDER WINDOW_PROGRAM "WINDOW ARGUMENTS" -- COMMAND...
 # The command finds the window's process in PELORIN_TEST_WINDOW_PID.
 # PELORIN_PORTAL_SHIM: a library preloaded into the wlroots portal (see
-# screencopy_shm_shim.c), for a machine without a GPU.
+# screencopy_shm_shim.c), for a machine without a GPU. PELORIN_STACK_XWAYLAND:
+# run XWayland too; the command finds it in DISPLAY.
 set -u
 folder=$1 window=$2 placement=$3
 if [ -z "${PELORIN_STACK_BUS:-}" ]; then
@@ -43,7 +44,12 @@ waitFor() {  # waitFor TENTHS_OF_A_SECOND TEST...
 }
 named() { busctl --user list --no-legend 2>/dev/null | grep -q "^$1 "; }
 
-printf '%s\n' 'output HEADLESS-1 resolution 1280x720 position 0 0' 'xwayland disable' \
+xwayland=disable
+if [ -n "${PELORIN_STACK_XWAYLAND:-}" ]; then
+  command -v Xwayland > /dev/null || fail "no Xwayland"
+  xwayland=force
+fi
+printf '%s\n' 'output HEADLESS-1 resolution 1280x720 position 0 0' "xwayland $xwayland" \
   'default_border none' 'default_floating_border none' 'seat * hide_cursor 100' > "$folder/sway.config"
 sway -c "$folder/sway.config" > "$folder/sway.log" 2>&1 &
 children+=($!)
@@ -54,6 +60,12 @@ waitFor 50 compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" > /dev/null || fail "sw
 SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n 1)
 export SWAYSOCK
 dbus-update-activation-environment WAYLAND_DISPLAY SWAYSOCK > /dev/null 2>&1
+if [ "$xwayland" = force ]; then
+  swaymsg exec "echo \$DISPLAY > '$folder/display'" > /dev/null
+  waitFor 50 test -s "$folder/display" || fail "sway started no XWayland"
+  DISPLAY=$(cat "$folder/display")
+  export DISPLAY
+fi
 
 pipewire > "$folder/pipewire.log" 2>&1 &
 children+=($!)
