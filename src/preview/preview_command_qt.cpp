@@ -4,6 +4,9 @@
 #include <QCursor>
 #include <QThread>
 
+#include <chrono>
+#include <thread>
+
 #include "ui/command_ids.h"
 #include "ui/main_window.h"
 
@@ -37,16 +40,22 @@ PreviewController::~PreviewController() {
   job_.state.previewStopRequested = 1;
   window_->close();
   // The threads may be waiting for a call on this thread: keep answering.
-  while (job_.preparing || job_.playing) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (job_.preparing || job_.playing) {
+    tasks_.runPending();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   if (job_.preparation.joinable()) job_.preparation.join();
   if (job_.playback.joinable()) job_.playback.join();
 }
 
 void PreviewController::startPreview() {
   // The window closes before the last preparation has made its final calls
-  // on this thread, and the command may come in between: answer them until
+  // on this thread, and the command may come in between: run them here until
   // it has ended, or joining it would wait for this thread forever.
-  while (job_.preparing) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  while (job_.preparing) {
+    tasks_.runPending();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ::startPreview(job_);
 }
 

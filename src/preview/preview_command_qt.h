@@ -31,9 +31,10 @@ class WindowThreadTasks : public QObject {
 public:
   // On the user-interface thread the task runs at once.
   void run(const std::function<void()>& task);
+  // Runs the waiting tasks now; on the user-interface thread.
+  Q_INVOKABLE void runPending();
 
 private:
-  Q_INVOKABLE void runPending();
 
   struct Handover {
     const std::function<void()>* task;

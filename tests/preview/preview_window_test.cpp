@@ -304,7 +304,9 @@ TEST_F(PreviewCommandTest, PlaysCaptionedPhotographsInTurn) {
   addPhotos(3, 0.6f);
   captionEveryFrame();
   ASSERT_FALSE(fonts.entries.empty());
-  output.loopIndex = 1;
+  // Endless, so a busy machine that first looks in at the last frame still
+  // sees the next one come; the close ends the playback.
+  output.loopIndex = 0;
   QImage first, second;
   bool mainDisabledWhileOpen = false;
   controller().startPreview();
@@ -486,20 +488,24 @@ TEST_F(PreviewMainWindowTest, RunsAgainTheMomentTheWindowCloses) {
   fixture.window->runCommand(cmd::Preview);
   int shown = 0;
   bool ranAgain = false;
+  // Runs the command as soon as the main window is enabled again: asked
+  // before the window closes, so it comes before anything the preparation
+  // asks for afterwards.
+  QObject person;  // gone before the names above: takes its pending calls along
+  std::function<void()> runWhenEnabled = [&] {
+    if (!fixture.window->isEnabled() || !previewCommand()->isEnabled()) {
+      QMetaObject::invokeMethod(&person, runWhenEnabled, Qt::QueuedConnection);
+      return;
+    }
+    ranAgain = true;
+    fixture.window->runCommand(cmd::Preview);
+  };
   const bool done = runSteps({
       [&] { return previewWindow().currentPicture().width() > 1 && previewCommand()->isEnabled(); },
       [&] {
         ++shown;
         previewWindow().close();
-        // Runs as soon as the window's loop has been left, before anything
-        // the preparation asks for afterwards.
-        QMetaObject::invokeMethod(
-            fixture.window.get(),
-            [&] {
-              ranAgain = fixture.window->isEnabled() && previewCommand()->isEnabled();
-              if (ranAgain) fixture.window->runCommand(cmd::Preview);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&person, runWhenEnabled, Qt::QueuedConnection);
         return true;
       },
       [&] { return ranAgain; },

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,11 +28,15 @@ TEST(MagickEnvironment, OwnPolicyRaisesTheSystemLimits) {
   std::stringstream text;
   text << policy.rdbuf();
   const uint64_t memory = policyMemoryBytes(physicalMemoryBytes());
-  // Tests running beside this one write to the temporary folder, so its free
-  // space now may differ a little from what it was when the policy was made.
+  // Other programs on the machine write to the temporary folder while the
+  // policy is made: its disk limit is half the free space seen on one side
+  // of that or the other (a whole GiB either way where it lay on a boundary).
   const uint64_t disk = MagickGetResourceLimit(DiskResource);
-  EXPECT_NEAR(static_cast<double>(disk),
-              static_cast<double>(policyDiskBytes(temporaryFolderFreeBytes())), 1024.0 * MiB);
+  const FreeSpaceSeen seen = freeSpaceAroundMagickStart();
+  const uint64_t least = policyDiskBytes(std::min(seen.before, seen.after));
+  const uint64_t most = policyDiskBytes(std::max(seen.before, seen.after));
+  EXPECT_GE(disk + 1024 * MiB, least) << seen.before << " " << seen.after;
+  EXPECT_LE(disk, most + 1024 * MiB) << seen.before << " " << seen.after;
   EXPECT_EQ(text.str(), magickPolicyText(memory, disk));
 
   // The system's policy allows 256 MiB of memory, 512 MiB mapped, 1 GiB of disk.

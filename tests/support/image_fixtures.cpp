@@ -35,14 +35,22 @@ std::string makeTestFolder() {
   return buffer.data();
 }
 
+namespace {
+FreeSpaceSeen freeSpaceAtStart;
+}  // namespace
+
 void startMagickForTests() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!std::getenv("PELORIN_GIF_CONFIG_DIR"))
       ::setenv("PELORIN_GIF_CONFIG_DIR", makeTestFolder().c_str(), 1);
+    freeSpaceAtStart.before = temporaryFolderFreeBytes();
     startMagick();
+    freeSpaceAtStart.after = temporaryFolderFreeBytes();
   });
 }
+
+FreeSpaceSeen freeSpaceAroundMagickStart() { return freeSpaceAtStart; }
 
 bool runConvert(const std::string& arguments) {
   std::string command = "convert " + arguments + " 2>/dev/null";

@@ -1,6 +1,8 @@
 // Image fixtures made at test time, in a temporary folder of the test's own.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 #include "render/wand.h"
@@ -8,6 +10,14 @@
 // Starts the image library once for the test program, with the program's own
 // configuration folder inside a temporary folder (PELORIN_GIF_CONFIG_DIR).
 void startMagickForTests();
+// The temporary folder's free space just before and just after
+// startMagickForTests made the library's policy from it (other programs on
+// the machine change it meanwhile).
+struct FreeSpaceSeen {
+  uint64_t before = 0;
+  uint64_t after = 0;
+};
+FreeSpaceSeen freeSpaceAroundMagickStart();
 
 // A fresh temporary folder (mode 0700), removed at exit.
 std::string makeTestFolder();
