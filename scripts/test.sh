@@ -7,8 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-# Tests that need a real X server get one from xvfb-run.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 900
+# Tests that need a real X server get one from xvfb-run. The longest test
+# takes under 80 s on two busy cores: a hung one fails after 300 s.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 300
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # build folder of its own (about 23 minutes on two cores, build included).
 # PELORIN_SANITIZERS=0 leaves it out of a quick local run.
