@@ -26,6 +26,7 @@
 #include "render/font_table.h"
 #include "render/wand.h"
 #include "support/image_fixtures.h"
+#include "support/private_x_server.h"
 #include "support/recording_services.h"
 #include "support/run_program.h"
 #include "support_gui/screenshots.h"
@@ -298,6 +299,7 @@ protected:
 // run without one the offscreen platform shows the same pictures.
 TEST_F(PreviewCommandTest, PlaysCaptionedPhotographsInTurn) {
   if (std::getenv("DISPLAY") && !std::getenv("PELORIN_PREVIEW_ON_X")) {
+    usePrivateXServer();
     runAlone("PreviewCommandTest.PlaysCaptionedPhotographsInTurn", "PELORIN_PREVIEW_ON_X", "xcb");
     return;
   }

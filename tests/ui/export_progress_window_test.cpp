@@ -14,6 +14,7 @@
 
 #include "render/progress_dialog.h"
 #include "support/image_fixtures.h"
+#include "support/private_x_server.h"
 #include "support/run_program.h"
 #include "support_gui/window_fixture.h"
 #include "ui/command_ids.h"
@@ -42,6 +43,7 @@ protected:
 TEST(ExportUnderX, HundredFramesWithAMovingBarAndAnAnsweringWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (the test command starts one)";
   if (!std::getenv("PELORIN_EXPORT_ON_X")) {
+    usePrivateXServer();
     ProgramPlace place;
     place.captureFolder = makeTestFolder();
     place.environment = {"QT_QPA_PLATFORM=xcb", "PELORIN_EXPORT_ON_X=1"};

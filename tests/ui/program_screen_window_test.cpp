@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/image_fixtures.h"
+#include "support/private_x_server.h"
 #include "support/temp_environment.h"
 
 namespace {
@@ -70,6 +71,9 @@ TEST(ProgramScreen, ShowsTheLayoutWithPhotographsAndReadableText) {
   const char* display = std::getenv("DISPLAY");
   if (!display || capture("command -v xdotool").empty())
     GTEST_SKIP() << "needs an X server (the test command runs Xvfb) and xdotool";
+  // xdotool types into whatever has the focus: only this program's windows
+  // may be on the screen.
+  usePrivateXServer();
   IsolatedUser user;
   std::string folder = user.root / "photos";
   makeFolder(folder);
