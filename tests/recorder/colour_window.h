@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/private_x_server.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,41 +109,7 @@ private:
 // Falls back to DISPLAY when Xvfb cannot be started.
 inline void startPrivateXServer() {
   if (std::getenv("PELORIN_X_SERVER_READY")) return;  // a child of a test that made one
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    const std::string fd = std::to_string(pipeFds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  if (child < 0) {
-    close(pipeFds[0]);
-    return;
-  }
-  char number[32] = {};
-  size_t length = 0;
-  while (length < sizeof(number) - 1) {
-    const ssize_t got = read(pipeFds[0], number + length, 1);
-    if (got <= 0 || number[length] == '\n') break;
-    ++length;
-  }
-  close(pipeFds[0]);
-  number[length] = '\0';
-  if (length == 0) {
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-    return;
-  }
-  static pid_t server = child;
-  std::atexit([] {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-  });
-  setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
+  usePrivateXServer();
 }
 
 // The connection stays open for the whole test run: an X server resets
