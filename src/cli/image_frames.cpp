@@ -23,6 +23,7 @@ AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string
       result.stopped = true;
       break;
     }
+    prepareThumbnailsAhead(images, i);
     progress.setText(format("%s: %zu / %d", ReadingImagesLabel, i + 1, total));
     setMessageSubject(images[i]);
     if (addImageFile(context, -1, images[i], static_cast<float>(delayFor(i))) == 1) ++result.added;

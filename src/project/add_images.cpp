@@ -126,6 +126,13 @@ bool hasDroppableImageEnding(const std::string& path) {
   return false;
 }
 
+void prepareThumbnailsAhead(const std::vector<std::string>& paths, size_t next) {
+  if (next % PreparedAhead != 0 || next >= paths.size()) return;
+  const size_t end = std::min(paths.size(), next + PreparedAhead);
+  prepareThumbnails(std::vector<std::string>(paths.begin() + static_cast<long>(next),
+                                             paths.begin() + static_cast<long>(end)));
+}
+
 void addChosenImages(AddContext& context, const std::vector<std::string>& paths, InsertMode mode,
                      int insertionIndex, float defaultFrameDelay) {
   if (paths.empty()) return;
@@ -140,10 +147,7 @@ void addChosenImages(AddContext& context, const std::vector<std::string>& paths,
     int index = mode == InsertMode::InsertBeforeFocused ? insertionIndex : -1;
     int total = static_cast<int>(paths.size());
     for (int k = 1; k <= total; ++k) {
-      // Thumbnails for the next files are made together on the pool.
-      if ((k - 1) % PreparedAhead == 0)
-        prepareThumbnails(std::vector<std::string>(
-            paths.begin() + (k - 1), paths.begin() + std::min(total, k - 1 + PreparedAhead)));
+      prepareThumbnailsAhead(paths, static_cast<size_t>(k - 1));
       setStatusPart(1, format("加载图片: %d / %d", k, total));
       if (addImageFile(context, index, paths[k - 1], delay) == 1 && index != -1) ++index;
       if (context.frames.count() >= MaxFrames && k < total) {

@@ -50,6 +50,11 @@ int addTransitionImage(AddContext& context, const std::string& path, float delay
 
 enum class InsertMode { Append = 0, InsertBeforeFocused = 1 };
 
+// For adding paths one by one: called before adding paths[next], it makes
+// the thumbnails of the next batch of files together on the pool whenever
+// `next` starts a batch, so that each add finds its thumbnail made.
+void prepareThumbnailsAhead(const std::vector<std::string>& paths, size_t next);
+
 // The "添加图片" / "插入图片" commands after the file dialog: a single
 // animated GIF goes to the GIF import, all other files are added one by one
 // up to the frame limit. `insertionIndex` is the focused selected row or -1.

@@ -32,7 +32,7 @@ bool readFileIntoWand(MagickWand* wand, const std::string& path, int boxWidth, i
     std::string size = std::to_string(hint) + "x" + std::to_string(hint);
     MagickSetOption(wand, "jpeg:size", size.c_str());
   }
-  return readImage(wand, path) == 1;
+  return readImageForList(wand, path) == 1;
 }
 
 std::string formatName(MagickWand* wand) {

@@ -18,6 +18,7 @@
 #include "common/worker_threads.h"
 #include "common/text.h"
 #include "render/magick_environment.h"
+#include "render/unchanged_colours.h"
 #include "render/unchanged_pixels.h"
 
 namespace {
@@ -216,14 +217,20 @@ bool processSingleFrame(ExportRun& run, MagickWand* sequence, MagickWand* output
 struct ColouredFrame {
   WandPtr image;
   std::string failure;
+  FramePixels source;  // the frame before its colour step
 };
 
 ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
+  FramePixels source = framePixels(frame.get());
+  if (source.empty()) {
+    std::string failure = libraryFailure(frame.get(), false, "MagickExportImagePixels()");
+    return {std::move(frame), std::move(failure), {}};
+  }
   std::string failure = posterize(frame.get(), levels);
   if (failure.empty()) failure = markAsGif(frame.get());
   if (failure.empty())
     failure = colourCount > 0 ? quantise(frame.get(), colourCount) : roundTripThroughGif(frame.get());
-  return {std::move(frame), failure};
+  return {std::move(frame), failure, std::move(source)};
 }
 
 // The optimised sequence as one wand per frame, so that each frame can be
@@ -269,6 +276,12 @@ bool processFrames(ExportRun& run, WandPtr sequence, MagickWand* output, int lev
   if (!splitFrames(run, std::move(sequence), frames)) return false;
   const int count = static_cast<int>(frames.size());
   if (!clearUnchangedPixels(run, frames)) return false;
+  size_t width = 0, height = 0;
+  ssize_t x = 0, y = 0;
+  MagickGetImagePage(frames.front().get(), &width, &height, &x, &y);
+  const int colourCount = settings.colourCount;
+  ShownColours shown(width, height, colourCount > 0 ? static_cast<size_t>(colourCount) : 256);
+  const bool keepShownColours = settings.backgroundMode != 3;
   OrderedWork<ColouredFrame> work(
       count, run.threads,
       [&](int index) {
@@ -286,6 +299,11 @@ bool processFrames(ExportRun& run, WandPtr sequence, MagickWand* output, int lev
       return false;
     }
     MagickWand* image = frame->image.get();
+    if (keepShownColours &&
+        !checked(run, image, shown.takeColouredFrame(image, frame->source) ? MagickTrue : MagickFalse,
+                 "GetAuthenticPixels()"))
+      return false;
+    frame->source = {};
     const FrameEntry* entry = run.frames.at(n - 1);
     // Every frame but the last is cleared to the background before the next.
     if (settings.backgroundMode == 3 && n != 1 &&

@@ -22,6 +22,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "render/decoded_images.h"
 #include "render/magick_environment.h"
 #include "render/magick_error.h"
 
@@ -187,13 +188,30 @@ void uprightImage(MagickWand* wand) {
   if (count > 0) MagickSetIteratorIndex(wand, current);
 }
 
-int readImage(MagickWand* wand, const std::string& path) {
+namespace {
+bool readsAtReducedSize(MagickWand* wand) {
+  char* size = MagickGetOption(wand, "jpeg:size");
+  const bool reduced = size && *size;
+  if (size) MagickRelinquishMemory(size);
+  return reduced;
+}
+
+int readImage(MagickWand* wand, const std::string& path, bool keepForRender) {
+  const FileState before = keepForRender ? fileStateOf(path) : FileState{};
   MagickBooleanType result = readThroughFile(wand, path, false);
   if (result != MagickTrue) return static_cast<int>(result);
   stripAndDropBmpAlpha(wand, imageFormat(wand));
+  if (keepForRender && !readsAtReducedSize(wand)) keepDecodedImage(path, before, wand);
   if (MagickGetImageColorspace(wand) == CMYKColorspace)
     MagickTransformImageColorspace(wand, sRGBColorspace);
   return 1;
+}
+}  // namespace
+
+int readImage(MagickWand* wand, const std::string& path) { return readImage(wand, path, false); }
+
+int readImageForList(MagickWand* wand, const std::string& path) {
+  return readImage(wand, path, true);
 }
 
 namespace {
@@ -339,16 +357,18 @@ std::string readFailureText(MagickWand* wand, const std::string& path) {
 
 WandPtr loadFrameImage(const std::string& path) {
   startMagick();
-  WandPtr wand = newWand();
-  if (readThroughFile(wand.get(), path, false) != MagickTrue) {
-    std::string exception = readFailureText(wand.get(), path);
-    showMessage(format("MagickReadImage() 发生错误：\n\n%s %s %lu %s", "image", "unknown", 204UL,
-                       exception.c_str()),
-                titles::Error, MessageIcon::Error);
-    return nullptr;
+  WandPtr wand = keptDecodedImage(path);
+  if (!wand) {
+    wand = newWand();
+    if (readThroughFile(wand.get(), path, false) != MagickTrue) {
+      std::string exception = readFailureText(wand.get(), path);
+      showMessage(format("MagickReadImage() 发生错误：\n\n%s %s %lu %s", "image", "unknown", 204UL,
+                         exception.c_str()),
+                  titles::Error, MessageIcon::Error);
+      return nullptr;
+    }
+    stripAndDropBmpAlpha(wand.get(), imageFormat(wand.get()));
   }
-  std::string formatName = imageFormat(wand.get());
-  stripAndDropBmpAlpha(wand.get(), formatName);
   // Warnings of a readable file (a damaged JPEG tail) are not the next
   // operation's failure.
   MagickClearException(wand.get());

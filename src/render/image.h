@@ -34,6 +34,10 @@ inline constexpr long long MaxImagePixels = 200000000;
 // 1 on success (the image is then upright, stripped, BMP alpha off, CMYK ->
 // sRGB); otherwise the library's result.
 int readImage(MagickWand* wand, const std::string& path);
+// readImage for a file being added to the list: when the whole picture was
+// decoded (no reduced-size JPEG hint on the wand), a copy is kept for the
+// frame render (see decoded_images.h).
+int readImageForList(MagickWand* wand, const std::string& path);
 // Writes the wand's current image to `path` in `format` ("PNG") or, when
 // empty, in the format the path's ending names. 1 on success; otherwise
 // nothing is left at the path and errno says why.

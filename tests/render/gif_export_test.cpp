@@ -367,6 +367,67 @@ TEST_F(GifExportTest, StillPixelsGoTransparentAndShowTheSame) {
   }
 }
 
+// Video-like frames: a still gradient with noise that changes every frame
+// and a red box moving over it. The colour step gives the still background
+// slightly different colours in every frame; where the screen already shows
+// a colour as good, the pixels go transparent. What the file shows must stay
+// close to every frame (no box left behind where it was) and within the
+// colour count.
+TEST_F(GifExportTest, NoisyStillBackgroundGoesTransparentWithoutTrails) {
+  output.width = 80;
+  output.height = 60;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i) {
+    const std::string path = folder + format("/frame-noisy%d.png", i);
+    ASSERT_TRUE(runConvert(format("-size 80x60 gradient:'rgb(40,90,160)'-'rgb(90,150,210)' -seed %d "
+                                  "-attenuate 0.1 +noise Uniform -fill red "
+                                  "-draw 'rectangle %d,20 %d,31' '%s'",
+                                  i + 1, 4 + 8 * i, 15 + 8 * i, path.c_str())));
+    frames.append(makeFrameEntry(path, 0.1f));
+    paths.push_back(path);
+  }
+  for (int colourCount : {256, 0, 16}) {
+    output.colourCount = colourCount;
+    target = folder + format("/noisy%d.gif", colourCount);
+    ASSERT_EQ(run(), JobOutcome::Finished) << colourCount;
+    WandPtr gif = readBack();
+    ASSERT_EQ(MagickGetNumberImages(gif.get()), 8u);
+    size_t transparent = 0, area = 0;
+    MagickResetIterator(gif.get());
+    for (int i = 0; MagickNextImage(gif.get()); ++i) {
+      if (colourCount > 0) {
+        EXPECT_LE(MagickGetImageColors(gif.get()), size_t(colourCount));
+      }
+      if (i == 0) continue;
+      const size_t width = MagickGetImageWidth(gif.get()), height = MagickGetImageHeight(gif.get());
+      std::vector<uint8_t> alpha(width * height);
+      ASSERT_EQ(MagickExportImagePixels(gif.get(), 0, 0, width, height, "A", CharPixel, alpha.data()),
+                MagickTrue);
+      transparent += static_cast<size_t>(std::count(alpha.begin(), alpha.end(), 0));
+      area += 80 * 60;
+    }
+    // Sixteen colours leave no entry free for transparency in most frames.
+    if (colourCount != 16) {
+      EXPECT_GT(transparent, area / 2) << colourCount;
+    }
+    WandPtr shown(MagickCoalesceImages(gif.get()));
+    ASSERT_TRUE(shown);
+    MagickResetIterator(shown.get());
+    for (int i = 0; MagickNextImage(shown.get()); ++i) {
+      WandPtr source = newWand();
+      ASSERT_EQ(MagickReadImage(source.get(), paths[i].c_str()), MagickTrue);
+      std::vector<uint8_t> want(80 * 60 * 3), got(80 * 60 * 3);
+      ASSERT_EQ(MagickExportImagePixels(source.get(), 0, 0, 80, 60, "RGB", CharPixel, want.data()),
+                MagickTrue);
+      ASSERT_EQ(MagickExportImagePixels(shown.get(), 0, 0, 80, 60, "RGB", CharPixel, got.data()),
+                MagickTrue);
+      int worst = 0;
+      for (size_t k = 0; k < want.size(); ++k) worst = std::max(worst, std::abs(want[k] - got[k]));
+      EXPECT_LE(worst, colourCount == 16 ? 48 : 24) << colourCount << " frame " << i;
+    }
+  }
+}
+
 TEST_F(GifExportTest, StopDuringLoadingWritesNothing) {
   target = folder + "/out.gif";
   addFrames({0.1f, 0.1f, 0.1f});

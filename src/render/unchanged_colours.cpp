@@ -1,0 +1,246 @@
+#include "render/unchanged_colours.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr size_t Channels = 4;
+constexpr size_t MaxGifColours = 256;
+constexpr uint16_t NoIndex = std::numeric_limits<uint16_t>::max();
+
+// Colours closer than this (squared, about 7 steps of 8 bits) look the same.
+constexpr int UnnoticedDistance = 48;
+// A lone transparent pixel among changed ones costs the encoder more than it
+// saves; pairs and longer runs go transparent.
+constexpr size_t MinimumRun = 2;
+
+using Colour = std::array<uint8_t, 3>;
+
+Colour eightBit(const PixelPacket& entry) {
+  return {ScaleQuantumToChar(entry.red), ScaleQuantumToChar(entry.green),
+          ScaleQuantumToChar(entry.blue)};
+}
+
+// The entry the GIF encoder writes as its transparent index: the most
+// transparent one, the first of equals; NoIndex when all are opaque.
+uint16_t encodersTransparentIndex(const Image* image) {
+  uint16_t chosen = NoIndex;
+  for (size_t i = 0; i < image->colors; ++i) {
+    if (image->colormap[i].opacity == OpaqueOpacity) continue;
+    if (chosen == NoIndex || image->colormap[i].opacity > image->colormap[chosen].opacity)
+      chosen = static_cast<uint16_t>(i);
+  }
+  return chosen;
+}
+
+// The frame's palette indexes, row by row; empty when the library failed.
+std::vector<uint16_t> readIndexes(Image* image) {
+  const size_t count = image->columns * image->rows;
+  std::vector<uint16_t> indexes(count);
+  const PixelPacket* pixels =
+      GetVirtualPixels(image, 0, 0, image->columns, image->rows, &image->exception);
+  const IndexPacket* queue = GetVirtualIndexQueue(image);
+  if (!pixels || !queue) return {};
+  for (size_t i = 0; i < count; ++i) {
+    const size_t index = static_cast<size_t>(GetPixelIndex(queue + i));
+    indexes[i] = static_cast<uint16_t>(std::min(index, image->colors - 1));
+  }
+  return indexes;
+}
+
+// The palette after the change: the entries still in use, in their order,
+// and the transparent entry last when any pixel is transparent. When that is
+// one entry more than the frame may have, the least used colour of a full
+// 256-colour palette gives up its entry to the closest other one (a handful
+// of pixels); a smaller palette keeps its colours and the frame gets no new
+// transparent pixels (nullopt).
+struct Palette {
+  std::vector<PixelPacket> entries;
+  std::vector<uint16_t> from;  // old index -> new index
+};
+
+std::optional<Palette> compactPalette(const Image* image, const std::vector<uint16_t>& indexes,
+                                      uint16_t transparent, size_t maximumEntries) {
+  std::vector<size_t> uses(image->colors, 0);
+  bool anyTransparent = false;
+  for (uint16_t index : indexes) {
+    if (index == transparent) anyTransparent = true;
+    else ++uses[index];
+  }
+  std::vector<uint16_t> kept;
+  for (size_t i = 0; i < image->colors; ++i)
+    if (uses[i] > 0) kept.push_back(static_cast<uint16_t>(i));
+  Palette palette;
+  palette.from.assign(image->colors, NoIndex);
+  uint16_t merged = NoIndex, into = NoIndex;
+  if (anyTransparent && kept.size() + 1 > maximumEntries) {
+    if (maximumEntries < MaxGifColours || kept.size() < 2) return std::nullopt;
+    merged = *std::min_element(kept.begin(), kept.end(),
+                               [&uses](uint16_t a, uint16_t b) { return uses[a] < uses[b]; });
+    const Colour colour = eightBit(image->colormap[merged]);
+    int best = std::numeric_limits<int>::max();
+    for (uint16_t other : kept) {
+      if (other == merged) continue;
+      const Colour candidate = eightBit(image->colormap[other]);
+      const int distance = colourDistance(colour.data(), candidate.data());
+      if (distance < best) best = distance, into = other;
+    }
+    kept.erase(std::find(kept.begin(), kept.end(), merged));
+  }
+  for (uint16_t index : kept) {
+    palette.from[index] = static_cast<uint16_t>(palette.entries.size());
+    PixelPacket entry = image->colormap[index];
+    entry.opacity = OpaqueOpacity;
+    palette.entries.push_back(entry);
+  }
+  if (merged != NoIndex) palette.from[merged] = palette.from[into];
+  if (anyTransparent) {
+    PixelPacket clear{};
+    clear.opacity = TransparentOpacity;
+    if (transparent < palette.from.size())
+      palette.from[transparent] = static_cast<uint16_t>(palette.entries.size());
+    palette.entries.push_back(clear);
+  }
+  return palette;
+}
+
+// Puts the new palette and indexes into the image; each pixel takes its
+// entry's colour so that what the library holds agrees with the palette.
+bool writePalette(Image* image, const Palette& palette, const std::vector<uint16_t>& indexes,
+                  uint16_t transparent) {
+  const bool anyTransparent = palette.entries.back().opacity != OpaqueOpacity;
+  if (AcquireImageColormap(image, palette.entries.size()) == MagickFalse) return false;
+  std::copy(palette.entries.begin(), palette.entries.end(), image->colormap);
+  image->matte = anyTransparent ? MagickTrue : MagickFalse;
+  const uint16_t clearEntry = static_cast<uint16_t>(palette.entries.size() - 1);
+  for (size_t row = 0; row < image->rows; ++row) {
+    PixelPacket* pixels = GetAuthenticPixels(image, 0, static_cast<ssize_t>(row), image->columns, 1,
+                                             &image->exception);
+    IndexPacket* queue = GetAuthenticIndexQueue(image);
+    if (!pixels || !queue) return false;
+    for (size_t column = 0; column < image->columns; ++column) {
+      const uint16_t old = indexes[row * image->columns + column];
+      const uint16_t entry = old == transparent ? clearEntry : palette.from[old];
+      SetPixelIndex(queue + column, entry);
+      pixels[column] = palette.entries[entry];
+    }
+    if (SyncAuthenticPixels(image, &image->exception) == MagickFalse) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int colourDistance(const uint8_t* a, const uint8_t* b) {
+  int sum = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    const int difference = static_cast<int>(a[channel]) - static_cast<int>(b[channel]);
+    sum += difference * difference;
+  }
+  return sum;
+}
+
+bool shownColourServes(const uint8_t* shown, const uint8_t* reduced, const uint8_t* source) {
+  return colourDistance(shown, source) <=
+         std::max(colourDistance(reduced, source), UnnoticedDistance);
+}
+
+ShownColours::ShownColours(size_t width, size_t height, size_t maximumEntries)
+    : width_(width),
+      height_(height),
+      maximumEntries_(std::min(maximumEntries, MaxGifColours)),
+      canvas_(width * height * Channels, 0) {}
+
+uint8_t* ShownColours::shownAt(const Area& area, size_t row, size_t column) {
+  const long y = area.y0 + static_cast<long>(row);
+  const long x = area.x0 + static_cast<long>(column);
+  if (y < 0 || x < 0 || y >= static_cast<long>(height_) || x >= static_cast<long>(width_))
+    return nullptr;
+  return &canvas_[(static_cast<size_t>(y) * width_ + static_cast<size_t>(x)) * Channels];
+}
+
+void ShownColours::forget(const Area& area) {
+  for (size_t row = 0; row < area.height; ++row)
+    for (size_t column = 0; column < area.width; ++column)
+      if (uint8_t* shown = shownAt(area, row, column)) shown[3] = 0;
+}
+
+void ShownColours::dispose(DisposeType method, const Area& area) {
+  if (method == PreviousDispose && saved_.size() == canvas_.size()) {
+    canvas_.swap(saved_);
+    return;
+  }
+  if (method == BackgroundDispose) forget(area);
+}
+
+bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& source) {
+  Image* image = GetImageFromMagickWand(frame);
+  if (!image) return false;
+  Area area{image->page.x, image->page.y, image->columns, image->rows};
+  const DisposeType disposal = image->dispose;
+  if (disposal == PreviousDispose) saved_ = canvas_;
+  const size_t count = area.width * area.height;
+  if (image->storage_class != PseudoClass || image->colors == 0 || image->colors > MaxGifColours ||
+      source.size() != count * Channels) {
+    forget(area);
+    dispose(disposal, area);
+    return true;
+  }
+  std::vector<uint16_t> indexes = readIndexes(image);
+  if (indexes.size() != count) return false;
+  uint16_t transparent = encodersTransparentIndex(image);
+  std::vector<Colour> colours(image->colors);
+  for (size_t i = 0; i < image->colors; ++i) colours[i] = eightBit(image->colormap[i]);
+  const uint16_t marker = transparent != NoIndex ? transparent : static_cast<uint16_t>(image->colors);
+  const std::vector<uint16_t> original = indexes;
+
+  for (size_t row = 0; row < area.height; ++row) {
+    size_t runStart = 0, runLength = 0;
+    for (size_t column = 0; column <= area.width; ++column) {
+      bool keep = false;
+      if (column < area.width) {
+        const size_t at = row * area.width + column;
+        const uint16_t index = indexes[at];
+        const uint8_t* shown = shownAt(area, row, column);
+        keep = index != transparent && shown && shown[3] != 0 &&
+               shownColourServes(shown, colours[index].data(), &source[at * Channels]);
+      }
+      if (keep) {
+        if (runLength++ == 0) runStart = column;
+        continue;
+      }
+      if (runLength >= MinimumRun)
+        std::fill_n(indexes.begin() + static_cast<long>(row * area.width + runStart), runLength, marker);
+      runLength = 0;
+    }
+  }
+
+  std::optional<Palette> palette = compactPalette(image, indexes, marker, maximumEntries_);
+  if (!palette) {
+    indexes = original;
+    palette = compactPalette(image, indexes, marker, MaxGifColours);
+  }
+  if (!palette || !writePalette(image, *palette, indexes, marker)) return false;
+  const uint16_t clearEntry = palette->entries.back().opacity != OpaqueOpacity
+                                  ? static_cast<uint16_t>(palette->entries.size() - 1)
+                                  : NoIndex;
+  const IndexPacket* queue = nullptr;
+  const PixelPacket* pixels = GetVirtualPixels(image, 0, 0, area.width, area.height, &image->exception);
+  queue = GetVirtualIndexQueue(image);
+  if (!pixels || !queue) return false;
+  for (size_t row = 0; row < area.height; ++row)
+    for (size_t column = 0; column < area.width; ++column) {
+      const size_t at = row * area.width + column;
+      if (static_cast<uint16_t>(GetPixelIndex(queue + at)) == clearEntry) continue;
+      uint8_t* shown = shownAt(area, row, column);
+      if (!shown) continue;
+      const Colour colour = eightBit(pixels[at]);
+      std::copy(colour.begin(), colour.end(), shown);
+      shown[3] = 255;
+    }
+  dispose(disposal, area);
+  return true;
+}
