@@ -27,7 +27,7 @@ size_t defaultBudget() {
 }
 
 std::mutex keptMutex;
-std::list<KeptImage> kept;  // most recently used first
+std::list<KeptImage> kept;  // newest first
 size_t heldBytes = 0;
 size_t budget = defaultBudget();
 
@@ -77,7 +77,7 @@ void keepDecodedImage(const std::string& path, const FileState& before, MagickWa
     std::lock_guard<std::mutex> lock(keptMutex);
     if (bytes == 0 || bytes > budget) return;
   }
-  // The copy shares the decoded pixels until one side changes them.
+  // The copy shares the decoded pixels until the caller changes its own.
   WandPtr copy(CloneMagickWand(decoded));
   if (!copy) return;
   std::lock_guard<std::mutex> lock(keptMutex);
@@ -88,22 +88,18 @@ void keepDecodedImage(const std::string& path, const FileState& before, MagickWa
   heldBytes += bytes;
 }
 
-WandPtr keptDecodedImage(const std::string& path) {
+WandPtr takeDecodedImage(const std::string& path) {
   const FileState now = fileStateOf(path);
   std::lock_guard<std::mutex> lock(keptMutex);
   auto it = std::find_if(kept.begin(), kept.end(),
                          [&path](const KeptImage& entry) { return entry.path == path; });
   if (it == kept.end()) return nullptr;
-  if (!(now == it->state)) {
-    heldBytes -= it->bytes;
-    kept.erase(it);
-    return nullptr;
-  }
-  kept.splice(kept.begin(), kept, it);
-  // Copied under the lock: a copy shares the pixels and reads the picture's
-  // properties, which two threads copying the same picture must not do at
-  // once. Cheap: no pixel is copied until one side changes it.
-  return WandPtr(CloneMagickWand(it->image.get()));
+  WandPtr image = std::move(it->image);
+  const bool current = now == it->state;
+  heldBytes -= it->bytes;
+  kept.erase(it);
+  if (!current) return nullptr;
+  return image;
 }
 
 void setDecodedImageBudget(size_t bytes) {

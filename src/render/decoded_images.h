@@ -1,8 +1,11 @@
-// Pictures decoded when a file was added to the list, kept for the frame
-// render that reads the same file soon after, so that one decode serves
-// both. Kept while the file stays as it was (device, inode, size and
-// modification time), within a memory budget; the least recently used go
-// first. Safe to use from any thread.
+// Pictures decoded when a file was added to the list, kept for the first
+// frame render that reads the same file (a preview or an export), so that one
+// decode serves both. Each is handed over once, and only while the file
+// stays as it was (device, inode, size and modification time); they are held
+// within a memory budget, the oldest let go first. Handing the picture over
+// instead of sharing it keeps the render's pixels its own: pictures shared
+// between frames kept an export of 1900 frames far above the pixel cache's
+// memory limit. Safe to use from any thread.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +26,9 @@ FileState fileStateOf(const std::string& path);
 
 void keepDecodedImage(const std::string& path, const FileState& before, MagickWand* decoded);
 
-// A copy of the picture kept for `path`, when the file is still the one it
-// was decoded from; null otherwise.
-WandPtr keptDecodedImage(const std::string& path);
+// The picture kept for `path`, which is no longer kept, when the file is
+// still the one it was decoded from; null otherwise.
+WandPtr takeDecodedImage(const std::string& path);
 
 // The budget in bytes of pixels (at least one picture's worth is needed to
 // keep anything); the default follows the machine's memory. Lowering it

@@ -217,20 +217,25 @@ bool processSingleFrame(ExportRun& run, MagickWand* sequence, MagickWand* output
 struct ColouredFrame {
   WandPtr image;
   std::string failure;
-  FramePixels source;  // the frame before its colour step
+  FramePixels source;              // the frame before its colour step
+  std::vector<uint16_t> indexes;   // its palette indexes after it
 };
 
 ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
   FramePixels source = framePixels(frame.get());
   if (source.empty()) {
     std::string failure = libraryFailure(frame.get(), false, "MagickExportImagePixels()");
-    return {std::move(frame), std::move(failure), {}};
+    return {std::move(frame), std::move(failure), {}, {}};
   }
   std::string failure = posterize(frame.get(), levels);
   if (failure.empty()) failure = markAsGif(frame.get());
   if (failure.empty())
     failure = colourCount > 0 ? quantise(frame.get(), colourCount) : roundTripThroughGif(frame.get());
-  return {std::move(frame), failure, std::move(source)};
+  if (!failure.empty()) return {std::move(frame), failure, {}, {}};
+  bool failed = false;
+  std::vector<uint16_t> indexes = paletteIndexes(frame.get(), failed);
+  if (failed) failure = libraryFailure(frame.get(), false, "GetCacheViewVirtualPixels()");
+  return {std::move(frame), failure, std::move(source), std::move(indexes)};
 }
 
 // The optimised sequence as one wand per frame, so that each frame can be
@@ -300,8 +305,11 @@ bool processFrames(ExportRun& run, WandPtr sequence, MagickWand* output, int lev
     }
     MagickWand* image = frame->image.get();
     if (keepShownColours &&
-        !checked(run, image, shown.takeColouredFrame(image, frame->source) ? MagickTrue : MagickFalse,
-                 "GetAuthenticPixels()"))
+        !checked(run, image,
+                 shown.takeColouredFrame(image, frame->source, std::move(frame->indexes))
+                     ? MagickTrue
+                     : MagickFalse,
+                 "GetCacheViewAuthenticPixels()"))
       return false;
     frame->source = {};
     const FrameEntry* entry = run.frames.at(n - 1);

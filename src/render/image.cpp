@@ -357,7 +357,7 @@ std::string readFailureText(MagickWand* wand, const std::string& path) {
 
 WandPtr loadFrameImage(const std::string& path) {
   startMagick();
-  WandPtr wand = keptDecodedImage(path);
+  WandPtr wand = takeDecodedImage(path);
   if (!wand) {
     wand = newWand();
     if (readThroughFile(wand.get(), path, false) != MagickTrue) {

@@ -37,17 +37,28 @@ uint16_t encodersTransparentIndex(const Image* image) {
 }
 
 // The frame's palette indexes, row by row; empty when the library failed.
+// Read through a view of its own, row by row: a frame whose pixels live in a
+// cache file would otherwise keep a buffer of the whole frame until it is
+// written, and an export holds every frame until then.
 std::vector<uint16_t> readIndexes(Image* image) {
-  const size_t count = image->columns * image->rows;
-  std::vector<uint16_t> indexes(count);
-  const PixelPacket* pixels =
-      GetVirtualPixels(image, 0, 0, image->columns, image->rows, &image->exception);
-  const IndexPacket* queue = GetVirtualIndexQueue(image);
-  if (!pixels || !queue) return {};
-  for (size_t i = 0; i < count; ++i) {
-    const size_t index = static_cast<size_t>(GetPixelIndex(queue + i));
-    indexes[i] = static_cast<uint16_t>(std::min(index, image->colors - 1));
+  std::vector<uint16_t> indexes(image->columns * image->rows);
+  CacheView* view = AcquireVirtualCacheView(image, &image->exception);
+  bool read = view != nullptr;
+  for (size_t row = 0; read && row < image->rows; ++row) {
+    const PixelPacket* pixels = GetCacheViewVirtualPixels(view, 0, static_cast<ssize_t>(row),
+                                                          image->columns, 1, &image->exception);
+    const IndexPacket* queue = GetCacheViewVirtualIndexQueue(view);
+    if (!pixels || !queue) {
+      read = false;
+      break;
+    }
+    for (size_t column = 0; column < image->columns; ++column) {
+      const size_t index = static_cast<size_t>(GetPixelIndex(queue + column));
+      indexes[row * image->columns + column] = static_cast<uint16_t>(std::min(index, image->colors - 1));
+    }
   }
+  if (view) DestroyCacheView(view);
+  if (!read) return {};
   return indexes;
 }
 
@@ -107,29 +118,33 @@ std::optional<Palette> compactPalette(const Image* image, const std::vector<uint
   return palette;
 }
 
-// Puts the new palette and indexes into the image; each pixel takes its
-// entry's colour so that what the library holds agrees with the palette.
-bool writePalette(Image* image, const Palette& palette, const std::vector<uint16_t>& indexes,
-                  uint16_t transparent) {
+// Puts the new palette and indexes (new entry numbers) into the image; each
+// pixel takes its entry's colour so that what the library holds agrees with
+// the palette.
+bool writePalette(Image* image, const Palette& palette, const std::vector<uint16_t>& entries) {
   const bool anyTransparent = palette.entries.back().opacity != OpaqueOpacity;
   if (AcquireImageColormap(image, palette.entries.size()) == MagickFalse) return false;
   std::copy(palette.entries.begin(), palette.entries.end(), image->colormap);
   image->matte = anyTransparent ? MagickTrue : MagickFalse;
-  const uint16_t clearEntry = static_cast<uint16_t>(palette.entries.size() - 1);
-  for (size_t row = 0; row < image->rows; ++row) {
-    PixelPacket* pixels = GetAuthenticPixels(image, 0, static_cast<ssize_t>(row), image->columns, 1,
-                                             &image->exception);
-    IndexPacket* queue = GetAuthenticIndexQueue(image);
-    if (!pixels || !queue) return false;
+  CacheView* view = AcquireAuthenticCacheView(image, &image->exception);
+  bool written = view != nullptr;
+  for (size_t row = 0; written && row < image->rows; ++row) {
+    PixelPacket* pixels = GetCacheViewAuthenticPixels(view, 0, static_cast<ssize_t>(row),
+                                                      image->columns, 1, &image->exception);
+    IndexPacket* queue = GetCacheViewAuthenticIndexQueue(view);
+    if (!pixels || !queue) {
+      written = false;
+      break;
+    }
     for (size_t column = 0; column < image->columns; ++column) {
-      const uint16_t old = indexes[row * image->columns + column];
-      const uint16_t entry = old == transparent ? clearEntry : palette.from[old];
+      const uint16_t entry = entries[row * image->columns + column];
       SetPixelIndex(queue + column, entry);
       pixels[column] = palette.entries[entry];
     }
-    if (SyncAuthenticPixels(image, &image->exception) == MagickFalse) return false;
+    written = SyncCacheViewAuthenticPixels(view, &image->exception) != MagickFalse;
   }
-  return true;
+  if (view) DestroyCacheView(view);
+  return written;
 }
 
 }  // namespace
@@ -176,21 +191,32 @@ void ShownColours::dispose(DisposeType method, const Area& area) {
   if (method == BackgroundDispose) forget(area);
 }
 
-bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& source) {
+bool isGifPalette(const Image* image) {
+  return image->storage_class == PseudoClass && image->colors > 0 && image->colors <= MaxGifColours;
+}
+
+std::vector<uint16_t> paletteIndexes(MagickWand* frame, bool& failed) {
+  failed = false;
+  Image* image = GetImageFromMagickWand(frame);
+  if (!image || !isGifPalette(image)) return {};
+  std::vector<uint16_t> indexes = readIndexes(image);
+  failed = indexes.empty();
+  return indexes;
+}
+
+bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& source,
+                                     std::vector<uint16_t> indexes) {
   Image* image = GetImageFromMagickWand(frame);
   if (!image) return false;
   Area area{image->page.x, image->page.y, image->columns, image->rows};
   const DisposeType disposal = image->dispose;
   if (disposal == PreviousDispose) saved_ = canvas_;
   const size_t count = area.width * area.height;
-  if (image->storage_class != PseudoClass || image->colors == 0 || image->colors > MaxGifColours ||
-      source.size() != count * Channels) {
+  if (!isGifPalette(image) || source.size() != count * Channels || indexes.size() != count) {
     forget(area);
     dispose(disposal, area);
     return true;
   }
-  std::vector<uint16_t> indexes = readIndexes(image);
-  if (indexes.size() != count) return false;
   uint16_t transparent = encodersTransparentIndex(image);
   std::vector<Colour> colours(image->colors);
   for (size_t i = 0; i < image->colors; ++i) colours[i] = eightBit(image->colormap[i]);
@@ -223,21 +249,22 @@ bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& sourc
     indexes = original;
     palette = compactPalette(image, indexes, marker, MaxGifColours);
   }
-  if (!palette || !writePalette(image, *palette, indexes, marker)) return false;
-  const uint16_t clearEntry = palette->entries.back().opacity != OpaqueOpacity
-                                  ? static_cast<uint16_t>(palette->entries.size() - 1)
-                                  : NoIndex;
-  const IndexPacket* queue = nullptr;
-  const PixelPacket* pixels = GetVirtualPixels(image, 0, 0, area.width, area.height, &image->exception);
-  queue = GetVirtualIndexQueue(image);
-  if (!pixels || !queue) return false;
+  if (!palette) return false;
+  const bool anyTransparent = palette->entries.back().opacity != OpaqueOpacity;
+  const uint16_t clearEntry =
+      anyTransparent ? static_cast<uint16_t>(palette->entries.size() - 1) : NoIndex;
+  bool unchanged = indexes == original && palette->entries.size() == image->colors;
+  for (size_t i = 0; unchanged && i < palette->from.size(); ++i) unchanged = palette->from[i] == i;
+  for (uint16_t& index : indexes) index = index == marker ? clearEntry : palette->from[index];
+  // A frame that keeps every pixel and palette entry is not written again
+  // (its pixels may live in a cache file).
+  if (!unchanged && !writePalette(image, *palette, indexes)) return false;
   for (size_t row = 0; row < area.height; ++row)
     for (size_t column = 0; column < area.width; ++column) {
-      const size_t at = row * area.width + column;
-      if (static_cast<uint16_t>(GetPixelIndex(queue + at)) == clearEntry) continue;
+      const uint16_t entry = indexes[row * area.width + column];
       uint8_t* shown = shownAt(area, row, column);
-      if (!shown) continue;
-      const Colour colour = eightBit(pixels[at]);
+      if (entry == clearEntry || !shown) continue;
+      const Colour colour = eightBit(palette->entries[entry]);
       std::copy(colour.begin(), colour.end(), shown);
       shown[3] = 255;
     }

@@ -24,6 +24,12 @@ int colourDistance(const uint8_t* a, const uint8_t* b);
 // colour than `reduced` is, or too close to it for the eye to tell.
 bool shownColourServes(const uint8_t* shown, const uint8_t* reduced, const uint8_t* source);
 
+// The palette indexes of a frame after its colour reduction, row by row, to
+// hand to ShownColours (read where the frame was reduced, on its own
+// thread); empty for a frame that is not a palette image of at most 256
+// colours, or with `failed` set when the library failed.
+std::vector<uint16_t> paletteIndexes(MagickWand* frame, bool& failed);
+
 class ShownColours {
 public:
   // A frame's palette holds at most `maximumEntries` entries (256 at most),
@@ -31,10 +37,12 @@ public:
   ShownColours(size_t width, size_t height, size_t maximumEntries);
 
   // Takes the next frame, in display order, after its colour reduction;
-  // `source` is the same frame before it (8-bit RGBA at the frame's size).
-  // A frame that is not a palette image of at most 256 colours is left as it
-  // is, and what it shows counts as unknown. False when the library failed.
-  bool takeColouredFrame(MagickWand* frame, const FramePixels& source);
+  // `source` is the same frame before it (8-bit RGBA at the frame's size)
+  // and `indexes` its paletteIndexes. A frame that is not a palette image of
+  // at most 256 colours is left as it is, and what it shows counts as
+  // unknown. False when the library failed.
+  bool takeColouredFrame(MagickWand* frame, const FramePixels& source,
+                         std::vector<uint16_t> indexes);
 
 private:
   struct Area {

@@ -62,13 +62,17 @@ TEST_F(DecodedImagesTest, TheListsDecodeServesTheRenderWithTheSamePicture) {
     const std::vector<uint8_t> expected = freshFrame(path);
     ASSERT_FALSE(expected.empty()) << path;
     ASSERT_EQ(makeThumbnail(path, ThumbnailSize, ThumbnailSize, "").status, 1) << path;
-    ASSERT_TRUE(keptDecodedImage(path)) << path;
+    ASSERT_GT(decodedImageBytesHeld(), 0u) << path;
     WandPtr frame = loadFrameImage(path);
+    ASSERT_TRUE(frame) << path;
+    EXPECT_EQ(decodedImageBytesHeld(), 0u) << path;  // handed over, not copied
+    EXPECT_TRUE(pixels(frame.get()) == expected) << path;
+    if (path == paths[3]) EXPECT_TRUE(looksUpright(frame.get()));
+    // Handed over once: the next render reads the file.
+    frame = loadFrameImage(path);
     ASSERT_TRUE(frame) << path;
     EXPECT_TRUE(pixels(frame.get()) == expected) << path;
   }
-  WandPtr turned = loadFrameImage(paths[3]);
-  EXPECT_TRUE(looksUpright(turned.get()));
 }
 
 // A file changed after it was added (rewritten, or replaced by another file)
@@ -77,16 +81,16 @@ TEST_F(DecodedImagesTest, AChangedFileIsReadAgain) {
   const std::string path = picture("frame.png", "-size 40x30 xc:red");
   const std::string other = picture("other.png", "-size 40x30 xc:blue");
   ASSERT_EQ(makeThumbnail(path, ThumbnailSize, ThumbnailSize, "").status, 1);
-  ASSERT_TRUE(keptDecodedImage(path));
+  ASSERT_GT(decodedImageBytesHeld(), 0u);
   // Same size in bytes, another inode: renamed over the added file.
   ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-  EXPECT_FALSE(keptDecodedImage(path));
   WandPtr frame = loadFrameImage(path);
   ASSERT_TRUE(frame);
   EXPECT_EQ(pixelAt(frame.get(), 5, 5).blue, 65535);
+  EXPECT_EQ(decodedImageBytesHeld(), 0u);
 
   ASSERT_EQ(makeThumbnail(path, ThumbnailSize, ThumbnailSize, "").status, 1);
-  ASSERT_TRUE(keptDecodedImage(path));
+  ASSERT_GT(decodedImageBytesHeld(), 0u);
   ASSERT_TRUE(runConvert("-size 40x30 xc:lime '" + path + "'"));  // rewritten in place
   frame = loadFrameImage(path);
   ASSERT_TRUE(frame);
@@ -94,7 +98,7 @@ TEST_F(DecodedImagesTest, AChangedFileIsReadAgain) {
   EXPECT_EQ(pixelAt(frame.get(), 5, 5).blue, 0);
 }
 
-// What is kept stays within the budget, the most recently used kept longest;
+// What is kept stays within the budget, the newest kept longest;
 // a large JPEG read at a reduced size for its thumbnail is not kept (the
 // render needs the whole picture), nor is a file of several images.
 TEST_F(DecodedImagesTest, KeepsWithinTheBudgetAndOnlyWholePictures) {
@@ -104,24 +108,23 @@ TEST_F(DecodedImagesTest, KeepsWithinTheBudgetAndOnlyWholePictures) {
   for (int i = 0; i < 5; ++i) {
     paths.push_back(picture(format("p%d.png", i), format("-size 100x100 xc:'rgb(%d,0,0)'", 40 * i)));
     ASSERT_EQ(makeThumbnail(paths.back(), ThumbnailSize, ThumbnailSize, "").status, 1);
-    if (i == 2) ASSERT_TRUE(keptDecodedImage(paths[0]));  // used again: kept longer
     EXPECT_LE(decodedImageBytesHeld(), decodedImageBudget());
   }
-  EXPECT_TRUE(keptDecodedImage(paths[0]));
-  EXPECT_FALSE(keptDecodedImage(paths[1]));
-  EXPECT_FALSE(keptDecodedImage(paths[2]));
-  EXPECT_TRUE(keptDecodedImage(paths[3]));
-  EXPECT_TRUE(keptDecodedImage(paths[4]));
+  EXPECT_EQ(decodedImageBytesHeld(), 3 * onePicture);
   setDecodedImageBudget(onePicture);
   EXPECT_EQ(decodedImageBytesHeld(), onePicture);
+  EXPECT_FALSE(takeDecodedImage(paths[3]));
+  EXPECT_TRUE(takeDecodedImage(paths[4]));
+  EXPECT_EQ(decodedImageBytesHeld(), 0u);
 
   setDecodedImageBudget(64u << 20);
   const std::string photo = picture("photo.jpg", "-size 800x600 -seed 2 plasma:fractal");
   ASSERT_EQ(makeThumbnail(photo, ThumbnailSize, ThumbnailSize, "").status, 1);
-  EXPECT_FALSE(keptDecodedImage(photo));
+  EXPECT_FALSE(takeDecodedImage(photo));
   const std::string layers = picture("layers.tif", "-size 30x20 xc:red xc:blue");
   makeThumbnail(layers, ThumbnailSize, ThumbnailSize, "");
-  EXPECT_FALSE(keptDecodedImage(layers));
+  EXPECT_FALSE(takeDecodedImage(layers));
+  EXPECT_EQ(decodedImageBytesHeld(), 0u);
 }
 
 }  // namespace
