@@ -24,6 +24,10 @@ Colour eightBit(const PixelPacket& entry) {
           ScaleQuantumToChar(entry.blue)};
 }
 
+bool isGifPalette(const Image* image) {
+  return image->storage_class == PseudoClass && image->colors > 0 && image->colors <= MaxGifColours;
+}
+
 // The entry the GIF encoder writes as its transparent index: the most
 // transparent one, the first of equals; NoIndex when all are opaque.
 uint16_t encodersTransparentIndex(const Image* image) {
@@ -54,7 +58,8 @@ std::vector<uint16_t> readIndexes(Image* image) {
     }
     for (size_t column = 0; column < image->columns; ++column) {
       const size_t index = static_cast<size_t>(GetPixelIndex(queue + column));
-      indexes[row * image->columns + column] = static_cast<uint16_t>(std::min(index, image->colors - 1));
+      indexes[row * image->columns + column] =
+          static_cast<uint16_t>(std::min(index, image->colors - 1));
     }
   }
   if (view) DestroyCacheView(view);
@@ -191,10 +196,6 @@ void ShownColours::dispose(DisposeType method, const Area& area) {
   if (method == BackgroundDispose) forget(area);
 }
 
-bool isGifPalette(const Image* image) {
-  return image->storage_class == PseudoClass && image->colors > 0 && image->colors <= MaxGifColours;
-}
-
 std::vector<uint16_t> paletteIndexes(MagickWand* frame, bool& failed) {
   failed = false;
   Image* image = GetImageFromMagickWand(frame);
@@ -217,7 +218,7 @@ bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& sourc
     dispose(disposal, area);
     return true;
   }
-  uint16_t transparent = encodersTransparentIndex(image);
+  const uint16_t transparent = encodersTransparentIndex(image);
   std::vector<Colour> colours(image->colors);
   for (size_t i = 0; i < image->colors; ++i) colours[i] = eightBit(image->colormap[i]);
   const uint16_t marker = transparent != NoIndex ? transparent : static_cast<uint16_t>(image->colors);
@@ -239,7 +240,8 @@ bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& sourc
         continue;
       }
       if (runLength >= MinimumRun)
-        std::fill_n(indexes.begin() + static_cast<long>(row * area.width + runStart), runLength, marker);
+        std::fill_n(indexes.begin() + static_cast<long>(row * area.width + runStart), runLength,
+                    marker);
       runLength = 0;
     }
   }
