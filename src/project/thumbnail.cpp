@@ -15,6 +15,7 @@
 #include "common/worker_threads.h"
 #include "project/add_images.h"
 #include "project/image_sniff.h"
+#include "render/decoded_images.h"
 #include "render/image.h"
 #include "render/magick_environment.h"
 
@@ -193,6 +194,12 @@ void rememberFileThumbnail(const std::string& path) {
 }
 
 }  // namespace
+
+void ThumbnailStore::clear() {
+  images.clear();
+  nextIndex = 0;
+  forgetDecodedImages();
+}
 
 void prepareThumbnails(const std::vector<std::string>& paths) {
   startMagick();

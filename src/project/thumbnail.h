@@ -50,11 +50,9 @@ struct ThumbnailStore {
   std::vector<Thumbnail> images;
   int nextIndex = 0;
 
-  // Empties the list and resets the counter (removing all frames).
-  void clear() {
-    images.clear();
-    nextIndex = 0;
-  }
+  // Empties the list and resets the counter (removing all frames); the
+  // pictures kept for the removed frames' renders are let go too.
+  void clear();
 };
 
 // The 16 x 16 marker laid on the thumbnails of transition frames.

@@ -102,6 +102,12 @@ WandPtr takeDecodedImage(const std::string& path) {
   return image;
 }
 
+void forgetDecodedImages() {
+  std::lock_guard<std::mutex> lock(keptMutex);
+  kept.clear();
+  heldBytes = 0;
+}
+
 void setDecodedImageBudget(size_t bytes) {
   std::lock_guard<std::mutex> lock(keptMutex);
   budget = bytes;

@@ -30,6 +30,9 @@ void keepDecodedImage(const std::string& path, const FileState& before, MagickWa
 // still the one it was decoded from; null otherwise.
 WandPtr takeDecodedImage(const std::string& path);
 
+// Lets go of every kept picture (the list was emptied).
+void forgetDecodedImages();
+
 // The budget in bytes of pixels (at least one picture's worth is needed to
 // keep anything); the default follows the machine's memory. Lowering it
 // lets go of the oldest pictures at once.

@@ -125,6 +125,13 @@ TEST_F(DecodedImagesTest, KeepsWithinTheBudgetAndOnlyWholePictures) {
   makeThumbnail(layers, ThumbnailSize, ThumbnailSize, "");
   EXPECT_FALSE(takeDecodedImage(layers));
   EXPECT_EQ(decodedImageBytesHeld(), 0u);
+
+  // Emptying the list lets go of what was kept for its frames.
+  ThumbnailStore store;
+  ASSERT_EQ(makeThumbnail(paths[0], ThumbnailSize, ThumbnailSize, "").status, 1);
+  ASSERT_GT(decodedImageBytesHeld(), 0u);
+  store.clear();
+  EXPECT_EQ(decodedImageBytesHeld(), 0u);
 }
 
 }  // namespace
