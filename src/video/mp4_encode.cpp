@@ -36,15 +36,15 @@ JpegBytes encodeJpeg(WandPtr image, size_t& size) {
   return JpegBytes(MagickGetImageBlob(image.get(), &size));
 }
 
-// One frame rendered and compressed, ready for the decoder.
+// One frame rendered, compressed as JPEG and decoded again into the
+// encoder's picture, ready to be encoded.
 struct PreparedFrame {
-  JpegBytes jpeg;
-  size_t size = 0;
+  FramePtr picture;
   const char* failure = nullptr;
   std::vector<MessageRequest> messages;  // shown when the frame's turn comes
 };
 
-PreparedFrame prepareJpeg(Mp4FrameSource& source, int index) {
+PreparedFrame preparePicture(Mp4FrameSource& source, Mp4Pipeline& pipeline, int index) {
   PreparedFrame frame;
   HeldMessages hold(frame.messages);
   WandPtr image = source.prepareFrame(index);
@@ -52,8 +52,13 @@ PreparedFrame prepareJpeg(Mp4FrameSource& source, int index) {
     frame.failure = SourceFailed;
     return frame;
   }
-  frame.jpeg = encodeJpeg(std::move(image), frame.size);
-  if (!frame.jpeg || frame.size == 0) frame.failure = mp4_errors::Decode;
+  size_t size = 0;
+  JpegBytes jpeg = encodeJpeg(std::move(image), size);
+  if (!jpeg || size == 0) {
+    frame.failure = mp4_errors::Decode;
+    return frame;
+  }
+  frame.failure = pipeline.preparePicture(jpeg.get(), size, frame.picture);
   return frame;
 }
 
@@ -104,13 +109,16 @@ private:
     return pipeline_->open(settings);
   }
 
-  // Frames are rendered and compressed on the pool, a window ahead of the
-  // encoder, which takes them in order. Their messages wait for their turn.
+  // Frames are rendered, compressed and decoded again on the pool, a window
+  // ahead of the encoder, which takes them in order. Their messages wait for
+  // their turn.
   const char* encodeFrames() {
     Mp4FrameSource& source = *request_.frames;
+    Mp4Pipeline& pipeline = *pipeline_;
     const int total = source.frameCount();
     OrderedWork<PreparedFrame> work(
-        total, workerThreadCount(), [&source](int index) { return prepareJpeg(source, index); },
+        total, workerThreadCount(),
+        [&source, &pipeline](int index) { return preparePicture(source, pipeline, index); },
         [this] { return stopRequested(request_); });
     float tickCarry = 0;
     for (int index = 0; index < total; ++index) {
@@ -120,10 +128,9 @@ private:
       if (!frame) return nullptr;
       showHeldMessages(frame->messages);
       if (frame->failure) return frame->failure;
-      if (const char* error = pipeline_->loadPicture(frame->jpeg.get(), frame->size)) return error;
       int repeats = repeatCount(source.frameDelay(index), tickCarry);
       for (int tick = 0; tick < repeats && !stopRequested(request_); ++tick) {
-        if (const char* error = pipeline_->submitPicture()) return error;
+        if (const char* error = pipeline_->submitPicture(frame->picture.get())) return error;
         ++picturesSubmitted_;
         if (request_.packetWritten) request_.packetWritten(pipeline_->packetsWritten());
       }
