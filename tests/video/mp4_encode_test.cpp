@@ -401,6 +401,39 @@ TEST(Mp4ReadBackTest, SeesOrdinaryKeyFrameMarks) {
   EXPECT_EQ(back.keyPackets, 1);
 }
 
+// Frames are decoded again side by side, each thread with a decoder of its
+// own; the file must be the one a single thread writes, frame for frame and
+// tick for tick, with greyscale and other-size pictures among the colour ones.
+TEST_F(Mp4EncodeTest, PoolWritesTheSameFileAsOneThread) {
+  TestSource source;
+  const char* colours[] = {"#ff0000", "#00a0ff", "#20c040", "#f0f0f0"};
+  for (int i = 0; i < 24; ++i) {
+    EncodedImage image = i % 7 == 3   ? makeImageBlob(48, 48, "#808080", "JPEG", true)
+                         : i % 5 == 4 ? makeImageBlob(30, 52, colours[i % 4], "JPEG")
+                                      : makeImageBlob(48, 48, colours[i % 4], "JPEG");
+    source.frames.push_back({std::move(image), 0.04 * (1 + i % 3)});
+  }
+  std::string written[2];
+  ScalerUse use[2];
+  const int threads[2] = {1, 8};
+  for (int k = 0; k < 2; ++k) {
+    ThreadCap cap(threads[k]);
+    Mp4EncodeRequest r = request(source, 48, 48, "out" + std::to_string(threads[k]) + ".mp4");
+    Mp4EncodeResult result = runMp4Encode(r);
+    ASSERT_EQ(result.outcome, JobOutcome::Finished) << threads[k];
+    written[k] = fileBytes(r.outputPath);
+    use[k] = result.scalers;
+  }
+  EXPECT_FALSE(written[0].empty());
+  EXPECT_TRUE(written[0] == written[1]);
+  EXPECT_EQ(use[1].colour, use[0].colour);
+  EXPECT_EQ(use[1].grey, use[0].grey);
+  EXPECT_EQ(use[1].other, use[0].other);
+  EXPECT_EQ(use[0].colour + use[0].grey + use[0].other, 24);
+  EXPECT_GT(use[0].grey, 0);
+  EXPECT_GT(use[0].other, 0);
+}
+
 TEST_F(Mp4EncodeTest, FrameOfAnotherSizeIsScaledToTheVideo) {
   std::vector<EncodedImage> images = {makeImageBlob(50, 30, "#ff0000", "JPEG"),
                                       makeImageBlob(33, 77, "#808080", "PNG", true)};
