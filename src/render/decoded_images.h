@@ -13,9 +13,7 @@
 
 #include "render/wand.h"
 
-// Keeps a copy of the wand's single image (a file of several images is not
-// kept). `before` is the file's state taken before it was read; a file that
-// changed meanwhile is not kept.
+// What identifies a file's contents without reading them.
 struct FileState {
   bool ok = false;
   unsigned long long device = 0, inode = 0;
@@ -24,6 +22,9 @@ struct FileState {
 };
 FileState fileStateOf(const std::string& path);
 
+// Keeps a copy of the wand's single image (a file of several images is not
+// kept). `before` is the file's state taken before it was read; a file that
+// changed meanwhile is not kept.
 void keepDecodedImage(const std::string& path, const FileState& before, MagickWand* decoded);
 
 // The picture kept for `path`, which is no longer kept, when the file is
