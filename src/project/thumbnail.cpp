@@ -1,7 +1,5 @@
 #include "project/thumbnail.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -85,26 +83,21 @@ namespace {
 // memory, waiting for the file to be added; each is taken once.
 struct RememberedThumbnail {
   std::string path;
-  struct stat file;
+  FileState file;
   Thumbnail image;
 };
 std::mutex rememberedMutex;
 std::list<RememberedThumbnail> remembered;
 constexpr size_t MaxRemembered = 64;
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // The remembered thumbnail of `path`, when the file is still the one it was
 // made from.
 bool takeRememberedThumbnail(const std::string& path, Thumbnail& out) {
-  struct stat file {};
+  const FileState file = fileStateOf(path);
   std::lock_guard<std::mutex> lock(rememberedMutex);
   for (auto it = remembered.begin(); it != remembered.end(); ++it) {
     if (it->path != path) continue;
-    const bool current = ::stat(path.c_str(), &file) == 0 && sameFile(file, it->file);
+    const bool current = file == it->file;
     if (current) out = std::move(it->image);
     remembered.erase(it);
     return current;
@@ -135,8 +128,8 @@ bool composeThumbnail(MagickWand* wand, int width, int height, MagickWand* overl
 
 void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureWidth,
                        int pictureHeight) {
-  struct stat file {};
-  if (::stat(path.c_str(), &file) != 0) return;
+  const FileState file = fileStateOf(path);
+  if (!file.ok) return;
   startMagick();
   WandPtr wand = newWand();
   if (MagickConstituteImage(wand.get(), static_cast<size_t>(pictureWidth),
@@ -181,8 +174,8 @@ ThumbnailResult readThumbnail(const std::string& path, int width, int height, Ma
 }
 
 void rememberFileThumbnail(const std::string& path) {
-  struct stat file {};
-  if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return;
+  const FileState file = fileStateOf(path);
+  if (!file.ok) return;
   std::vector<MessageRequest> dropped;  // a file that fails is reported by its add
   HeldMessages hold(dropped);
   std::string reason;
