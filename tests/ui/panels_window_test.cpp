@@ -278,7 +278,9 @@ TEST(PanelsWindow, QuickDelayMenuOnTheLabelOfTheOnlySelectedRow) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, label);
   EXPECT_EQ(lastLine, "0.2秒");
   EXPECT_EQ(f.rowLabels(), (Strings{"0.2秒", "0.2秒", "0.5秒", "0.2秒"}));
-  EXPECT_TRUE(list->hasFocus());
+  // The window is active again only once the closed menu's activation change
+  // has been handled, which a busy machine delivers late.
+  EXPECT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 3000));
 
   // The last line follows the frame and does nothing when chosen.
   whenMenuShows([&](QMenu* menu) {
