@@ -275,12 +275,18 @@ TEST(PanelsWindow, QuickDelayMenuOnTheLabelOfTheOnlySelectedRow) {
     EXPECT_EQ(menu->actions().size(), 13);  // nine values, "其它...", the shown delay, two separators
     chooseMenuPath(menu, {"0.5秒"});
   });
+  // Another control has the focus before the click.
+  QLineEdit* otherControl = f.window->findChild<QLineEdit*>();
+  ASSERT_TRUE(otherControl);
+  otherControl->setFocus();
+  ASSERT_NE(f.window->focusWidget(), list);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, label);
   EXPECT_EQ(lastLine, "0.2秒");
   EXPECT_EQ(f.rowLabels(), (Strings{"0.2秒", "0.2秒", "0.5秒", "0.2秒"}));
-  // The window is active again only once the closed menu's activation change
-  // has been handled, which a busy machine delivers late.
-  EXPECT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 3000));
+  // The list is the window's focus widget. Whether the window is active
+  // again after the menu closed is the platform's business: on a busy
+  // machine the offscreen platform sometimes leaves no window active.
+  EXPECT_EQ(f.window->focusWidget(), list);
 
   // The last line follows the frame and does nothing when chosen.
   whenMenuShows([&](QMenu* menu) {
