@@ -9,8 +9,9 @@
 #include <string>
 
 #include "common/text.h"
+#include "image/magick_environment.h"
 #include "render/gif_export.h"
-#include "render/magick_environment.h"
+#include "render/render_frame.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "image/magick_environment.h"
 #include "preview/preview_preparation.h"
-#include "render/magick_environment.h"
 #include "render/prepare_output.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_paths.h"
 #include "common/text.h"
+#include "image/magick_environment.h"
 #include "import/gif_import.h"
 #include "import/video_import.h"
+#include "platform/app_paths.h"
 #include "project/add_images.h"
-#include "render/magick_environment.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

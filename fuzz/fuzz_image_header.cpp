@@ -1,6 +1,6 @@
 // The header reader (sizes, orientation) on arbitrary bytes.
 #include "fuzz_input_file.h"
-#include "render/image.h"
+#include "image/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageHeader header = readImageHeader(writeFuzzInput(data, size));

@@ -6,9 +6,9 @@
 #include <wand/MagickWand.h>
 
 #include "common/text.h"
-#include "render/magick_environment.h"
-#include "render/wand.h"
-#include "ui/file_helpers.h"
+#include "image/magick_environment.h"
+#include "image/wand.h"
+#include "platform/file_helpers.h"
 
 namespace {
 #include "app/sample_images.inc"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "ui/file_helpers.h"
-#include "ui/path_rules.h"
+#include "platform/file_helpers.h"
+#include "platform/path_rules.h"
 
 int emptyWorkFolder(const std::string& workFolder) {
   if (workFolder.empty() || !isDirectory(workFolder)) return 0;

@@ -7,12 +7,12 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "app/app_paths.h"
 #include "common/text.h"
+#include "platform/app_paths.h"
+#include "platform/file_helpers.h"
+#include "platform/path_rules.h"
 #include "platform/registry.h"
 #include "render/output_settings.h"
-#include "ui/file_helpers.h"
-#include "ui/path_rules.h"
 
 namespace names = settings_names;
 

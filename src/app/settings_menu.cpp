@@ -1,9 +1,9 @@
 #include "app/settings_menu.h"
 
+#include "common/command_ids.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "platform/registry.h"
-#include "ui/command_ids.h"
 
 namespace names = settings_names;
 

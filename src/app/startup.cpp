@@ -11,9 +11,9 @@ extern "C" {
 }
 
 #include "common/services.h"
+#include "platform/file_helpers.h"
 #include "platform/folders.h"
-#include "ui/file_helpers.h"
-#include "ui/path_rules.h"
+#include "platform/path_rules.h"
 
 namespace {
 bool containsNoCase(const std::string& text, const std::string& part) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_paths.h"
 #include "app/image_library.h"
 #include "app/settings.h"
+#include "platform/app_paths.h"
 #include "project/frame_list.h"
 #include "render/output_settings.h"
 

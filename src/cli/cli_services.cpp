@@ -6,7 +6,7 @@
 
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
-#include "render/magick_temporary_names.h"
+#include "image/magick_temporary_names.h"
 
 namespace {
 std::atomic<bool> quietMessages{false};

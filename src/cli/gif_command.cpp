@@ -7,6 +7,7 @@
 #include "cli/image_command.h"
 #include "common/progress.h"
 #include "render/gif_export.h"
+#include "render/render_frame.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app_paths.h"
 #include "cli/cli_services.h"
 #include "cli/output_check.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "image/magick_environment.h"
+#include "platform/app_paths.h"
 #include "project/frame_list.h"
-#include "render/magick_environment.h"
 #include "render/prepare_output.h"
 
 namespace {

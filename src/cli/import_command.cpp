@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/app_paths.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
 #include "cli/cli_services.h"
@@ -15,8 +14,9 @@
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "import/video_import.h"
+#include "platform/app_paths.h"
+#include "platform/file_helpers.h"
 #include "project/add_images.h"
-#include "ui/file_helpers.h"
 
 namespace {
 struct ImportOptions {

@@ -14,6 +14,7 @@ extern "C" {
 #include "common/progress.h"
 #include "project/frame_list.h"
 #include "render/output_settings.h"
+#include "render/render_frame.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_frame_source.h"
 #include "video/mp4_settings.h"

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/app_paths.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "cli/cli_run.h"
 #include "cli/command.h"
 #include "common/text.h"
+#include "platform/app_paths.h"
+#include "platform/file_helpers.h"
 #include "platform/folders.h"
+#include "platform/path_rules.h"
 #include "platform/registry.h"
 #include "render/output_settings.h"
-#include "ui/file_helpers.h"
-#include "ui/path_rules.h"
 
 namespace names = settings_names;
 

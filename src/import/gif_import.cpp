@@ -2,12 +2,12 @@
 
 #include "common/output_file.h"
 #include "common/services.h"
+#include "common/status_progress.h"
 #include "common/text.h"
-#include "import/status_progress.h"
+#include "image/image.h"
+#include "platform/file_helpers.h"
 #include "project/frame_files.h"
 #include "project/status_texts.h"
-#include "render/image.h"
-#include "ui/file_helpers.h"
 
 namespace {
 const char* progressFormat(int total) {

@@ -2,8 +2,11 @@
 
 #include "common/services.h"
 #include "common/text.h"
-#include "render/image.h"
-#include "ui/file_helpers.h"
+#include "image/image.h"
+#include "import/gif_import.h"
+#include "platform/file_helpers.h"
+#include "project/frame_ops.h"
+#include "project/status_texts.h"
 
 MediaKind mediaKindOf(const std::string& path) {
   if (endsWithNoCase(path, ".gif")) return MediaKind::Gif;
@@ -38,4 +41,34 @@ bool isAnimatedGif(const std::string& path) {
   WandPtr wand = newWand();
   if (!fileExists(path) || readImage(wand.get(), path) != 1) return false;
   return MagickGetImageDelay(wand.get()) > 0 || MagickGetNumberImages(wand.get()) > 1;
+}
+
+void addChosenImages(AddContext& context, const std::vector<std::string>& paths, InsertMode mode,
+                     int insertionIndex, float defaultFrameDelay) {
+  if (paths.empty()) return;
+  float delay = static_cast<float>(defaultNewDelay(context.frames, defaultFrameDelay));
+  // A single animation goes to the GIF import; the insert mode's caption
+  // step below still applies to what it added.
+  if (paths.size() == 1 && endsWithNoCase(paths[0], ".gif") && isAnimatedGif(paths[0])) {
+    importGifFrames(context, insertionIndex, paths[0]);
+  } else if (context.frames.count() >= MaxFrames) {
+    showFrameLimitWarning();
+  } else {
+    int index = mode == InsertMode::InsertBeforeFocused ? insertionIndex : -1;
+    int total = static_cast<int>(paths.size());
+    for (int k = 1; k <= total; ++k) {
+      prepareThumbnailsAhead(paths, static_cast<size_t>(k - 1));
+      setStatusPart(1, format("加载图片: %d / %d", k, total));
+      if (addImageFile(context, index, paths[k - 1], delay) == 1 && index != -1) ++index;
+      if (context.frames.count() >= MaxFrames && k < total) {
+        showFrameLimitWarning();
+        break;
+      }
+    }
+  }
+  if (mode == InsertMode::InsertBeforeFocused && context.caption.enabled) {
+    for (const auto& entry : context.frames) entry->frameText->enabled = 1;
+    context.frames.notifyChanged(0, context.frames.count() - 1);
+  }
+  refreshFrameStatus(context.frames);
 }

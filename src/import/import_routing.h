@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "project/add_images.h"
+
 enum class MediaKind { Gif, Video, Other };
 
 // By the end of the path, without regard to case: ".gif"; ".mp4", ".mov",
@@ -28,3 +30,9 @@ ImportRoute routeDroppedFiles(const std::vector<std::string>& paths);
 // Read with the image library: animated when the read succeeds and the
 // first delay is above 0 or there is more than one image.
 bool isAnimatedGif(const std::string& path);
+
+// The "添加图片" / "插入图片" commands after the file dialog: a single
+// animated GIF goes to the GIF import, all other files are added one by one
+// up to the frame limit. `insertionIndex` is the focused selected row or -1.
+void addChosenImages(AddContext& context, const std::vector<std::string>& paths, InsertMode mode,
+                     int insertionIndex, float defaultFrameDelay);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/progress.h"
+#include "common/proportion.h"  // the aspect lock of the size fields
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -78,10 +79,6 @@ struct ImportEstimate {
 ImportEstimate updateImportEstimate(VideoImportState& state, const std::string& startText,
                                     const std::string& endText, int ratioIndex);
 
-// The aspect lock: the other side for a typed width or height, rounded as
-// the dialog does (a remainder of exactly 0.5 rounds down), never below 1.
-int heightForWidth(int videoWidth, int videoHeight, int width);
-int widthForHeight(int videoWidth, int videoHeight, int height);
 
 enum class ImportField { None, Width, Height };
 

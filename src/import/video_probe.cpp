@@ -13,10 +13,10 @@ extern "C" {
 }
 
 #include "common/services.h"
-#include "common/worker_threads.h"
 #include "common/text.h"
+#include "common/worker_threads.h"
+#include "platform/file_helpers.h"
 #include "project/frame_list.h"
-#include "ui/file_helpers.h"
 
 VideoSource::~VideoSource() {
   avcodec_free_context(&decoder);
@@ -62,17 +62,6 @@ int fieldValue(const std::string& text, size_t maxCharacters) {
   return std::atoi(trim(text.substr(0, maxCharacters)).c_str());
 }
 
-// Half rounds down, as the dialog always has; never below 1.
-int lockedSide(float value) {
-  if (!std::isfinite(value) || value < 0) return 1;
-  int whole = static_cast<int>(value);
-  if (value - static_cast<float>(whole) > 0.5f) ++whole;
-  return whole == 0 ? 1 : whole;
-}
-
-float aspectRatio(int videoWidth, int videoHeight) {
-  return static_cast<float>(videoWidth) / static_cast<float>(videoHeight);
-}
 }  // namespace
 
 bool probeVideo(VideoImportState& state, const std::string& path) {
@@ -161,14 +150,6 @@ ImportEstimate updateImportEstimate(VideoImportState& state, const std::string& 
   state.estimate = result.estimate;
   state.importLimit = hasEnd ? result.estimate : INT_MAX;
   return result;
-}
-
-int heightForWidth(int videoWidth, int videoHeight, int width) {
-  return lockedSide(static_cast<float>(width) / aspectRatio(videoWidth, videoHeight));
-}
-
-int widthForHeight(int videoWidth, int videoHeight, int height) {
-  return lockedSide(static_cast<float>(height) * aspectRatio(videoWidth, videoHeight));
 }
 
 StartCheck checkImportStart(const VideoImportState& state, const std::string& widthText,

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ui/file_helpers.h"
+#include "platform/file_helpers.h"
 
 namespace {
 bool isPlain(char c) {

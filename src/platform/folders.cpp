@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "common/text.h"
-#include "ui/file_helpers.h"
+#include "platform/file_helpers.h"
 
 extern char** environ;
 

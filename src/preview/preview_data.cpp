@@ -1,6 +1,6 @@
 #include "preview/preview_data.h"
 
-#include "render/image.h"
+#include "image/image.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <system_error>
 #include <utility>
 
-#include "app/app_paths.h"
 #include "app/startup.h"
 #include "common/ordered_work.h"
 #include "common/services.h"
+#include "common/status_progress.h"
 #include "common/worker_threads.h"
-#include "import/status_progress.h"
+#include "image/magick_error.h"
+#include "platform/app_paths.h"
 #include "render/gif_export.h"
-#include "render/image.h"
-#include "render/magick_error.h"
 #include "render/prepare_output.h"
+#include "render/render_frame.h"
 
 namespace {
 

@@ -4,13 +4,11 @@
 
 #include "common/services.h"
 #include "common/text.h"
-#include "import/gif_import.h"
-#include "import/import_routing.h"
+#include "platform/file_helpers.h"
 #include "project/colour_table.h"
 #include "project/frame_ops.h"
 #include "project/image_sniff.h"
 #include "project/status_texts.h"
-#include "ui/file_helpers.h"
 
 namespace {
 const char* const GifNotice = "gif动态图, 请使用[导入文件]方式打开:\r\n%s";
@@ -131,36 +129,6 @@ void prepareThumbnailsAhead(const std::vector<std::string>& paths, size_t next) 
   const size_t end = std::min(paths.size(), next + PreparedAhead);
   prepareThumbnails(std::vector<std::string>(paths.begin() + static_cast<long>(next),
                                              paths.begin() + static_cast<long>(end)));
-}
-
-void addChosenImages(AddContext& context, const std::vector<std::string>& paths, InsertMode mode,
-                     int insertionIndex, float defaultFrameDelay) {
-  if (paths.empty()) return;
-  float delay = static_cast<float>(defaultNewDelay(context.frames, defaultFrameDelay));
-  // A single animation goes to the GIF import; the insert mode's caption
-  // step below still applies to what it added.
-  if (paths.size() == 1 && endsWithNoCase(paths[0], ".gif") && isAnimatedGif(paths[0])) {
-    importGifFrames(context, insertionIndex, paths[0]);
-  } else if (context.frames.count() >= MaxFrames) {
-    showFrameLimitWarning();
-  } else {
-    int index = mode == InsertMode::InsertBeforeFocused ? insertionIndex : -1;
-    int total = static_cast<int>(paths.size());
-    for (int k = 1; k <= total; ++k) {
-      prepareThumbnailsAhead(paths, static_cast<size_t>(k - 1));
-      setStatusPart(1, format("加载图片: %d / %d", k, total));
-      if (addImageFile(context, index, paths[k - 1], delay) == 1 && index != -1) ++index;
-      if (context.frames.count() >= MaxFrames && k < total) {
-        showFrameLimitWarning();
-        break;
-      }
-    }
-  }
-  if (mode == InsertMode::InsertBeforeFocused && context.caption.enabled) {
-    for (const auto& entry : context.frames) entry->frameText->enabled = 1;
-    context.frames.notifyChanged(0, context.frames.count() - 1);
-  }
-  refreshFrameStatus(context.frames);
 }
 
 void addDroppedFiles(AddContext& context, const std::vector<std::string>& paths,

@@ -55,12 +55,6 @@ enum class InsertMode { Append = 0, InsertBeforeFocused = 1 };
 // `next` starts a batch, so that each add finds its thumbnail made.
 void prepareThumbnailsAhead(const std::vector<std::string>& paths, size_t next);
 
-// The "添加图片" / "插入图片" commands after the file dialog: a single
-// animated GIF goes to the GIF import, all other files are added one by one
-// up to the frame limit. `insertionIndex` is the focused selected row or -1.
-void addChosenImages(AddContext& context, const std::vector<std::string>& paths, InsertMode mode,
-                     int insertionIndex, float defaultFrameDelay);
-
 // Files dropped on the main window that no import took.
 void addDroppedFiles(AddContext& context, const std::vector<std::string>& paths,
                      float defaultFrameDelay);

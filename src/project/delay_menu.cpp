@@ -1,6 +1,6 @@
 #include "project/delay_menu.h"
 
-#include "ui/command_ids.h"
+#include "common/command_ids.h"
 
 const std::vector<DelayMenuEntry>& delaySetEntries() {
   using K = DelayCommandKind;

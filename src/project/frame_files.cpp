@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/app_paths.h"
 #include "common/text.h"
-#include "ui/file_helpers.h"
+#include "platform/app_paths.h"
+#include "platform/file_helpers.h"
 
 namespace {
 // Shared with the video import worker, hence atomic.

@@ -2,9 +2,9 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "image/wand.h"
+#include "platform/file_helpers.h"
 #include "project/frame_delay.h"
-#include "render/wand.h"
-#include "ui/file_helpers.h"
 
 namespace {
 std::string infoText(int width, int height, const std::string& format, long long size) {

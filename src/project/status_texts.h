@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "project/frame_list.h"
-#include "render/image.h"
 
 // Status bar part 0: "%d 张图片".
 std::string frameCountText(int rows);

@@ -11,11 +11,11 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "common/worker_threads.h"
+#include "image/decoded_images.h"
+#include "image/image.h"
+#include "image/magick_environment.h"
 #include "project/add_images.h"
 #include "project/image_sniff.h"
-#include "render/decoded_images.h"
-#include "render/image.h"
-#include "render/magick_environment.h"
 
 namespace {
 

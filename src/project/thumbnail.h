@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/wand.h"
+#include "image/wand.h"
 
 inline constexpr int ThumbnailSize = 82;
 

@@ -1,6 +1,6 @@
 // The transition marker: a small play sign on an orange badge, 16 x 16 PNG.
+#include "image/magick_environment.h"
 #include "project/thumbnail.h"
-#include "render/magick_environment.h"
 
 namespace {
 const unsigned char markerPng[] = {

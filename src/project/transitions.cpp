@@ -5,11 +5,11 @@
 
 #include "common/output_file.h"
 #include "common/services.h"
+#include "common/status_progress.h"
 #include "common/text.h"
-#include "import/status_progress.h"
+#include "image/image.h"
 #include "project/frame_files.h"
 #include "project/status_texts.h"
-#include "render/image.h"
 
 namespace {
 // One in-between image: the later frame fitted into the earlier frame's size

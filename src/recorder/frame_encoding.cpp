@@ -1,7 +1,7 @@
 #include "recorder/frame_encoding.h"
 
-#include "render/magick_environment.h"
-#include "render/wand.h"
+#include "image/magick_environment.h"
+#include "image/wand.h"
 
 RecordFormat recordFormatOf(int recordFileFormat) {
   return recordFileFormat != 0 ? RecordFormat::Png : RecordFormat::Jpeg;

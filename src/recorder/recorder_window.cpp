@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "app/escape_routing_qt.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "recorder/caption_notice_window.h"
@@ -22,7 +21,6 @@
 #include "recorder/display_session.h"
 #include "recorder/recording_options_dialog.h"
 #include "recorder/recording_save_dialog.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -58,12 +56,12 @@ QPixmap cogPixmap() {
 
 }  // namespace
 
-RecorderWindow::RecorderWindow(MainWindow& main)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), main_(main),
+RecorderWindow::RecorderWindow(RecorderHost& host)
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), host_(host),
       notice_(std::make_unique<CaptionNoticeWindow>()) {
   setWindowTitle("Pelorin屏幕录制工具");
   setObjectName(RecorderWindowObjectName);
-  setWindowIcon(main.windowIcon());
+  setWindowIcon(host.editorWindow().windowIcon());
   setAttribute(Qt::WA_QuitOnClose, false);
   setFocusPolicy(Qt::StrongFocus);
   options_ = loadRecordingOptions();
@@ -188,15 +186,15 @@ void RecorderWindow::openRecorder() {
   raise();
   activateWindow();
   applyLayout();
-  main_.setEnabled(false);
-  main_.hide();
+  host_.editorWindow().setEnabled(false);
+  host_.editorWindow().hide();
   QEventLoop loop;
   quitLoop_ = [&loop] { loop.quit(); };
   loop.exec();
   quitLoop_ = nullptr;
-  main_.setEnabled(true);
-  main_.show();
-  main_.raise();
+  host_.editorWindow().setEnabled(true);
+  host_.editorWindow().show();
+  host_.editorWindow().raise();
   hide();
 }
 
@@ -540,7 +538,7 @@ void RecorderWindow::captureEnded() {
   if (saveRecording) {
     saveRecording(recording_);
   } else {
-    if (!saveDialog_) saveDialog_ = new RecordingSaveDialog(layout_.toolWindowShown ? tool_ : this, main_);
+    if (!saveDialog_) saveDialog_ = new RecordingSaveDialog(layout_.toolWindowShown ? tool_ : this, host_);
     imported = saveDialog_->open(recording_, options_);
   }
   saveDialogOpen_ = false;

@@ -12,11 +12,11 @@
 
 #include "app/settings.h"
 #include "recorder/global_keys.h"
+#include "recorder/recorder_host_qt.h"
 #include "recorder/recorder_layout.h"
 #include "recorder/recording.h"
 
 class CaptionNoticeWindow;
-class MainWindow;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,10 +26,14 @@ class RecordingSaveDialog;
 
 class CaptureMarkerWindow;
 
+// The recorder window carries this object name, so Esc finds it from any of
+// its controls.
+inline const char* const RecorderWindowObjectName = "recorderWindow";
+
 class RecorderWindow : public QWidget {
   Q_OBJECT
 public:
-  explicit RecorderWindow(MainWindow& main);
+  explicit RecorderWindow(RecorderHost& host);
   ~RecorderWindow() override;
 
   // Shows the recorder with the main window hidden and returns after it has
@@ -100,7 +104,7 @@ private:
   QRect screenRect() const;
   QRect workArea() const;
 
-  MainWindow& main_;
+  RecorderHost& host_;
   RecordingOptions options_;
   DisplayScaling scaling_;
   LayoutState layout_;

@@ -9,12 +9,11 @@
 
 #include <ctime>
 
+#include "app/completion_prompt.h"
 #include "common/text.h"
+#include "platform/file_dialogs.h"
 #include "recorder/recording_save.h"
-#include "render/completion_prompt.h"
 #include "render/progress_dialog.h"
-#include "ui/file_dialogs.h"
-#include "ui/main_window.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_settings.h"
 
@@ -33,36 +32,32 @@ void showStart(ProgressSink& sink, int frames) {
 
 // The import adds files on the user-interface thread, where the frame list
 // and its rows live; the worker waits for each add.
-class MainWindowTarget : public ImportTarget {
+class EditorTarget : public ImportTarget {
 public:
-  explicit MainWindowTarget(MainWindow& window) : window_(window) {}
+  explicit EditorTarget(RecorderHost& host) : host_(host) {}
   int frameCount() override {
     int count = 0;
     QMetaObject::invokeMethod(
-        &window_, [&] { count = window_.context().frames().count(); },
+        &host_.editorWindow(), [&] { count = host_.frameCount(); },
         Qt::BlockingQueuedConnection);
     return count;
   }
   int addFrame(const std::string& path, float delaySeconds) override {
     int added = 0;
     QMetaObject::invokeMethod(
-        &window_,
-        [&] {
-          AddContext context = window_.context().addContext();
-          added = addImageFile(context, -1, path, delaySeconds);
-        },
+        &host_.editorWindow(), [&] { added = host_.addFrame(path, delaySeconds); },
         Qt::BlockingQueuedConnection);
     return added;
   }
 
 private:
-  MainWindow& window_;
+  RecorderHost& host_;
 };
 
 }  // namespace
 
-RecordingSaveDialog::RecordingSaveDialog(QWidget* owner, MainWindow& main)
-    : QDialog(owner), main_(main) {
+RecordingSaveDialog::RecordingSaveDialog(QWidget* owner, RecorderHost& host)
+    : QDialog(owner), host_(host) {
   setWindowTitle("保存");
   setFixedSize(346, 229);
   gif_ = place(new QRadioButton("保存为 gif 动态图", this), 21, 21, 132, 21);
@@ -123,7 +118,7 @@ void RecordingSaveDialog::saveClicked() {
 }
 
 void RecordingSaveDialog::saveGif() {
-  Settings& settings = main_.context().settings();
+  Settings& settings = host_.settings();
   std::string path;
   if (!chooseSaveFile("gif动态图保存到", {{"gif动态图 (*.gif)", "*.gif"}}, nullptr, "gif",
                       settings.gifSaveFolder, path))
@@ -145,7 +140,7 @@ void RecordingSaveDialog::saveGif() {
 }
 
 void RecordingSaveDialog::saveMp4() {
-  Settings& settings = main_.context().settings();
+  Settings& settings = host_.settings();
   std::vector<FileFilter> filters;
   for (const char* type : Mp4QualityFileTypes) filters.push_back({type, "*.mp4"});
   int fileType = settings.mp4SaveQuality;
@@ -178,10 +173,10 @@ void RecordingSaveDialog::saveMp4() {
 
 void RecordingSaveDialog::importClicked() {
   const Recording& recording = *recording_;
-  const std::string workFolder = main_.context().paths().workFolder;
+  const std::string workFolder = host_.workFolder();
   const long long startTime = static_cast<long long>(std::time(nullptr));
   const int format = options_.recordFileFormat;
-  MainWindowTarget target(main_);
+  EditorTarget target(host_);
   StopFlag stop{0};
   ProgressDialog progress(this);
   const int total = static_cast<int>(recording.frames.size());
@@ -189,8 +184,7 @@ void RecordingSaveDialog::importClicked() {
     showStart(sink, total);
     return runRecordingImport(recording, format, workFolder, startTime, target, sink, flag);
   });
-  main_.refreshFrameCount();
-  main_.refreshSelectionControls();
+  host_.framesAdded();
   // The frames are in the editor: the dialog and the recorder close.
   imported_ = true;
   accept();

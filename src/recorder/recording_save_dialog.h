@@ -5,9 +5,9 @@
 #include <QDialog>
 
 #include "app/settings.h"
+#include "recorder/recorder_host_qt.h"
 #include "recorder/recording.h"
 
-class MainWindow;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
@@ -15,7 +15,7 @@ class QRadioButton;
 class RecordingSaveDialog : public QDialog {
   Q_OBJECT
 public:
-  RecordingSaveDialog(QWidget* owner, MainWindow& main);
+  RecordingSaveDialog(QWidget* owner, RecorderHost& host);
 
   // Runs the dialog for `recording` until it is closed or the import has
   // put the frames into the editor; true after the import. The frames are
@@ -37,7 +37,7 @@ private:
   void saveMp4();
   void importClicked();
 
-  MainWindow& main_;
+  RecorderHost& host_;
   Recording* recording_ = nullptr;
   RecordingOptions options_;
   int colourCount_ = 256;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "render/wand.h"
+#include "image/wand.h"
 
 struct OutputSettings;
 

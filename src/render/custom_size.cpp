@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/proportion.h"
 #include "common/text.h"
-#include "import/video_import.h"
 
 namespace {
 constexpr size_t FieldCharacters = 4;

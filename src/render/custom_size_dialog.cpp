@@ -9,8 +9,8 @@
 #include <QRegularExpressionValidator>
 
 #include "common/services.h"
+#include "image/image.h"
 #include "project/frame_list.h"
-#include "render/image.h"
 
 namespace {
 

@@ -1,12 +1,21 @@
 #include "render/export_names.h"
 
 #include "common/text.h"
-#include "video/mp4_settings.h"
+#include "platform/file_helpers.h"
 
 std::string defaultOutputFileName(int mode, const std::tm& localTime,
                                   const std::string& firstSourcePath) {
-  // One rule for both kinds of output; the MP4 side already has it.
-  return mp4DefaultFileName(mode, localTime, firstSourcePath);
+  if (mode == 1) {
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H%M%S", &localTime);
+    return stamp;
+  }
+  if (mode == 2) {
+    std::string name = fileNamePart(firstSourcePath);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+  }
+  return "";
 }
 
 std::string defaultOutputFileNameNow(int mode, const std::string& firstSourcePath) {

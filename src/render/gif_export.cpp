@@ -12,12 +12,13 @@
 #include <optional>
 #include <vector>
 
-#include "common/output_file.h"
 #include "common/ordered_work.h"
+#include "common/output_file.h"
 #include "common/services.h"
-#include "common/worker_threads.h"
 #include "common/text.h"
-#include "render/magick_environment.h"
+#include "common/worker_threads.h"
+#include "image/magick_environment.h"
+#include "render/render_frame.h"
 #include "render/unchanged_colours.h"
 #include "render/unchanged_pixels.h"
 

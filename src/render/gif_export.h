@@ -7,7 +7,7 @@
 
 #include "common/progress.h"
 #include "project/frame_list.h"
-#include "render/image.h"
+#include "render/render_frame.h"
 
 // Writes `frames` as one GIF at `outputPath`. The caller resets `stop` before
 // starting the run. A stopped or failed run leaves no file behind and leaves an

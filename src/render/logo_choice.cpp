@@ -1,7 +1,7 @@
 #include "render/logo_choice.h"
 
 #include "common/services.h"
-#include "render/image.h"
+#include "image/image.h"
 
 LogoCheck checkLogoFile(const std::string& path) {
   const ImageHeader header = readImageHeader(path);

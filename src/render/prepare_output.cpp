@@ -2,8 +2,8 @@
 
 #include "common/services.h"
 #include "common/text.h"
-#include "render/image.h"
-#include "ui/file_helpers.h"
+#include "image/image.h"
+#include "platform/file_helpers.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <wand/MagickWand.h>
 
 #include "common/text.h"
+#include "image/magick_error.h"
 #include "render/caption.h"
-#include "render/image.h"
-#include "render/magick_error.h"
+#include "render/render_frame.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/wand.h"
 #include "render/unchanged_pixels.h"
-#include "render/wand.h"
 
 // How far apart two colours are: the sum of the squared 8-bit channel
 // differences.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/wand.h"
+#include "image/wand.h"
 
 // 8-bit RGBA pixels of one frame, row by row, at the frame's own size.
 using FramePixels = std::vector<uint8_t>;

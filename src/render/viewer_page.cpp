@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "common/iconv_str.h"
-#include "ui/file_helpers.h"
+#include "platform/file_helpers.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QPainter>
 #include <map>
 
+#include "common/command_ids.h"
 #include "common/services.h"
 #include "platform/open_web_page.h"
 #include "project/caption_edit.h"
 #include "project/colour_table.h"
 #include "render/output_panel.h"
-#include "ui/command_ids.h"
 #include "ui/panel_controls_qt.h"
 
 namespace {

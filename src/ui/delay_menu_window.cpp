@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QMenu>
 
+#include "common/command_ids.h"
 #include "project/delay_dialog.h"
 #include "project/delay_menu.h"
-#include "ui/command_ids.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/main_window.h"
 

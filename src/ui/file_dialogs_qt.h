@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/file_dialogs.h"
+#include "platform/file_dialogs.h"
 
 class QtFileDialogs : public FileDialogs {
 public:

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 
+#include "common/command_ids.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
+#include "platform/file_dialogs.h"
 #include "project/status_texts.h"
 #include "ui/background_job_qt.h"
-#include "ui/command_ids.h"
-#include "ui/file_dialogs.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/main_window.h"

@@ -4,21 +4,21 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "app/margin_dialog.h"
+#include "common/command_ids.h"
 #include "common/services.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "import/video_import_dialog.h"
+#include "platform/file_dialogs.h"
 #include "project/frame_delay.h"
 #include "project/transitions.h"
-#include "render/export_command.h"
 #include "render/font_table.h"
 #include "render/logo_choice.h"
-#include "render/margin_dialog.h"
 #include "render/prepare_output.h"
 #include "render/progress_dialog.h"
 #include "ui/background_job_qt.h"
-#include "ui/command_ids.h"
-#include "ui/file_dialogs.h"
+#include "ui/export_command.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
-#include "ui/command_ids.h"
+#include "common/command_ids.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/command_ids.h"
 #include "project/colour_table.h"
-#include "ui/command_ids.h"
 #include "ui/panel_controls_qt.h"
 
 LogoGroupWindow::LogoGroupWindow(QWidget* parent, int top, EditorContext& context, PanelHooks hooks)

@@ -17,11 +17,11 @@
 #include <QToolButton>
 
 #include "app/orderly_exit.h"
+#include "common/command_ids.h"
 #include "common/text.h"
 #include "net/vendor.h"
 #include "platform/folders.h"
 #include "project/status_texts.h"
-#include "ui/command_ids.h"
 #include "ui/control_states.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"

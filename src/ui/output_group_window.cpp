@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "common/command_ids.h"
 #include "common/services.h"
 #include "project/frame_delay.h"
 #include "render/output_panel.h"
-#include "ui/command_ids.h"
 #include "ui/panel_controls_qt.h"
 
 namespace {

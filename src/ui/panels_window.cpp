@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/command_ids.h"
 #include "project/caption_edit.h"
 #include "render/custom_size_dialog.h"
 #include "ui/caption_group_window.h"
-#include "ui/command_ids.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/logo_group_window.h"
 #include "ui/main_window.h"

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "app/settings_menu.h"
+#include "common/command_ids.h"
 #include "project/delay_dialog.h"
-#include "ui/command_ids.h"
 #include "ui/main_window.h"
 #include "ui/output_group_window.h"
 

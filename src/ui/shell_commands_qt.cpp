@@ -4,14 +4,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "common/command_ids.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "net/vendor.h"
 #include "platform/desktop_launcher.h"
+#include "platform/file_helpers.h"
 #include "platform/folders.h"
 #include "platform/open_web_page.h"
-#include "ui/command_ids.h"
-#include "ui/file_helpers.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ui/command_ids.h"
+#include "common/command_ids.h"
 
 struct ToolbarEntry {
   int command;

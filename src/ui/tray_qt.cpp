@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "ui/command_ids.h"
+#include "common/command_ids.h"
 #include "ui/main_window.h"
 
 TrayIcon::TrayIcon(MainWindow& window) : QObject(&window), window_(window) {}

@@ -1,6 +1,6 @@
 #include "video/mp4_frame_source.h"
 
-#include "render/magick_error.h"
+#include "image/magick_error.h"
 
 WandPtr EncodedImageSource::prepareFrame(int index) {
   const EncodedImage& bytes = images_.at(static_cast<size_t>(index));

@@ -1,3 +1,4 @@
+#include "render/render_frame.h"
 #include "video/mp4_frame_source.h"
 
 double FrameListSource::frameDelay(int index) const {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/image.h"
-#include "render/wand.h"
+#include "image/wand.h"
+#include "render/render_frame.h"
 
 class Mp4FrameSource {
 public:

@@ -1,7 +1,8 @@
 #include "video/mp4_settings.h"
 
 #include "common/text.h"
-#include "ui/file_helpers.h"
+#include "platform/file_helpers.h"
+#include "render/export_names.h"
 
 int qmaxForQuality(int qualityLevel) {
   switch (qualityLevel) {
@@ -33,15 +34,5 @@ std::string withMp4Extension(const std::string& path) {
 
 std::string mp4DefaultFileName(int mode, const std::tm& localTime,
                                const std::string& firstSourcePath) {
-  if (mode == 1) {
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H%M%S", &localTime);
-    return stamp;
-  }
-  if (mode == 2) {
-    std::string name = fileNamePart(firstSourcePath);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-  }
-  return "";
+  return defaultOutputFileName(mode, localTime, firstSourcePath);
 }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/command_ids.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"
-#include "ui/command_ids.h"
 
 namespace {
 using Line = SettingsMenuLine;

@@ -5,12 +5,12 @@
 #include <set>
 #include <vector>
 
-#include "app/app_paths.h"
+#include "platform/app_paths.h"
+#include "platform/path_rules.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
 #include "render/output_settings.h"
 #include "support/temp_environment.h"
-#include "ui/path_rules.h"
 
 namespace names = settings_names;
 

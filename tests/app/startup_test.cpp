@@ -12,8 +12,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "image/magick_environment.h"
 #include "platform/registry.h"
-#include "render/magick_environment.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"
 

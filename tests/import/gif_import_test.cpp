@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app_paths.h"
+#include "common/status_progress.h"
+#include "image/image.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
-#include "import/status_progress.h"
+#include "platform/app_paths.h"
 #include "project/image_sniff.h"
-#include "render/image.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/recording_services.h"

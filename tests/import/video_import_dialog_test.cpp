@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/app_paths.h"
+#include "image/image.h"
 #include "import/video_import_dialog.h"
-#include "render/image.h"
+#include "platform/app_paths.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/recording_services.h"

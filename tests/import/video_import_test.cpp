@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "app/app_paths.h"
 #include "import/video_import.h"
+#include "platform/app_paths.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/recording_services.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "net_test_helpers.h"
+#include "platform/file_helpers.h"
 #include "support/local_http_server.h"
-#include "ui/file_helpers.h"
 
 namespace {
 std::string answerBody(const std::string& flag, const std::string& margins) {

@@ -16,8 +16,8 @@
 #include "net/vendor.h"
 #include "net_test_helpers.h"
 #include "platform/crash_handler.h"
+#include "platform/file_helpers.h"
 #include "support/local_http_server.h"
-#include "ui/file_helpers.h"
 
 extern char** environ;
 

@@ -15,10 +15,10 @@
 #include "net/vendor.h"
 #include "platform/system_info.h"
 #include "net_test_helpers.h"
+#include "platform/file_helpers.h"
 #include "render/output_settings.h"
 #include "support/local_http_server.h"
 #include "support/recording_services.h"
-#include "ui/file_helpers.h"
 
 namespace {
 const CaptionMargins BuiltIn{};

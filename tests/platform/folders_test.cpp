@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/app_paths.h"
+#include "platform/app_paths.h"
 #include "support/temp_environment.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/text.h"
+#include "image/wand.h"
 #include "preview/preview_preparation.h"
 #include "preview/test_screen.h"
-#include "render/wand.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 

@@ -20,19 +20,19 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/command_ids.h"
 #include "common/text.h"
-#include "preview/preview_command_qt.h"
+#include "image/wand.h"
 #include "preview/preview_window.h"
 #include "render/font_table.h"
-#include "render/wand.h"
 #include "support/image_fixtures.h"
 #include "support/private_x_server.h"
 #include "support/recording_services.h"
 #include "support/run_program.h"
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
-#include "ui/command_ids.h"
 #include "ui/main_window.h"
+#include "ui/preview_command_qt.h"
 
 namespace {
 

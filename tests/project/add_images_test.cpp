@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "app/app_paths.h"
 #include "common/text.h"
+#include "import/import_routing.h"
+#include "platform/app_paths.h"
 #include "project/add_images.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/command_ids.h"
 #include "support/recording_services.h"
-#include "ui/command_ids.h"
 
 namespace {
 FrameList framesOf(std::initializer_list<float> delays) {

@@ -2,10 +2,10 @@
 
 #include <regex>
 
-#include "app/app_paths.h"
+#include "platform/app_paths.h"
+#include "platform/file_helpers.h"
 #include "project/frame_files.h"
 #include "support/image_fixtures.h"
-#include "ui/file_helpers.h"
 
 namespace {
 int counterOf(const std::string& path) {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/app_paths.h"
+#include "image/image.h"
+#include "platform/app_paths.h"
 #include "project/transitions.h"
-#include "render/image.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/recording_services.h"

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <thread>
 
+#include "image/wand.h"
 #include "recorder/capture_engine.h"
 #include "recorder/frame_encoding.h"
 #include "recorder/portal_grabber.h"
-#include "render/wand.h"
 #include "support/run_program.h"
 #include "support/temp_environment.h"
 

@@ -25,23 +25,23 @@
 #include <chrono>
 #include <filesystem>
 
+#include "common/command_ids.h"
+#include "image/wand.h"
 #include "platform/registry.h"
+#include "recorder/caption_notice_window.h"
 #include "recorder/colour_window.h"
 #include "recorder/display_session.h"
 #include "recorder/global_keys.h"
-#include "ui/gui_services_qt.h"
-#include "recorder/recorder_command_qt.h"
 #include "recorder/recorder_window.h"
 #include "recorder/recording_options_dialog.h"
 #include "recorder/recording_save_dialog.h"
-#include "recorder/caption_notice_window.h"
 #include "recorder/screen_grabber.h"
-#include "render/wand.h"
 #include "support/temp_environment.h"
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
-#include "ui/command_ids.h"
+#include "ui/gui_services_qt.h"
 #include "ui/main_window.h"
+#include "ui/recorder_command_qt.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(RecorderCommand, NamesTheMissingDisplay) {
 
 class RecorderWindowTest : public testing::Test {
 protected:
-  RecorderWindowTest() : recorder(*fixture.window) {
+  RecorderWindowTest() : recorder(recorderHostFor(*fixture.window)) {
     recorder.show();
     QApplication::processEvents();
   }
@@ -224,7 +224,7 @@ TEST(RecordingOptionsDialogTest, FillsFromTheOptionsAndStoresOnConfirm) {
 
 TEST(RecordingSaveDialogTest, ChoicesResetTheColourList) {
   WindowFixture fixture;
-  RecordingSaveDialog dialog(fixture.window.get(), *fixture.window);
+  RecordingSaveDialog dialog(fixture.window.get(), recorderHostFor(*fixture.window));
   Recording recording;
   recording.frames.assign(3, EncodedImage{1});
   recording.framesPerSecond = 10;

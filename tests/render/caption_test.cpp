@@ -3,7 +3,7 @@
 #include "project/colour_table.h"
 #include "render/caption.h"
 #include "render/font_table.h"
-#include "render/image.h"
+#include "render/render_frame.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 

@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/app_paths.h"
+#include "app/completion_prompt.h"
 #include "app/settings.h"
+#include "platform/app_paths.h"
 #include "platform/registry.h"
-#include "render/completion_prompt.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"
 

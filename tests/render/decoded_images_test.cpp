@@ -1,4 +1,4 @@
-#include "render/decoded_images.h"
+#include "image/decoded_images.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/text.h"
+#include "image/image.h"
 #include "project/thumbnail.h"
-#include "render/image.h"
 #include "support/image_fixtures.h"
 
 namespace {

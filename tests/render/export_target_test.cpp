@@ -20,6 +20,7 @@ extern "C" {
 
 #include "recorder/recording_save.h"
 #include "render/gif_export.h"
+#include "render/render_frame.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 #include "video/mp4_encode.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "render/render_frame.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 #include "support/thread_cap.h"

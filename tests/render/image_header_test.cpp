@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "render/image.h"
+#include "image/image.h"
 #include "support/image_fixtures.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <set>
 
 #include "import/gif_import.h"
+#include "platform/app_paths.h"
 #include "project/thumbnail.h"
 #include "render/gif_export.h"
-#include "render/image.h"
 #include "render/prepare_output.h"
+#include "render/render_frame.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/recording_services.h"
-#include "app/app_paths.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/image.h"
-#include "ui/file_helpers.h"
+#include "image/image.h"
+#include "platform/file_helpers.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "render/magick_environment.h"
+#include "image/magick_environment.h"
 #include "support/image_fixtures.h"
 
 namespace {

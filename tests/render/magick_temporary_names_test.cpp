@@ -1,4 +1,4 @@
-#include "render/magick_temporary_names.h"
+#include "image/magick_temporary_names.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // choice and the export commands' file names.
 #include <gtest/gtest.h>
 
+#include "app/margin_rules.h"
 #include "app/settings.h"
 #include "platform/registry.h"
 #include "render/custom_size.h"
 #include "render/export_names.h"
 #include "render/logo_choice.h"
-#include "render/margin_rules.h"
 #include "render/output_settings.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"

@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/margin_dialog.h"
+#include "app/settings.h"
 #include "platform/registry.h"
 #include "project/frame_list.h"
 #include "render/custom_size_dialog.h"
-#include "render/margin_dialog.h"
 #include "render/output_settings.h"
-#include "app/settings.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "project/frame_list.h"
-#include "render/image.h"
 #include "render/output_settings.h"
+#include "render/render_frame.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 

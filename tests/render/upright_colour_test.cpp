@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "render/gif_export.h"
-#include "render/image.h"
 #include "render/prepare_output.h"
+#include "render/render_frame.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 

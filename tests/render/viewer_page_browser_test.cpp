@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "render/image.h"
+#include "image/image.h"
+#include "image/wand.h"
 #include "render/viewer_page.h"
-#include "render/wand.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/run_program.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "render/magick_environment.h"
+#include "image/magick_environment.h"
 
 namespace {
 std::mutex foldersMutex;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "render/wand.h"
+#include "image/wand.h"
 
 // Starts the image library once for the test program, with the program's own
 // configuration folder inside a temporary folder (PELORIN_GIF_CONFIG_DIR).

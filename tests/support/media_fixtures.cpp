@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "render/image.h"
+#include "image/image.h"
 #include "support/image_fixtures.h"
 
 bool runFfmpeg(const std::string& arguments) {

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QLabel>
 
-#include "app/escape_routing_qt.h"
 #include "app/settings.h"
+#include "platform/file_helpers.h"
 #include "render/output_settings.h"
-#include "preview/preview_command_qt.h"
 #include "support/image_fixtures.h"
-#include "ui/file_helpers.h"
+#include "ui/delay_menu_window.h"
+#include "ui/escape_routing_qt.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/gui_services_qt.h"
@@ -17,8 +17,8 @@
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/panels_window.h"
+#include "ui/preview_command_qt.h"
 #include "ui/settings_menu_window.h"
-#include "ui/delay_menu_window.h"
 #include "ui/shell_commands_qt.h"
 
 bool ScriptedFileDialogs::askSaveFile(const FileDialogRequest& request, std::string& path,

@@ -13,8 +13,8 @@
 
 #include "app/startup.h"
 #include "common/services.h"
+#include "platform/file_dialogs.h"
 #include "support/temp_environment.h"
-#include "ui/file_dialogs.h"
 
 class GuiServices;
 class KeyRouter;

@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "common/command_ids.h"
+#include "platform/file_helpers.h"
 #include "render/progress_dialog.h"
 #include "support/image_fixtures.h"
 #include "support/private_x_server.h"
 #include "support/run_program.h"
 #include "support_gui/window_fixture.h"
-#include "ui/command_ids.h"
-#include "ui/file_helpers.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/gui_services_qt.h"
 #include "ui/job_commands_qt.h"

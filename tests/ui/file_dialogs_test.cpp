@@ -1,4 +1,4 @@
-#include "ui/file_dialogs.h"
+#include "platform/file_dialogs.h"
 
 #include <gtest/gtest.h>
 

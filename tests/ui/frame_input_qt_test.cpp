@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/command_ids.h"
 #include "support/image_fixtures.h"
 #include "support_gui/window_fixture.h"
-#include "ui/command_ids.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"

@@ -22,18 +22,18 @@
 #include <deque>
 #include <filesystem>
 
+#include "app/margin_dialog.h"
+#include "common/command_ids.h"
+#include "image/image.h"
+#include "image/wand.h"
 #include "import/video_import_dialog.h"
+#include "platform/file_helpers.h"
 #include "platform/registry.h"
-#include "render/image.h"
-#include "render/margin_dialog.h"
 #include "render/progress_dialog.h"
-#include "render/wand.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
-#include "ui/command_ids.h"
-#include "ui/file_helpers.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/gui_services_qt.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "ui/command_ids.h"
+#include "common/command_ids.h"
 
 TEST(LogoGroup, CheckBoxPositionAndButtons) {
   StartupRecord record;

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/command_ids.h"
 #include "support_gui/window_fixture.h"
-#include "ui/command_ids.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/main_window.h"

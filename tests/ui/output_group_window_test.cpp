@@ -7,8 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/command_ids.h"
 #include "support/recording_services.h"
-#include "ui/command_ids.h"
 
 namespace {
 class OutputGroupTest : public ::testing::Test {

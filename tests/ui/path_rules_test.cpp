@@ -1,4 +1,4 @@
-#include "ui/path_rules.h"
+#include "platform/path_rules.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

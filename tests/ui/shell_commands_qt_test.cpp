@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/command_ids.h"
 #include "support/image_fixtures.h"
 #include "support/run_program.h"
 #include "support_gui/window_fixture.h"
-#include "ui/command_ids.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"

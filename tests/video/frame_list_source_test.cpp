@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/image.h"
+#include "render/render_frame.h"
 #include "support/image_fixtures.h"
 #include "support/recording_services.h"
 #include "video/mp4_encode.h"

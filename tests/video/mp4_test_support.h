@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "render/wand.h"
+#include "image/wand.h"
 #include "support/image_fixtures.h"
 #include "support/temp_environment.h"
 #include "video/mp4_frame_source.h"

@@ -1,4 +1,4 @@
-#include "render/margin_rules.h"
+#include "app/margin_rules.h"
 
 #include <cctype>
 #include <cstdlib>

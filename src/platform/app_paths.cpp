@@ -1,7 +1,7 @@
-#include "app/app_paths.h"
+#include "platform/app_paths.h"
 
+#include "platform/file_helpers.h"
 #include "platform/folders.h"
-#include "ui/file_helpers.h"
 
 std::string chooseProgramFolder(const std::string& executableFolder, bool writable,
                                 const std::string& dataFolder) {

@@ -1,4 +1,4 @@
-#include "import/status_progress.h"
+#include "common/status_progress.h"
 
 #include <cstdio>
 

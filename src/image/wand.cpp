@@ -1,4 +1,4 @@
-#include "render/wand.h"
+#include "image/wand.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "ui/file_dialogs.h"
+#include "platform/file_dialogs.h"
 
-#include "ui/path_rules.h"
+#include "platform/path_rules.h"
 
 namespace {
 FileDialogs* installedDialogs = nullptr;

@@ -1,8 +1,8 @@
-#include "render/magick_error.h"
+#include "image/magick_error.h"
 
 #include "common/services.h"
 #include "common/text.h"
-#include "render/wand.h"
+#include "image/wand.h"
 
 void showMagickError(const std::string& exceptionText) {
   std::string text = exceptionText.empty() ? std::string("unknown") : exceptionText;

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "render/wand.h"
+#include "image/wand.h"
 
 // What identifies a file's contents without reading them.
 struct FileState {

@@ -1,4 +1,4 @@
-#include "ui/file_helpers.h"
+#include "platform/file_helpers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

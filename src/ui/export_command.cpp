@@ -1,14 +1,14 @@
-#include "render/export_command.h"
+#include "ui/export_command.h"
 
 #include <vector>
 
+#include "app/completion_prompt.h"
 #include "app/settings.h"
-#include "render/completion_prompt.h"
+#include "platform/file_dialogs.h"
 #include "render/export_names.h"
 #include "render/gif_export.h"
-#include "render/image.h"
 #include "render/prepare_output.h"
-#include "ui/file_dialogs.h"
+#include "render/render_frame.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_frame_source.h"
 #include "video/mp4_settings.h"

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <array>
 
-#include "render/margin_rules.h"
+#include "app/margin_rules.h"
 
 class QLineEdit;
 class QPushButton;

@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/escape_routing_qt.h"
 #include "app/startup.h"
+#include "common/command_ids.h"
 #include "net/error_report.h"
 #include "net/http_client.h"
 #include "net/update_check.h"
 #include "net/vendor.h"
 #include "platform/crash_handler.h"
+#include "platform/file_helpers.h"
 #include "platform/folders.h"
 #include "platform/open_web_page.h"
-#include "preview/preview_command_qt.h"
-#include "ui/command_ids.h"
 #include "ui/delay_menu_window.h"
+#include "ui/escape_routing_qt.h"
 #include "ui/file_dialogs_qt.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/gui_services_qt.h"
@@ -24,10 +24,10 @@
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 #include "ui/panels_window.h"
+#include "ui/preview_command_qt.h"
+#include "ui/recorder_command_qt.h"
 #include "ui/settings_menu_window.h"
 #include "ui/shell_commands_qt.h"
-#include "recorder/recorder_command_qt.h"
-#include "ui/file_helpers.h"
 
 namespace {
 bool haveDisplay() {

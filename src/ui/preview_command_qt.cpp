@@ -1,4 +1,4 @@
-#include "preview/preview_command_qt.h"
+#include "ui/preview_command_qt.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "ui/command_ids.h"
+#include "common/command_ids.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "ui/path_rules.h"
+#include "platform/path_rules.h"
 
 #include <algorithm>
 #include <dirent.h>
 
 #include "common/services.h"
 #include "common/text.h"
+#include "platform/file_helpers.h"
 #include "platform/folders.h"
-#include "ui/file_helpers.h"
 
 namespace {
 const char* messageFormat(PathMessage kind) {

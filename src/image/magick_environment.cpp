@@ -1,4 +1,4 @@
-#include "render/magick_environment.h"
+#include "image/magick_environment.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,13 +1,13 @@
-#include "render/completion_prompt.h"
+#include "app/completion_prompt.h"
 
-#include "app/app_paths.h"
 #include "app/settings.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "platform/app_paths.h"
+#include "platform/file_helpers.h"
 #include "platform/open_web_page.h"
 #include "platform/registry.h"
 #include "render/viewer_page.h"
-#include "ui/file_helpers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading, writing and fitting images: the only road to the image library's
 // files. Paths are UTF-8 inside the program, as the library wants them.
-#include "render/image.h"
+#include "image/image.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,9 +22,9 @@
 
 #include "common/services.h"
 #include "common/text.h"
-#include "render/decoded_images.h"
-#include "render/magick_environment.h"
-#include "render/magick_error.h"
+#include "image/decoded_images.h"
+#include "image/magick_environment.h"
+#include "image/magick_error.h"
 
 namespace {
 

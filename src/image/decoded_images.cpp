@@ -1,4 +1,4 @@
-#include "render/decoded_images.h"
+#include "image/decoded_images.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

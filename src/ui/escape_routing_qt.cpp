@@ -1,10 +1,11 @@
-#include "app/escape_routing_qt.h"
+#include "ui/escape_routing_qt.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 #include "preview/preview_preparation.h"
+#include "recorder/recorder_window.h"
 
 bool routeEscape(QWidget* focus) {
   for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {

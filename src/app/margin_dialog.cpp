@@ -1,4 +1,4 @@
-#include "render/margin_dialog.h"
+#include "app/margin_dialog.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,15 +1,16 @@
-#include "recorder/recorder_command_qt.h"
+#include "ui/recorder_command_qt.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <memory>
 
+#include "common/command_ids.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "project/add_images.h"
 #include "recorder/capture_engine.h"
 #include "recorder/display_session.h"
 #include "recorder/recorder_window.h"
-#include "ui/command_ids.h"
 #include "ui/key_routing_qt.h"
 #include "ui/main_window.h"
 
@@ -50,7 +51,37 @@ bool isInside(QWidget* widget, QWidget* ancestor) {
   return false;
 }
 
+// The editor as the recorder sees it.
+class EditorRecorderHost : public QObject, public RecorderHost {
+public:
+  explicit EditorRecorderHost(MainWindow& window) : QObject(&window), window_(window) {
+    setObjectName(ObjectName);
+  }
+  static constexpr const char* ObjectName = "recorderHost";
+  QWidget& editorWindow() override { return window_; }
+  Settings& settings() override { return window_.context().settings(); }
+  std::string workFolder() override { return window_.context().paths().workFolder; }
+  int frameCount() override { return window_.context().frames().count(); }
+  int addFrame(const std::string& path, float delaySeconds) override {
+    AddContext context = window_.context().addContext();
+    return addImageFile(context, -1, path, delaySeconds);
+  }
+  void framesAdded() override {
+    window_.refreshFrameCount();
+    window_.refreshSelectionControls();
+  }
+
+private:
+  MainWindow& window_;
+};
+
 }  // namespace
+
+RecorderHost& recorderHostFor(MainWindow& window) {
+  QObject* found = window.findChild<QObject*>(EditorRecorderHost::ObjectName, Qt::FindDirectChildrenOnly);
+  if (auto* host = dynamic_cast<EditorRecorderHost*>(found)) return *host;
+  return *new EditorRecorderHost(window);
+}
 
 RecorderWindow* screenRecorder() { return recorderSlot().get(); }
 
@@ -58,7 +89,7 @@ void openScreenRecorder(MainWindow& window) {
   if (!checkDesktop()) return;
   std::unique_ptr<RecorderWindow>& recorder = recorderSlot();
   if (!recorder) {
-    recorder = std::make_unique<RecorderWindow>(window);
+    recorder = std::make_unique<RecorderWindow>(recorderHostFor(window));
     // The recorder lives as long as the window it belongs to.
     QObject::connect(&window, &QObject::destroyed, [] { recorderSlot().reset(); });
   }

@@ -1,4 +1,4 @@
-#include "render/magick_temporary_names.h"
+#include "image/magick_temporary_names.h"
 
 namespace {
 // The characters of a file name the library makes ("magick-3f2K...").

@@ -3,12 +3,7 @@
 
 #include <string>
 
-#include "project/frame_list.h"
-#include "render/font_table.h"
-#include "render/output_settings.h"
-#include "render/wand.h"
-
-enum class RenderMode { GifMode, JpegMode };
+#include "image/wand.h"
 
 struct ImageHeader {
   bool ok = false;
@@ -70,22 +65,3 @@ FitGeometry fitGeometry(int width, int height, int w, int h);
 // Consumes `image`; returns an image of exactly width x height, or null when
 // `image` is null or a library operation failed (its error has been shown).
 WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour);
-
-// Everything the render step reads besides the frame itself.
-struct RenderContext {
-  const OutputSettings& output;
-  const FontFileTable& fonts;
-};
-
-// The finished output frame at the output size, owned by the caller.
-// Null when the frame's file could not be read (the read-error message has
-// been shown) or a library operation failed (its error text has been shown as
-// "错误：%s\n\n请进入官网联系我们的客服。"); the caller decides whether to skip
-// the frame or stop its run. Safe to call for different frames on different
-// threads at once: it makes all its library objects per call and only reads
-// the context (the prepared logo included).
-// A caption whose font name is not in the font table is drawn with the
-// table's first font, and not at all when the table is empty.
-// GifMode: two-level transparency when the frame has alpha. JpegMode:
-// quantised when colourCount > 0, transparent pixels white, JPEG quality 91.
-WandPtr renderFrame(const FrameEntry& entry, RenderMode mode, const RenderContext& context);

@@ -6,10 +6,6 @@
 
 class QWidget;
 
-// The recorder window carries this object name, so Esc finds it from any of
-// its controls.
-inline const char* const RecorderWindowObjectName = "recorderWindow";
-
 // Esc pressed with the keyboard focus on `focus` (null: no widget has it).
 // True when it went to the recorder window.
 bool routeEscape(QWidget* focus);
