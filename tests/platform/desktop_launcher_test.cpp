@@ -50,8 +50,9 @@ TEST(DesktopLauncher, RefusesMissingArgumentsAndUnwritablePlaces) {
   EXPECT_EQ(createDesktopShortcut("/bin/true", "", folder / "missing/x.desktop", "", 5, "", "", 0), -2);
 }
 
-// A link or FIFO planted under the launcher's name is replaced by the
-// launcher, never written through or opened.
+// A link or FIFO planted under the launcher's name, or beside it under the
+// name a writer might use on its way, is neither written through nor opened:
+// the launcher takes the name.
 TEST(DesktopLauncher, APlantedLinkOrFifoIsReplaced) {
   TempFolder folder;
   HangGuard guard;
@@ -59,7 +60,7 @@ TEST(DesktopLauncher, APlantedLinkOrFifoIsReplaced) {
   makeFolder(folder / "b");
   const std::string link = folder / "a/制作gif动态图.desktop";
   const std::string fifo = folder / "b/制作gif动态图.desktop";
-  PlantedNames planted = plantNames({link, fifo}, folder / "outside");
+  PlantedNames planted = plantNames({link, fifo, fifo + ".part", link + ".part"}, folder / "outside");
   for (const std::string& path : {link, fifo}) {
     ASSERT_EQ(createDesktopShortcut("/bin/true", "", path, "", 5, "", "", 0), 0) << path;
     struct stat info {};
