@@ -226,26 +226,68 @@ std::string formatOfPath(const std::string& path) {
 }
 }  // namespace
 
-int writeImage(MagickWand* wand, const std::string& path, const std::string& format) {
+int writeImageTo(MagickWand* wand, int fd, const std::string& format) {
   startMagick();
   // Handed a name, the library would read "%d", "[...]" or "png:" in it as
   // options and write elsewhere: write through an open file instead, with
   // the encoder named explicitly (the image keeps the name it was read from,
   // whose ending would otherwise choose the encoder).
-  std::string encoder = format.empty() ? formatOfPath(path) : format;
-  if (encoder.empty()) encoder = imageFormat(wand);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return 0;
+  std::string encoder = format.empty() ? imageFormat(wand) : format;
+  const int copy = ::dup(fd);
+  FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+  if (!file) {
+    if (copy >= 0) ::close(copy);
+    return 0;
+  }
   const std::string encoderPrefix = encoder + ":";
   errno = 0;
   bool written = MagickSetImageFormat(wand, encoder.c_str()) == MagickTrue &&
                  MagickSetImageFilename(wand, encoderPrefix.c_str()) == MagickTrue &&
                  MagickWriteImageFile(wand, file) == MagickTrue;
   if (std::fflush(file) != 0 || std::ferror(file)) written = false;
+  const int reason = errno != 0 ? errno : EIO;
   if (std::fclose(file) != 0) written = false;
   if (written) return 1;
+  errno = reason;
+  return 0;
+}
+
+namespace {
+// Opens `path` for writing only when it is a regular file or free: O_NOFOLLOW
+// refuses a link, O_NONBLOCK keeps a FIFO from holding the open, and the
+// checks around it refuse anything but a regular file.
+int openRegularForWriting(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    errno = S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  }
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+    const int reason = errno != 0 ? errno : EINVAL;
+    ::close(fd);
+    errno = S_ISREG(info.st_mode) ? reason : EINVAL;
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
+int writeImage(MagickWand* wand, const std::string& path, const std::string& format) {
+  std::string encoder = format.empty() ? formatOfPath(path) : format;
+  if (encoder.empty()) encoder = imageFormat(wand);
+  const int fd = openRegularForWriting(path);
+  if (fd < 0) return 0;
+  int written = writeImageTo(wand, fd, encoder);
+  int reason = errno;
+  if (::close(fd) != 0 && written == 1) {
+    written = 0;
+    reason = errno;
+  }
+  if (written == 1) return 1;
   // errno stays the write's reason for the caller's message.
-  const int reason = errno != 0 ? errno : EIO;
   std::remove(path.c_str());
   errno = reason;
   return 0;

@@ -35,8 +35,13 @@ int readImage(MagickWand* wand, const std::string& path);
 int readImageForList(MagickWand* wand, const std::string& path);
 // Writes the wand's current image to `path` in `format` ("PNG") or, when
 // empty, in the format the path's ending names. 1 on success; otherwise
-// nothing is left at the path and errno says why.
+// nothing is left at the path and errno says why. A symbolic link, FIFO or
+// device under the name is refused (ELOOP, EINVAL), never written through.
 int writeImage(MagickWand* wand, const std::string& path, const std::string& format = "");
+// The same into a file already open for writing (a new frame file, see
+// platform/new_files.h), which stays open; `format` names the encoder.
+// 1 on success; otherwise errno says why.
+int writeImageTo(MagickWand* wand, int fd, const std::string& format);
 ImageHeader readImageHeader(const std::string& path);
 // Why the last read of `path` on this thread failed, with the path: the
 // library's text, the system's reason, or the pixel limit. Clears the

@@ -16,6 +16,9 @@
 
 #include <wand/MagickWand.h>
 
+#include "platform/file_helpers.h"
+#include "platform/new_files.h"
+
 namespace {
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -45,6 +48,8 @@ bool isPrivateFolder(const std::string& path) {
 }
 
 bool sameFileText(const std::string& path, const std::string& text) {
+  // Only a regular file is read: a FIFO in its place must not hold the start.
+  if (!fileExists(path)) return false;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   std::string existing;
@@ -59,15 +64,8 @@ bool sameFileText(const std::string& path, const std::string& text) {
 // starting at the same time never reads half a policy.
 bool writeFileAtomically(const std::string& path, const std::string& text) {
   if (sameFileText(path, text)) return true;
-  std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
+  std::string error;
+  return replaceFileWith(path, text, 0644, error);
 }
 
 std::string systemConfigFolder() {

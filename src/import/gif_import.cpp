@@ -43,10 +43,13 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
   int offered = 0;
   while (MagickNextImage(frames.get()) == MagickTrue) {
     size_t delay = MagickGetImageDelay(frames.get());
-    std::string file = newFrameFilePath("png");
-    if (writeImage(frames.get(), file, "PNG") != 1) {
-      showMessage("解析gif动画帧的时候发生错误！\n\n" + systemErrorText(file), titles::Error,
-                  MessageIcon::Error);
+    std::string file;
+    NewFile written = createFrameFile("png", file);
+    if (!written.valid() || writeImageTo(frames.get(), written.fd(), "PNG") != 1 ||
+        !written.close()) {
+      const std::string reason = systemErrorText(file);
+      written.discard();
+      showMessage("解析gif动画帧的时候发生错误！\n\n" + reason, titles::Error, MessageIcon::Error);
       result.complete = false;
       break;
     }

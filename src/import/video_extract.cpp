@@ -15,6 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "common/output_file.h"
 #include "common/services.h"
 #include "common/worker_threads.h"
 #include "common/text.h"
@@ -47,31 +48,23 @@ bool jpegError(const std::string& text) {
   return false;
 }
 
+// A frame file that took only part of its picture (a full disk), with the
+// system's reason.
+const std::string WriteError = "error: av_write_frame()\n\n";
+
 // Everything one JPEG file needs; released on every path.
 struct JpegWriter {
-  AVFormatContext* output = nullptr;
   AVCodecContext* encoder = nullptr;
   PacketPtr packet{av_packet_alloc()};
-  bool fileOpen = false;
 
-  ~JpegWriter() {
-    avcodec_free_context(&encoder);
-    if (output && fileOpen) avio_closep(&output->pb);
-    avformat_free_context(output);
-  }
+  ~JpegWriter() { avcodec_free_context(&encoder); }
 };
 
-bool writeJpeg(JpegWriter& writer, const std::string& path, const AVFrame* picture,
-               AVRational timeBase) {
-  const AVOutputFormat* format = av_guess_format("mjpeg", nullptr, nullptr);
-  if (!format || avformat_alloc_output_context2(&writer.output, format, nullptr, nullptr) < 0)
-    return jpegError("error: avformat_alloc_output_context2()");
-  if (avio_open(&writer.output->pb, ("file:" + path).c_str(), AVIO_FLAG_READ_WRITE) < 0)
-    return jpegError("error: avio_open()");
-  writer.fileOpen = true;
-  AVStream* stream = avformat_new_stream(writer.output, nullptr);
-  if (!stream) return jpegError("error: avformat_new_stream()");
-  const AVCodec* codec = avcodec_find_encoder(format->video_codec);
+// The encoder's packets are the JPEG file as it is (what the raw "mjpeg"
+// muxer would write), so they go straight into the frame file the import
+// created, never through a name.
+bool writeJpeg(JpegWriter& writer, NewFile& file, const AVFrame* picture, AVRational timeBase) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   if (!codec) return jpegError("error: saveJPG - 没找到缩码器");
   writer.encoder = avcodec_alloc_context3(codec);
   if (!writer.encoder || !writer.packet) return jpegError("error: saveJPG - avcodec_open2()");
@@ -82,29 +75,30 @@ bool writeJpeg(JpegWriter& writer, const std::string& path, const AVFrame* pictu
   writer.encoder->pix_fmt = OutputFormat;
   if (avcodec_open2(writer.encoder, codec, nullptr) < 0)
     return jpegError("error: saveJPG - avcodec_open2()");
-  avcodec_parameters_from_context(stream->codecpar, writer.encoder);
-  stream->time_base = timeBase;
-  if (avformat_write_header(writer.output, nullptr) < 0)
-    return jpegError("error: saveJPG - avformat_write_header()");
   if (avcodec_send_frame(writer.encoder, picture) < 0)
     return jpegError("error: saveJPG - avcodec_encode_video2()");
   avcodec_send_frame(writer.encoder, nullptr);
+  bool wrote = false;
   while (avcodec_receive_packet(writer.encoder, writer.packet.get()) == 0) {
-    writer.packet->stream_index = stream->index;
-    av_write_frame(writer.output, writer.packet.get());
+    const bool ok = writeWholeBuffer(file.fd(), writer.packet->data,
+                                     static_cast<size_t>(writer.packet->size));
     av_packet_unref(writer.packet.get());
+    if (!ok) return jpegError(WriteError + systemErrorText(file.path()));
+    wrote = true;
   }
-  return av_write_trailer(writer.output) == 0;
+  if (!wrote) return jpegError("error: saveJPG - avcodec_encode_video2()");
+  if (!file.close()) return jpegError(WriteError + systemErrorText(file.path()));
+  return true;
 }
 
 // One scaled picture as one JPEG file. A failed file is removed.
-bool saveJPG(const std::string& path, const AVFrame* picture, AVRational timeBase) {
+bool saveJPG(NewFile& file, const AVFrame* picture, AVRational timeBase) {
   bool saved;
   {
     JpegWriter writer;
-    saved = writeJpeg(writer, path, picture, timeBase);
+    saved = writeJpeg(writer, file, picture, timeBase);
   }
-  if (!saved) std::remove(path.c_str());
+  if (!saved) file.discard();
   return saved;
 }
 
@@ -150,11 +144,11 @@ struct SavedPicture {
   std::vector<MessageRequest> messages;  // shown when the picture's turn comes
 };
 
-SavedPicture savePicture(std::string path, FramePtr picture, AVRational timeBase) {
+SavedPicture savePicture(NewFile file, FramePtr picture, AVRational timeBase) {
   SavedPicture result;
-  result.path = std::move(path);
+  result.path = file.path();
   HeldMessages hold(result.messages);
-  result.saved = saveJPG(result.path, picture.get(), timeBase);
+  result.saved = saveJPG(file, picture.get(), timeBase);
   if (result.saved) rememberPictureThumbnail(result.path, picture.get());
   return result;
 }
@@ -231,7 +225,6 @@ struct ExtractRun {
   // Starts saving the scaled picture; with one thread, or when no thread
   // can start, it is saved here and now.
   Step submit() {
-    std::string path = newFrameFilePath("jpg");
     FramePtr copy(av_frame_clone(output.get()));  // the next scale writes into a fresh buffer
     if (!copy) {
       jpegError("error: av_frame_clone()");
@@ -241,16 +234,22 @@ struct ExtractRun {
       Step step = addNext();
       if (step != Step::Continue) return step;
     }
+    std::string path;
+    NewFile file = createFrameFile("jpg", path);
+    if (!file.valid()) {
+      jpegError("error: avio_open()");
+      return Step::Fail;
+    }
     if (threads > 1) {
       try {
-        pending.push_back(std::async(std::launch::async, savePicture, std::move(path),
+        pending.push_back(std::async(std::launch::async, savePicture, std::move(file),
                                      std::move(copy), jpegTimeBase()));
         return Step::Continue;
       } catch (const std::system_error&) {
       }
     }
     std::promise<SavedPicture> done;
-    done.set_value(savePicture(std::move(path), std::move(copy), jpegTimeBase()));
+    done.set_value(savePicture(std::move(file), std::move(copy), jpegTimeBase()));
     pending.push_back(done.get_future());
     return Step::Continue;
   }

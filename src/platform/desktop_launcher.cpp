@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/file_helpers.h"
+#include "platform/new_files.h"
 
 namespace {
 bool isPlain(char c) {
@@ -24,16 +25,6 @@ std::string oneLine(const std::string& text) {
     else out += c;
   }
   return out;
-}
-
-bool writeWhole(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 }  // namespace
 
@@ -78,16 +69,9 @@ int createDesktopShortcut(const std::string& target, const std::string& argument
   if (target.empty() || linkPath.empty() || showCommand < 0 || iconIndex < 0) return -1;
   std::string text =
       desktopEntryText(ShortcutName, target, arguments, description, workingFolder, iconFile);
-  // Written beside the launcher and renamed over it, so an old launcher is
-  // replaced whole or not at all.
-  std::string temporary = linkPath + ".part";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
-  if (fd < 0) return -2;
-  bool written = writeWhole(fd, text) && ::fchmod(fd, 0755) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), linkPath.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return -2;
-  }
-  return 0;
+  // Written beside the launcher under a fresh name and renamed over it, so
+  // an old launcher is replaced whole or not at all, and a link or FIFO
+  // under either name is never written through.
+  std::string error;
+  return replaceFileWith(linkPath, text, 0755, error) ? 0 : -2;
 }

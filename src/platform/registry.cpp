@@ -10,13 +10,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
+#include "common/output_file.h"
+#include "common/services.h"
+#include "common/text.h"
+#include "platform/file_helpers.h"
 #include "platform/registry_file.h"
 
 namespace {
 // A file this large is not ours; it reads as empty and is never rewritten.
 constexpr size_t MaxRegistryFileBytes = 4 * 1024 * 1024;
 
-enum class FileRead { Missing, Read, Unreadable };
+enum class FileRead { Missing, Read, Unreadable, TooLarge };
+
+const char* const TooLargeNotice =
+    "设置文件 %s 大于 4 MiB，没有读取，设置也不会保存到其中；文件保持原样，请移走或删除它。";
+const char* const UnstorableNotice =
+    "设置无法以 UTF-16 保存到设置文件 %s（设置中有不是 UTF-8 的文字），文件保持原样。";
+
+// Says once a run, for each file and reason, that a settings file is left
+// alone, so that settings lost at every start are never lost silently.
+void noticeOnce(const char* text, const std::string& path) {
+  static std::mutex guard;
+  static std::set<std::string> told;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (!told.insert(std::string(text) + path).second) return;
+  }
+  appendNotice(format(text, path.c_str()));
+}
 
 std::string homeFolder() {
   const char* home = std::getenv("HOME");
@@ -43,10 +67,20 @@ FileRead readWholeFile(const std::string& path, std::string& text) {
     if (n < 0) { result = FileRead::Unreadable; break; }
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > MaxRegistryFileBytes) { result = FileRead::Unreadable; break; }
+    if (text.size() > MaxRegistryFileBytes) { result = FileRead::TooLarge; break; }
   }
   ::close(fd);
-  return result;
+  if (result == FileRead::TooLarge) noticeOnce(TooLargeNotice, path);
+  return result == FileRead::TooLarge ? FileRead::Unreadable : result;
+}
+
+// The file's text, decoded from the form it is stored in (registry_file.h).
+FileRead readRegistryText(const std::string& path, RegistryFileText& file) {
+  std::string bytes;
+  const FileRead read = readWholeFile(path, bytes);
+  if (read != FileRead::Read) return read;
+  file = decodeRegistryFile(bytes);
+  return FileRead::Read;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -131,9 +165,9 @@ void removeStaleTemporaries(const std::string& folder) {
 }
 
 std::optional<RegistryValue> readValue(const std::string& subkey, const std::string& name) {
-  std::string text;
-  if (readWholeFile(registryFilePath(), text) != FileRead::Read) return std::nullopt;
-  return findRegistryValue(parseRegistryText(text), subkey, name);
+  RegistryFileText file;
+  if (readRegistryText(registryFilePath(), file) != FileRead::Read) return std::nullopt;
+  return findRegistryValue(parseRegistryText(file.text), subkey, name);
 }
 
 // Re-reads the file under the lock before changing the one value, so values
@@ -143,15 +177,23 @@ bool writeValue(const std::string& subkey, const std::string& name, const Regist
   if (!makeFolders(folder)) return false;
   RegistryLock lock(folder);
   if (!lock.held()) return false;
-  std::string path = registryFilePath();
-  std::string text;
-  FileRead read = readWholeFile(path, text);
+  // A link stays a link: the file it points to is replaced, in its own folder.
+  OutputTarget target;
+  std::string failure;
+  if (!resolveOutputTarget(registryFilePath(), target, failure)) return false;
+  RegistryFileText file;
+  FileRead read = readRegistryText(target.path, file);
   if (read == FileRead::Unreadable) return false;  // never overwrite what we could not read
-  if (read == FileRead::Missing) text.clear();
   removeStaleTemporaries(folder);
-  RegistryDocument document = parseRegistryText(text);
+  RegistryDocument document = parseRegistryText(file.text);
   setRegistryValue(document, subkey, name, value);
-  return replaceFileAtomically(folder, path, formatRegistryText(document));
+  // Written back in the form it was read, so a UTF-16 export stays one.
+  std::optional<std::string> bytes = encodeRegistryFile(formatRegistryText(document), file.form);
+  if (!bytes) {
+    noticeOnce(UnstorableNotice, target.path);
+    return false;
+  }
+  return replaceFileAtomically(folderPart(target.path), target.path, *bytes);
 }
 }  // namespace
 

@@ -200,3 +200,131 @@ void setRegistryValue(RegistryDocument& document, std::string_view subkey, std::
   }
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
 }
+
+namespace {
+using Encoding = RegistryFileForm::Encoding;
+
+unsigned unitAt(std::string_view bytes, size_t at, Encoding encoding) {
+  const auto first = static_cast<unsigned char>(bytes[at]);
+  const auto second = static_cast<unsigned char>(bytes[at + 1]);
+  return encoding == Encoding::Utf16Le ? first | second << 8 : first << 8 | second;
+}
+
+void appendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// False for bytes that are no UTF-16: an odd count, a NUL or a lone surrogate.
+bool utf16ToUtf8(std::string_view bytes, Encoding encoding, std::string& out) {
+  if (bytes.size() % 2 != 0) return false;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    uint32_t unit = unitAt(bytes, i, encoding);
+    if (unit == 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 3 >= bytes.size()) return false;
+      const uint32_t low = unitAt(bytes, i + 2, encoding);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    appendUtf8(out, unit);
+  }
+  return true;
+}
+
+// The next code point of UTF-8 `text` at `at` (moved past it); nullopt for
+// a byte that starts no well-formed sequence.
+std::optional<uint32_t> nextCodePoint(std::string_view text, size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3
+                                          : lead >= 0xC2               ? 2
+                                                                       : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = code << 6 | (next & 0x3F);
+  }
+  static const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return std::nullopt;
+  at += length;
+  return code;
+}
+
+void appendUnit(std::string& out, uint32_t unit, Encoding encoding) {
+  const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+  out += encoding == Encoding::Utf16Le ? low : high;
+  out += encoding == Encoding::Utf16Le ? high : low;
+}
+
+std::string withCrLf(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+}  // namespace
+
+RegistryFileText decodeRegistryFile(std::string_view bytes) {
+  RegistryFileText result;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  RegistryFileForm utf16;
+  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+    utf16 = {Encoding::Utf16Le, true, false};
+  } else if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+    utf16 = {Encoding::Utf16Be, true, false};
+  } else if (bytes.size() >= 2 && byte(0) != 0 && byte(1) == 0) {
+    utf16.encoding = Encoding::Utf16Le;  // an export that lost its mark
+  } else if (bytes.size() >= 2 && byte(0) == 0 && byte(1) != 0) {
+    utf16.encoding = Encoding::Utf16Be;
+  }
+  // A real export is lines of text: bytes that decode without one line
+  // break are damaged 8-bit text that happens to start like UTF-16.
+  std::string text;
+  if (utf16.encoding != Encoding::Utf8 &&
+      utf16ToUtf8(bytes.substr(utf16.byteOrderMark ? 2 : 0), utf16.encoding, text) &&
+      text.find('\n') != std::string::npos) {
+    result.text = std::move(text);
+    result.form = utf16;
+  } else {
+    result.text = std::string(bytes);
+  }
+  result.form.crLf = result.text.find("\r\n") != std::string::npos;
+  return result;
+}
+
+std::optional<std::string> encodeRegistryFile(std::string_view text, const RegistryFileForm& form) {
+  const std::string lines = form.crLf ? withCrLf(text) : std::string(text);
+  if (form.encoding == Encoding::Utf8) return lines;
+  std::string out;
+  if (form.byteOrderMark) appendUnit(out, 0xFEFF, form.encoding);
+  for (size_t at = 0; at < lines.size();) {
+    std::optional<uint32_t> code = nextCodePoint(lines, at);
+    if (!code) return std::nullopt;
+    if (*code < 0x10000) {
+      appendUnit(out, *code, form.encoding);
+    } else {
+      appendUnit(out, 0xD800 + ((*code - 0x10000) >> 10), form.encoding);
+      appendUnit(out, 0xDC00 + ((*code - 0x10000) & 0x3FF), form.encoding);
+    }
+  }
+  return out;
+}

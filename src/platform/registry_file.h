@@ -44,3 +44,25 @@ void setRegistryValue(RegistryDocument& document, std::string_view subkey, std::
 
 // `"text"` with \" and \\ escaped (and line breaks, which a line cannot hold).
 std::string quoteRegistryText(std::string_view text);
+
+// How the file's text is stored. The program writes UTF-8; a registry export
+// made by a real registry editor is UTF-16 (little-endian, with a byte-order
+// mark) with CR LF line ends. A file is written back in the form it was read.
+struct RegistryFileForm {
+  enum class Encoding { Utf8, Utf16Le, Utf16Be } encoding = Encoding::Utf8;
+  bool byteOrderMark = false;  // UTF-16 only; a UTF-8 mark stays in the text
+  bool crLf = false;           // the lines end in CR LF
+};
+
+struct RegistryFileText {
+  std::string text;  // UTF-8
+  RegistryFileForm form;
+};
+
+// The file's bytes as UTF-8 text and the form they had. Bytes that do not
+// decode as UTF-16 lines (a damaged file: broken units, no line break) are
+// taken as they are, as 8-bit text, so that their lines are kept.
+RegistryFileText decodeRegistryFile(std::string_view bytes);
+// The text in `form`; nullopt when it cannot be held there (text that is not
+// UTF-8 in a UTF-16 file).
+std::optional<std::string> encodeRegistryFile(std::string_view text, const RegistryFileForm& form);

@@ -11,6 +11,16 @@
 namespace {
 // Shared with the video import worker, hence atomic.
 std::atomic<int> frameFileCounter{1001};
+
+// Taken names passed over before giving up: far more than any folder holds
+// by chance, few enough that a flooded folder ends the walk at once.
+constexpr int FrameNameAttempts = 10000;
+
+std::string frameFileName(const std::string& folder, const std::string& timeText,
+                          const std::string& extension) {
+  const int counter = frameFileCounter.fetch_add(1);
+  return joinPath(folder, format("%s-%d.%s", timeText.c_str(), counter, extension.c_str()));
+}
 }  // namespace
 
 std::string frameFileTimeText() {
@@ -26,10 +36,19 @@ std::string newFrameFilePathIn(const std::string& folder, const std::string& tim
                                const std::string& extension) {
   std::string path;
   do {
-    int counter = frameFileCounter.fetch_add(1);
-    path = joinPath(folder, format("%s-%d.%s", timeText.c_str(), counter, extension.c_str()));
+    path = frameFileName(folder, timeText, extension);
   } while (fileExists(path));
   return path;
+}
+
+NewFile createFrameFileIn(const std::string& folder, const std::string& timeText,
+                          const std::string& extension, std::string& path) {
+  return createFirstFreeFile([&] { return frameFileName(folder, timeText, extension); },
+                             FrameNameAttempts, path);
+}
+
+NewFile createFrameFile(const std::string& extension, std::string& path) {
+  return createFrameFileIn(appPaths().workFolder, frameFileTimeText(), extension, path);
 }
 
 std::string newFrameFilePath(const std::string& extension) {

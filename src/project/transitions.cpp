@@ -79,10 +79,12 @@ bool addTransitionsAfter(AddContext& context, int row, int frameCount, float del
     if (stopRequested(context)) return false;
     double weight = 1.0 - i * (1.0 / (frameCount + 1));
     WandPtr canvas = blendFrames(earlier.get(), later.get(), weight, backgroundColour);
-    std::string path = newFrameFilePath("png");
-    if (!canvas || writeImage(canvas.get(), path, "PNG") != 1) {
+    std::string path;
+    NewFile file = canvas ? createFrameFile("png", path) : NewFile();
+    if (!canvas || !file.valid() || writeImageTo(canvas.get(), file.fd(), "PNG") != 1 ||
+        !file.close()) {
       const std::string reason = canvas ? "\n\n" + systemErrorText(path) : "";
-      std::remove(path.c_str());
+      file.discard();
       showMessage("创建过渡动画帧图片时发生错误" + reason, titles::Error, MessageIcon::Error);
       return false;
     }

@@ -15,6 +15,7 @@
 #include "image/magick_environment.h"
 #include "image/magick_error.h"
 #include "image/wand.h"
+#include "platform/new_files.h"
 #include "project/add_images.h"
 #include "project/frame_list.h"
 #include "video/mp4_encode.h"
@@ -204,29 +205,21 @@ bool makeGif(GifRun& run, const std::string& outputPath) {
 }
 
 // The bytes are already the frame's file image: written as they are, so a
-// JPEG is not compressed a second time.
-bool writeFrameFile(const std::string& path, const EncodedImage& bytes, std::string& failure) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    failure = systemError(path);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += static_cast<size_t>(wrote);
-  }
-  bool ok = done == bytes.size() && !bytes.empty();
-  if (!ok) failure = bytes.empty() ? path + ": empty frame" : systemError(path);
-  if (close(fd) != 0 && ok) {
+// JPEG is not compressed a second time. Into a new file only (see
+// new_files.h), so a name planted in the WorkFolder is never written through.
+bool writeFrameFile(NewFile& file, const EncodedImage& bytes, std::string& failure) {
+  bool ok = !bytes.empty() && writeWholeBuffer(file.fd(), bytes.data(), bytes.size());
+  if (!ok) failure = bytes.empty() ? file.path() + ": empty frame" : systemError(file.path());
+  if (!file.close() && ok) {
     ok = false;
-    failure = systemError(path);
+    failure = systemError(file.path());
   }
-  if (!ok) unlink(path.c_str());
+  if (!ok) file.discard();
   return ok;
 }
+
+// Taken names passed over before the import gives up.
+constexpr int FrameNameAttempts = 10000;
 
 }  // namespace
 
@@ -269,12 +262,19 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
   const int total = static_cast<int>(recording.frames.size());
   const float delay = static_cast<float>(recordingFrameDelay(recording.framesPerSecond));
   sink.setRange(total);
+  int nameIndex = 0;
   for (int i = 0; i < total && stop.load() == 0; ++i) {
     sink.setText(frameProgressText(ProcessingLabel, i + 1, total));
     sink.setPosition(i + 1);
-    const std::string path = importFramePath(workFolder, startTime, i, recordFileFormat);
-    std::string failure;
-    if (!writeFrameFile(path, recording.frames[static_cast<size_t>(i)], failure)) {
+    // A name already taken (by an earlier recording, or planted) is passed
+    // over for the next number, keeping the files in recording order.
+    std::string path;
+    NewFile file = createFirstFreeFile(
+        [&] { return importFramePath(workFolder, startTime, nameIndex++, recordFileFormat); },
+        FrameNameAttempts, path);
+    std::string failure = file.valid() ? "" : systemError(path);
+    if (!file.valid() ||
+        !writeFrameFile(file, recording.frames[static_cast<size_t>(i)], failure)) {
       showMessage(format(ImportWriteError, "dialog_screen_record_save", "unknown", 673ul,
                          failure.c_str()),
                   titles::Error, MessageIcon::Error);

@@ -1,10 +1,10 @@
 #include "render/viewer_page.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "common/iconv_str.h"
 #include "platform/file_helpers.h"
+#include "platform/new_files.h"
 
 namespace {
 
@@ -58,14 +58,13 @@ std::string pageTitle(const std::string& path, const char* style) {
   return std::string(PageHead) + "<title>" + htmlText(fileNamePart(path)) + style;
 }
 
+// Replaced whole through a new file and a rename: a link planted under the
+// page's name is replaced, not followed, and a FIFO there is never opened.
 bool writeGbkPage(const std::string& pagePath, const std::string& page) {
   std::optional<std::string> gbk = utf8ToGbk(page);
   if (!gbk) return false;
-  std::ofstream out(pagePath, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << *gbk;
-  out.close();
-  return static_cast<bool>(out);
+  std::string error;
+  return replaceFileWith(pagePath, *gbk, 0644, error);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "project/image_sniff.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
+#include "support/planted_names.h"
 #include "support/recording_services.h"
 
 namespace {
@@ -244,4 +245,22 @@ TEST_F(GifImportTest, FileNamesThatLookLikeReadOptionsAreReadWhole) {
     EXPECT_EQ(importGifFrames(fresh.context, -1, odd).added, 3) << name;
   }
   EXPECT_TRUE(recorder.messages().empty());
+}
+
+// Links and FIFOs planted under the next frame names are passed over: every
+// frame arrives, in its own new file, and nothing outside is written.
+TEST_F(GifImportTest, PlantedFrameNamesArePassedOver) {
+  std::string gif = makeGif("p.gif", {10, 20, 30});
+  HangGuard guard;
+  PlantedNames planted = plantNames(nextFrameFileNames(work, "png", 6), folder + "/outside");
+  GifImportResult result = importGifFrames(project.context, -1, gif);
+  EXPECT_TRUE(result.complete);
+  ASSERT_EQ(result.added, 3);
+  for (int i = 0; i < 3; ++i) {
+    const std::string& path = project.frames.at(i)->sourcePath;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << path;
+    EXPECT_FLOAT_EQ(static_cast<float>(project.frames.at(i)->delay), 0.1f * (i + 1));
+  }
+  EXPECT_TRUE(planted.untouched());
+  EXPECT_TRUE(recorder.messageTexts().empty());
 }

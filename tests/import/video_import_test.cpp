@@ -11,6 +11,7 @@
 #include "platform/app_paths.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
+#include "support/planted_names.h"
 #include "support/recording_services.h"
 #include "support/thread_cap.h"
 
@@ -382,4 +383,22 @@ TEST_F(VideoImportTest, UnwritableFrameFileFailsTheImportAndKeepsEarlierFrames) 
   EXPECT_EQ(project.frames.count(), 1);
   EXPECT_FALSE(state.source);
   EXPECT_FALSE(state.running);
+}
+
+// Links and FIFOs planted under the next frame names neither receive a
+// picture nor hold the worker: every picture arrives, in order, and the run
+// ends "完成" only because it did.
+TEST_F(VideoImportTest, PlantedFrameNamesArePassedOver) {
+  std::string path = video("counted.mkv", CountedGreys);
+  HangGuard guard;
+  PlantedNames planted = plantNames(nextFrameFileNames(work, "jpg", 8), folder + "/outside");
+  EXPECT_EQ(import(path, "", "", 2), VideoImportResult::Completed);
+  EXPECT_EQ(recorder.messageTexts(), std::vector<std::string>{"图片导入完成！"});
+  ASSERT_EQ(project.frames.count(), 4);
+  for (int k = 0; k < 4; ++k) {
+    const std::string& file = project.frames.at(k)->sourcePath;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) << file;
+    EXPECT_NEAR(meanGrey(file), fullRangeGrey(16 + 3 * k * 20), 3) << k;
+  }
+  EXPECT_TRUE(planted.untouched());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/planted_names.h"
 #include "support/temp_environment.h"
 
 // Exec arguments as the Desktop Entry rules want them, already escaped for
@@ -47,4 +48,26 @@ TEST(DesktopLauncher, RefusesMissingArgumentsAndUnwritablePlaces) {
   EXPECT_EQ(createDesktopShortcut("/bin/true", "", folder / "x.desktop", "", -1, "", "", 0), -1);
   EXPECT_EQ(createDesktopShortcut("/bin/true", "", folder / "x.desktop", "", 5, "", "", -1), -1);
   EXPECT_EQ(createDesktopShortcut("/bin/true", "", folder / "missing/x.desktop", "", 5, "", "", 0), -2);
+}
+
+// A link or FIFO planted under the launcher's name, or beside it under the
+// name a writer might use on its way, is neither written through nor opened:
+// the launcher takes the name.
+TEST(DesktopLauncher, APlantedLinkOrFifoIsReplaced) {
+  TempFolder folder;
+  HangGuard guard;
+  makeFolder(folder / "a");
+  makeFolder(folder / "b");
+  const std::string link = folder / "a/制作gif动态图.desktop";
+  const std::string fifo = folder / "b/制作gif动态图.desktop";
+  PlantedNames planted = plantNames({link, fifo, fifo + ".part", link + ".part"}, folder / "outside");
+  for (const std::string& path : {link, fifo}) {
+    ASSERT_EQ(createDesktopShortcut("/bin/true", "", path, "", 5, "", "", 0), 0) << path;
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0755u) << path;
+    EXPECT_EQ(readText(path).rfind("[Desktop Entry]\n", 0), 0u) << path;
+  }
+  EXPECT_EQ(readText(folder / "outside"), PlantedTargetText);
 }

@@ -98,3 +98,51 @@ TEST(RegistryFile, NewValueJoinsItsSectionBeforeTheNextOne) {
             "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n"
             "\"b\"=dword:00000002\n");
 }
+
+// The forms a settings file comes in, read and written back byte for byte.
+TEST(RegistryFile, EachFormRoundTrips) {
+  using Encoding = RegistryFileForm::Encoding;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Encoding encoding;
+    bool mark, crLf;
+    std::string text;
+  } cases[] = {
+      {"utf-8", "[K]\n\"a\"=\"é\"\n", Encoding::Utf8, false, false, "[K]\n\"a\"=\"é\"\n"},
+      {"utf-8 crlf", "[K]\r\n", Encoding::Utf8, false, true, "[K]\r\n"},
+      {"utf-16le mark", std::string("\xFF\xFE[\0K\0]\0\r\0\n\0", 12), Encoding::Utf16Le, true, true,
+       "[K]\r\n"},
+      {"utf-16be mark", std::string("\xFE\xFF\0[\0K\0]\0\n", 10), Encoding::Utf16Be, true, false,
+       "[K]\n"},
+      {"utf-16le no mark", std::string("[\0K\0]\0\n\0", 8), Encoding::Utf16Le, false, false,
+       "[K]\n"},
+      {"utf-16le cjk and surrogates", std::string("\xFF\xFE\xA8\x52\x3D\xD8\x00\xDE\n\0", 10),
+       Encoding::Utf16Le, true, false, "动😀\n"},
+  };
+  for (const Case& c : cases) {
+    const RegistryFileText file = decodeRegistryFile(c.bytes);
+    EXPECT_EQ(file.text, c.text) << c.name;
+    EXPECT_EQ(file.form.encoding, c.encoding) << c.name;
+    EXPECT_EQ(file.form.byteOrderMark, c.mark) << c.name;
+    EXPECT_EQ(file.form.crLf, c.crLf) << c.name;
+    EXPECT_EQ(encodeRegistryFile(file.text, file.form).value_or("?"), c.bytes) << c.name;
+  }
+}
+
+// Bytes that are no UTF-16 (odd length, a lone surrogate, a NUL unit) are
+// kept as 8-bit text; new lines of a CR LF file end in CR LF; text that is no
+// UTF-8 cannot go into a UTF-16 file.
+TEST(RegistryFile, DamagedUtf16IsKeptAsBytesAndLineEndsFollowTheFile) {
+  for (const std::string& bytes :
+       {std::string("\xFF\xFE\x41", 3), std::string("\xFF\xFE\x00\xDC\n\0", 6),
+        std::string("\xFF\xFE\x00\x00\n\0", 6), std::string("\xFF\xFEga\nrbage", 10)}) {
+    const RegistryFileText file = decodeRegistryFile(bytes);
+    EXPECT_EQ(file.form.encoding, RegistryFileForm::Encoding::Utf8);
+    EXPECT_EQ(file.text, bytes);
+  }
+  RegistryFileForm crLf{RegistryFileForm::Encoding::Utf8, false, true};
+  EXPECT_EQ(encodeRegistryFile("a\r\nb\n", crLf).value_or(""), "a\r\nb\r\n");
+  RegistryFileForm utf16{RegistryFileForm::Encoding::Utf16Le, true, false};
+  EXPECT_FALSE(encodeRegistryFile("bad \xFF byte", utf16));
+}

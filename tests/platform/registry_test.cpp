@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/registry_file.h"
+#include "support/recording_services.h"
 #include "support/temp_environment.h"
 
 namespace {
@@ -207,4 +208,86 @@ TEST_F(RegistryTest, TwoWritersNeverLoseEachOthersValues) {
     for (int i = 0; i < Names; ++i)
       EXPECT_EQ(storedDword(document, "writer" + std::to_string(w) + "_" + std::to_string(i)),
                 std::optional<uint32_t>(Rounds));
+}
+
+namespace {
+// `text` (ASCII and UTF-8) as UTF-16LE with its byte-order mark, as a
+// registry editor exports it.
+std::string utf16Export(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  std::optional<std::string> encoded =
+      encodeRegistryFile(text, RegistryFileForm{RegistryFileForm::Encoding::Utf16Le, false, false});
+  return out + encoded.value_or("");
+}
+}  // namespace
+
+// A settings file that is a link stays a link: the file it points to, in its
+// own folder, gets the value, and keeps what it held.
+TEST_F(RegistryTest, ALinkedFileIsWrittenThroughTheLink) {
+  makeFolder(user.settingsFolder);
+  makeFolder(user.root / "elsewhere");
+  const std::string real = user.root / "elsewhere/settings.reg";
+  writeText(real, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\PelorinGIF]\n"
+                  "\"old\"=dword:00000007\n");
+  ASSERT_EQ(::symlink("../elsewhere/settings.reg", registryFilePath().c_str()), 0);
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "new", 3));
+  struct stat info {};
+  ASSERT_EQ(::lstat(registryFilePath().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  RegistryDocument document = parseRegistryText(readText(real));
+  EXPECT_EQ(storedDword(document, "old"), 7u);
+  EXPECT_EQ(storedDword(document, "new"), 3u);
+  uint32_t value = 0;
+  EXPECT_TRUE(readRegistryDword(Root, SettingsKey, "new", &value));
+  EXPECT_EQ(value, 3u);
+  // Nothing was left beside either name.
+  EXPECT_EQ(folderEntries(user.root / "elsewhere"), std::vector<std::string>{"settings.reg"});
+}
+
+// A registry export in UTF-16LE with a mark and CR LF lines is read as such,
+// and a written value keeps the file in that form.
+TEST_F(RegistryTest, AUtf16ExportIsReadAndWrittenInItsForm) {
+  makeFolder(user.settingsFolder);
+  writeText(registryFilePath(),
+            utf16Export("Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\SOFTWARE\\PelorinGIF]\r\n"
+                        "\"SaveFolder\"=\"/home/用户/动图\"\r\n\"Alert\"=dword:00000001\r\n"));
+  char buffer[64] = {};
+  ASSERT_TRUE(readRegistryString(Root, SettingsKey, "SaveFolder", buffer, sizeof buffer));
+  EXPECT_STREQ(buffer, "/home/用户/动图");
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "Added", 0x2a));
+  ASSERT_TRUE(writeString("Name", "新"));
+  const std::string bytes = readText(registryFilePath());
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  const RegistryFileText file = decodeRegistryFile(bytes);
+  EXPECT_EQ(file.form.encoding, RegistryFileForm::Encoding::Utf16Le);
+  EXPECT_EQ(file.text,
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\SOFTWARE\\PelorinGIF]\r\n"
+            "\"SaveFolder\"=\"/home/用户/动图\"\r\n\"Alert\"=dword:00000001\r\n"
+            "\"Added\"=dword:0000002a\r\n\"Name\"=\"新\"\r\n");
+  uint32_t value = 0;
+  EXPECT_TRUE(readRegistryDword(Root, SettingsKey, "Added", &value));
+  EXPECT_EQ(value, 0x2au);
+}
+
+// A file over 4 MiB is read as empty and never rewritten, and the user is
+// told so once, not at every read.
+TEST_F(RegistryTest, AnOversizeFileIsKeptAndReportedOnce) {
+  RecordingServices recorder;
+  makeFolder(user.settingsFolder);
+  const std::string big = "[HKEY_CURRENT_USER\\SOFTWARE\\PelorinGIF]\n\"v\"=dword:00000001\n" +
+                          std::string(4 * 1024 * 1024 + 10, ';');
+  writeText(registryFilePath(), big);
+  uint32_t value = 9;
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "v", &value));
+  EXPECT_FALSE(readRegistryDword(Root, SettingsKey, "v", &value));
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "v", 2));
+  EXPECT_EQ(value, 9u);
+  EXPECT_EQ(readText(registryFilePath()), big);
+  const std::vector<std::string> notices = recorder.notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(registryFilePath()), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("4 MiB"), std::string::npos) << notices[0];
 }

@@ -6,6 +6,7 @@
 #include "platform/file_helpers.h"
 #include "project/frame_files.h"
 #include "support/image_fixtures.h"
+#include "support/planted_names.h"
 
 namespace {
 int counterOf(const std::string& path) {
@@ -37,4 +38,25 @@ TEST(FrameFiles, TheWorkFolderCounterIsSharedAndGrows) {
   EXPECT_EQ(folderPart(a), appPaths().workFolder);
   EXPECT_EQ(counterOf(b), counterOf(a) + 1) << a << " " << b;
   EXPECT_EQ(frameFileTimeText().size(), 8u);
+}
+
+// The next names planted as links and FIFOs are passed over: the frame file
+// is a new file under a later counter, and the planted names stay as they are.
+TEST(FrameFiles, ACreatedFrameFilePassesOverPlantedLinksAndFifos) {
+  std::string folder = makeTestFolder();
+  HangGuard guard;
+  const int next = counterOf(newFrameFilePathIn(folder, "12-00-00", "png")) + 1;
+  std::vector<std::string> names;
+  for (int i = 0; i < 4; ++i)
+    names.push_back(folder + "/12-00-00-" + std::to_string(next + i) + ".png");
+  PlantedNames planted = plantNames(names, makeTestFolder() + "/outside");
+  std::string path;
+  NewFile file = createFrameFileIn(folder, "12-00-00", "png", path);
+  ASSERT_TRUE(file.valid()) << path;
+  EXPECT_EQ(path, folder + "/12-00-00-" + std::to_string(next + 4) + ".png");
+  EXPECT_TRUE(planted.untouched());
+  // A folder that cannot hold a file ends the walk with its reason.
+  NewFile none = createFrameFileIn(folder + "/gone", "12-00-00", "png", path);
+  EXPECT_FALSE(none.valid());
+  EXPECT_EQ(folderPart(path), folder + "/gone");
 }

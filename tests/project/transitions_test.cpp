@@ -7,6 +7,7 @@
 #include "project/transitions.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
+#include "support/planted_names.h"
 #include "support/recording_services.h"
 
 namespace {
@@ -223,4 +224,21 @@ TEST_F(TransitionsTest, SourceNamesThatLookLikeReadOptionsAreReadAsFiles) {
     EXPECT_NEAR(p.blue / 257, 127.5, 2) << name;
   }
   EXPECT_TRUE(recorder.messages().empty());
+}
+
+// Links and FIFOs planted under the next frame names neither receive a
+// transition frame nor hold the run: the frames take the next free names.
+TEST_F(TransitionsTest, PlantedFrameNamesArePassedOver) {
+  addGreyFrames(2);
+  HangGuard guard;
+  PlantedNames planted = plantNames(nextFrameFileNames(work, "png", 6), folder + "/outside");
+  ASSERT_TRUE(addTransitions(project.context, 3, {0}, "#ffffff"));
+  ASSERT_EQ(project.frames.count(), 5);
+  for (int row = 1; row <= 3; ++row) {
+    const std::string& path = project.frames.at(row)->sourcePath;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << path;
+    EXPECT_NEAR(meanGrey(path), 5.0 * row, 1.5) << path;
+  }
+  EXPECT_TRUE(planted.untouched());
+  EXPECT_TRUE(recorder.messageTexts().empty());
 }

@@ -8,6 +8,7 @@
 #include "recorder/frame_encoding.h"
 #include "recorder/recording_options.h"
 #include "recorder/recording_save.h"
+#include "support/planted_names.h"
 #include "support/recording_services.h"
 #include "video/mp4_test_support.h"
 
@@ -208,3 +209,27 @@ TEST_F(RecordingSaveTest, ImportReportsAFileItCannotWrite) {
 }
 
 }  // namespace
+
+// A link and a FIFO planted under the first frame names are passed over for
+// the next numbers: every frame is written, in order, into a new file of its
+// own, and the planted names and the link's target stay as they were.
+TEST_F(RecordingSaveTest, ImportPassesOverPlantedFrameNames) {
+  Recording recording = greyRecording(4, 10, 8, 8);
+  HangGuard guard;
+  PlantedNames planted =
+      plantNames({folder / "9-1001.jpg", folder / "9-1002.jpg", folder / "9-1004.jpg"},
+                 folder / "outside");
+  StopFlag stop{0};
+  TextSink sink;
+  ListTarget target(0);
+  EXPECT_EQ(runRecordingImport(recording, 0, folder.path(), 9, target, sink, stop),
+            JobOutcome::Finished);
+  const std::vector<std::string> expected = {folder / "9-1003.jpg", folder / "9-1005.jpg",
+                                             folder / "9-1006.jpg", folder / "9-1007.jpg"};
+  EXPECT_EQ(target.added, expected);
+  for (size_t i = 0; i < target.added.size() && i < 4; ++i)
+    EXPECT_EQ(readText(target.added[i]),
+              std::string(recording.frames[i].begin(), recording.frames[i].end()));
+  EXPECT_TRUE(planted.untouched());
+  EXPECT_TRUE(services.messages().empty());
+}

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "platform/app_paths.h"
 #include "platform/registry.h"
+#include "support/planted_names.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"
 
@@ -101,4 +102,20 @@ TEST_F(PromptTest, NoProgramToOpenTheFile) {
   EXPECT_EQ(recorder.messages()[1].title, "提示");
   showCompletionPrompt(settings, "/tmp/v.mp4");
   EXPECT_EQ(recorder.messageTexts().back(), "请先设置mp4视频文件的默认【打开方式】");
+}
+
+// "查看" with a FIFO planted as "play.html" neither blocks nor opens it: the
+// page takes its place and the browser gets it.
+TEST_F(PromptTest, ViewReplacesAPlantedFifoPage) {
+  HangGuard guard;
+  const std::string page = appPaths().programFolder + "/play.html";
+  PlantedNames planted = plantNames({user.root / "unused", page}, user.root / "outside");
+  ASSERT_EQ(planted.fifos.size(), 1u);
+  recorder.answer = ResultYes;
+  EXPECT_EQ(showCompletionPrompt(settings, "/tmp/y.mp4"), PromptAnswer::View);
+  EXPECT_EQ(openedAddress(), page);
+  struct stat info {};
+  ASSERT_EQ(::lstat(page.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_NE(readText(page).find("file:///tmp/y.mp4"), std::string::npos);
 }

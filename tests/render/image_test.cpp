@@ -2,7 +2,10 @@
 
 #include "image/image.h"
 #include "platform/file_helpers.h"
+#include <cerrno>
+
 #include "support/image_fixtures.h"
+#include "support/planted_names.h"
 #include "support/recording_services.h"
 
 namespace {
@@ -218,4 +221,23 @@ TEST_F(ImageTest, EmptyImageOrCanvasGivesTheOperationError) {
     EXPECT_EQ(text.rfind("错误：", 0), 0u) << text;
     EXPECT_NE(text.find("\n\n请进入官网联系我们的客服。"), std::string::npos) << text;
   }
+}
+
+// Written by name, a picture replaces a regular file only: a link is not
+// followed and a FIFO does not hold the write, each refused with its reason.
+TEST_F(ImageTest, WriteRefusesALinkOrFifoUnderTheName) {
+  WandPtr solid = solidImage(5, 3, "#00ff00");
+  ASSERT_TRUE(solid);
+  HangGuard guard;
+  PlantedNames planted = plantNames({path("link.png"), path("fifo.png")}, path("outside"));
+  errno = 0;
+  EXPECT_NE(writeImage(solid.get(), path("link.png")), 1);
+  EXPECT_EQ(errno, ELOOP);
+  errno = 0;
+  EXPECT_NE(writeImage(solid.get(), path("fifo.png")), 1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_TRUE(planted.untouched());
+  // An existing regular file is still replaced.
+  ASSERT_EQ(writeImage(solid.get(), path("outside"), "PNG"), 1);
+  EXPECT_EQ(readImageHeader(path("outside")).format, "PNG");
 }

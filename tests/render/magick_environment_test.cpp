@@ -9,6 +9,7 @@
 
 #include "image/magick_environment.h"
 #include "support/image_fixtures.h"
+#include "support/planted_names.h"
 
 namespace {
 constexpr MagickSizeType MiB = 1024ull * 1024ull;
@@ -106,4 +107,29 @@ TEST(MagickEnvironment, ConfigFolderMustBeTheUsersAlone) {
   EXPECT_FALSE(prepareMagickConfigFolder(base + "/link"));
 
   EXPECT_FALSE(prepareMagickConfigFolder(""));
+}
+
+// A link or FIFO in the policy's place is replaced by the policy, never
+// written through or opened.
+TEST(MagickEnvironment, APlantedLinkOrFifoBecomesThePolicy) {
+  std::string base = makeTestFolder();
+  HangGuard guard;
+  ASSERT_EQ(::mkdir((base + "/a").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((base + "/b").c_str(), 0700), 0);
+  PlantedNames planted = plantNames({base + "/a/policy.xml", base + "/b/policy.xml"}, base + "/outside");
+  ASSERT_EQ(planted.links.size() + planted.fifos.size(), 2u);
+  for (const std::string& folder : {base + "/a", base + "/b"}) {
+    ASSERT_TRUE(prepareMagickConfigFolder(folder)) << folder;
+    struct stat info {};
+    ASSERT_EQ(::lstat((folder + "/policy.xml").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << folder;
+    std::ifstream policy(folder + "/policy.xml");
+    std::stringstream text;
+    text << policy.rdbuf();
+    EXPECT_NE(text.str().find("<policymap>"), std::string::npos) << folder;
+  }
+  std::ifstream outside(base + "/outside");
+  std::stringstream text;
+  text << outside.rdbuf();
+  EXPECT_EQ(text.str(), PlantedTargetText);
 }

@@ -2,7 +2,10 @@
 
 #include "common/iconv_str.h"
 #include "render/viewer_page.h"
+#include <filesystem>
+
 #include "support/image_fixtures.h"
+#include "support/planted_names.h"
 #include "support/temp_environment.h"
 
 TEST(FileAddress, KeepsSafeCharactersAndEncodesTheRest) {
@@ -67,4 +70,30 @@ TEST(ViewerPage, WrittenInGbk) {
   EXPECT_NE(bytes.find("\xB6\xAF"), std::string::npos);
   EXPECT_TRUE(writeVideoViewerPage(page, "/tmp/a.mp4"));
   EXPECT_FALSE(writeGifViewerPage(folder / "missing/play.html", "/tmp/a.gif"));
+}
+
+// A link planted as "play.html" is replaced by the page, its target left as
+// it was; a FIFO there is replaced without being opened.
+TEST(ViewerPage, APlantedLinkOrFifoIsReplacedNotWrittenThrough) {
+  TempFolder folder;
+  HangGuard guard;
+  const std::string link = folder / "link/play.html";
+  const std::string fifo = folder / "fifo/play.html";
+  makeFolder(folder / "link");
+  makeFolder(folder / "fifo");
+  PlantedNames planted = plantNames({link, fifo}, folder / "outside");
+  ASSERT_EQ(planted.links.size() + planted.fifos.size(), 2u);
+  struct Case {
+    std::string page;
+    bool gif;
+  };
+  for (const Case& c : {Case{link, true}, Case{fifo, false}, Case{link, false}}) {
+    ASSERT_TRUE(c.gif ? writeGifViewerPage(c.page, "/tmp/a.gif")
+                      : writeVideoViewerPage(c.page, "/tmp/a.mp4"))
+        << c.page;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(c.page)));
+    EXPECT_EQ(gbkToUtf8(readText(c.page)).value_or(""),
+              c.gif ? gifViewerPage("/tmp/a.gif") : videoViewerPage("/tmp/a.mp4"));
+  }
+  EXPECT_EQ(readText(folder / "outside"), PlantedTargetText);
 }
