@@ -102,9 +102,9 @@ const std::vector<SettingRule>& settingRules() {
       {names::VendorUrl, ValueType::String, vendorAddress,
        "an http:// or https:// address, or empty for none"},
       {names::VendorDomainSuffix, ValueType::String, domainSuffix,
-       "the vendor's domain with a leading dot (such as .example.com), or empty for none"},
+       "a domain with a leading dot (such as .example.com), or empty for none"},
       {names::VendorIpv4Address, ValueType::String, ipv4Address,
-       "the vendor server's IPv4 address (such as 203.0.113.7), or empty for none"},
+       "an IPv4 address (such as 203.0.113.7), or empty for none"},
   };
   return rules;
 }
