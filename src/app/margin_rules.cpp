@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "common/text.h"
+#include "net/margin_rule.h"
 #include "platform/registry.h"
 #include "render/output_settings.h"
 
@@ -67,7 +68,8 @@ MarginFractions currentMargins(const OutputSettings& output) {
 }
 
 MarginFractions defaultMargins() {
-  return {DefaultMarginCenterBottom, DefaultMargin, DefaultMargin, DefaultMargin, DefaultMargin};
+  const CaptionMargins& known = knownDefaultMargins();
+  return {known.centerBottom, known.left, known.right, known.top, known.bottom};
 }
 
 std::string marginFieldText(float fraction) { return format("%0.2f", fraction * 100); }

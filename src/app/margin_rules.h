@@ -13,6 +13,8 @@ using MarginFractions = std::array<float, MarginFieldCount>;
 using MarginTexts = std::array<std::string, MarginFieldCount>;
 
 MarginFractions currentMargins(const OutputSettings& output);
+// The defaults "全部使用默认值" offers: those the update check last stored
+// from the vendor's server, else the built-in ones.
 MarginFractions defaultMargins();
 
 // A margin as its field shows it: the percentage with two decimals ("6.00").

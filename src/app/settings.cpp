@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include "common/text.h"
@@ -96,11 +97,27 @@ float loadMargin(const char* name, float defaultMargin) {
   return marginFromStored(static_cast<int32_t>(stored), defaultMargin);
 }
 
+// The environment variable when it is set (even empty), else the stored text.
+std::string loadVendorText(const char* variable, const char* name) {
+  const char* override = std::getenv(variable);
+  return override ? std::string(override) : readString(name, VendorUrlCapacity).value_or("");
+}
+
 std::string loadVendorUrl() {
-  const char* override = std::getenv("PELORIN_GIF_VENDOR_URL");
-  std::string url = override ? override : readString(names::VendorUrl, VendorUrlCapacity).value_or("");
+  std::string url = loadVendorText("PELORIN_GIF_VENDOR_URL", names::VendorUrl);
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
+}
+
+std::string loadVendorDomainSuffix() {
+  std::string suffix =
+      trim(loadVendorText("PELORIN_GIF_VENDOR_DOMAIN_SUFFIX", names::VendorDomainSuffix));
+  return isVendorDomainSuffix(suffix) ? suffix : std::string();
+}
+
+std::string loadVendorFallbackAddress() {
+  std::string address = trim(loadVendorText("PELORIN_GIF_VENDOR_IPV4", names::VendorIpv4Address));
+  return isDottedIpv4(address) ? address : std::string();
 }
 
 RecordingOptions readRecordingOptions(bool writeBackAbsent) {
@@ -120,6 +137,16 @@ RecordingOptions readRecordingOptions(bool writeBackAbsent) {
   return options;
 }
 }  // namespace
+
+bool isVendorDomainSuffix(const std::string& text) {
+  return text.size() >= 2 && text[0] == '.' && text[1] != '.' &&
+         text.find_first_of(" \t\r\n/:") == std::string::npos;
+}
+
+bool isDottedIpv4(const std::string& text) {
+  in_addr parsed{};
+  return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
+}
 
 float marginFromStored(int stored, float defaultMargin) {
   double fraction = stored / 10000.0 + 0.000001;
@@ -161,7 +188,13 @@ void loadSettings(Settings& settings, OutputSettings& output) {
   loadDword(names::GifCompletedAlert, settings.gifCompletedAlert);
   loadDword(names::Mp4CompletedAlert, settings.mp4CompletedAlert);
 
+  loadVendorSettings(settings);
+}
+
+void loadVendorSettings(Settings& settings) {
   settings.vendorUrl = loadVendorUrl();
+  settings.vendorDomainSuffix = loadVendorDomainSuffix();
+  settings.vendorFallbackAddress = loadVendorFallbackAddress();
 }
 
 Settings loadSettingsQuietly(OutputSettings& output) {

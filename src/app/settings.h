@@ -23,6 +23,12 @@ struct Settings {
   // vendor_url (PELORIN_GIF_VENDOR_URL overrides). Empty: no vendor server
   // is configured and every network feature does nothing.
   std::string vendorUrl;
+  // Where the vendor's host is reached when its name cannot be resolved: a
+  // domain suffix (".example.com", vendor_domain_suffix, overridden by
+  // PELORIN_GIF_VENDOR_DOMAIN_SUFFIX) and a dotted IPv4 address
+  // (vendor_ipv4_address, PELORIN_GIF_VENDOR_IPV4). Either empty: no fallback.
+  std::string vendorDomainSuffix;
+  std::string vendorFallbackAddress;
 };
 
 // The recorder's own options, loaded the first time the recorder opens.
@@ -58,6 +64,8 @@ inline const char* const RecordJpegQuality = "screen_record_jpg_compression_qual
 inline const char* const RecordMousePointer = "screen_record_save_mouse_pointer";
 inline const char* const RecordHideCaption = "screen_record_maximized_hide_caption";
 inline const char* const VendorUrl = "vendor_url";
+inline const char* const VendorDomainSuffix = "vendor_domain_suffix";
+inline const char* const VendorIpv4Address = "vendor_ipv4_address";
 }  // namespace settings_names
 
 inline constexpr float DefaultMarginCenterBottom = 0.15001f;
@@ -70,6 +78,16 @@ void loadSettings(Settings& settings, OutputSettings& output);
 // The same for a caller that only needs the values (the command-line tool's
 // gif and mp4 commands): defaults are written back as at start-up.
 Settings loadSettingsQuietly(OutputSettings& output);
+
+// The three vendor values alone (they need no folders), each from its
+// environment variable when that is set, else from the store. A suffix that
+// does not begin with "." or an address that is not dotted IPv4 counts as
+// absent.
+void loadVendorSettings(Settings& settings);
+// ".domain": a dot, then a name without blanks, "/" or ":".
+bool isVendorDomainSuffix(const std::string& text);
+// Four decimal numbers from 0 to 255 joined by dots ("203.0.113.7").
+bool isDottedIpv4(const std::string& text);
 
 // Sets the background mode and derives the colour handed to the library.
 void applyBackgroundFill(OutputSettings& output, int mode);

@@ -11,6 +11,8 @@ extern "C" {
 }
 
 #include "common/services.h"
+#include "net/http_client.h"
+#include "net/vendor.h"
 #include "platform/file_helpers.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
@@ -34,6 +36,11 @@ bool isInside(const std::string& folder, const std::string& parent) {
   return folder == parent || folder.compare(0, parent.size() + 1, parent + "/") == 0;
 }
 }  // namespace
+
+void useVendorServer(const Settings& settings) {
+  setVendorUrl(settings.vendorUrl);
+  setHttpFallback({settings.vendorDomainSuffix, settings.vendorFallbackAddress});
+}
 
 void quietFfmpegLog() { av_log_set_level(AV_LOG_QUIET); }
 
@@ -101,8 +108,12 @@ std::vector<std::string> sizePresetList() {
 
 StartupRecord runStartup(const StartupHooks& hooks, const StartupOptions& options) {
   if (hooks.installCrashHandler) hooks.installCrashHandler();
-  quietFfmpegLog();
   StartupRecord record;
+  // The vendor values need no folders: with them in place a crash or a
+  // failed check from here on reaches the vendor's server.
+  loadVendorSettings(record.settings);
+  useVendorServer(record.settings);
+  quietFfmpegLog();
   std::string executable =
       options.executableFolder.empty() ? executableFolder() : options.executableFolder;
   record.paths = findProgramFolders(executable);

@@ -40,6 +40,10 @@ struct StartupRecord {
 StartupRecord runStartup(const StartupHooks& hooks, const StartupOptions& options = {});
 
 // The steps, in the order runStartup takes them.
+// Hands the vendor's address to the reports and the crash handler, and the
+// name-resolution fallback to the web client. Start-up does it right after
+// the crash handler, before anything can report.
+void useVendorServer(const Settings& settings);
 void quietFfmpegLog();
 AppPaths findProgramFolders(const std::string& executableFolder);
 // Unpacking guard 1: an archive viewer's extraction folder ('$' and a

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "cli/command.h"
 #include "common/text.h"
 #include "net/http_client.h"
@@ -44,7 +45,7 @@ int run(const std::vector<std::string>& args) {
   }
   OutputSettings output;
   Settings settings = loadSettingsQuietly(output);
-  setVendorUrl(settings.vendorUrl);
+  useVendorServer(settings);
   if (vendorUrl().empty()) {
     std::fprintf(stderr,
                  "check-update: no vendor address is configured (setting vendor_url or "

@@ -53,6 +53,12 @@ bool vendorAddress(const std::string& text, uint32_t) {
   return text.size() < 1024 && (text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0);
 }
 
+bool domainSuffix(const std::string& text, uint32_t) {
+  return text.empty() || isVendorDomainSuffix(text);
+}
+
+bool ipv4Address(const std::string& text, uint32_t) { return text.empty() || isDottedIpv4(text); }
+
 template <uint32_t Low, uint32_t High>
 bool inRange(const std::string&, uint32_t number) {
   return number >= Low && number <= High;
@@ -95,6 +101,10 @@ const std::vector<SettingRule>& settingRules() {
       {names::RecordHideCaption, ValueType::Dword, inRange<0, 1>, onOff},
       {names::VendorUrl, ValueType::String, vendorAddress,
        "an http:// or https:// address, or empty for none"},
+      {names::VendorDomainSuffix, ValueType::String, domainSuffix,
+       "a domain with a leading dot (such as .example.com), or empty for none"},
+      {names::VendorIpv4Address, ValueType::String, ipv4Address,
+       "an IPv4 address (such as 203.0.113.7), or empty for none"},
   };
   return rules;
 }
@@ -156,6 +166,8 @@ NamedValues currentValues() {
       {names::RecordMousePointer, number(recording.recordMousePointer)},
       {names::RecordHideCaption, number(recording.recordHideCaptionWhenMaximized)},
       {names::VendorUrl, settings.vendorUrl},
+      {names::VendorDomainSuffix, settings.vendorDomainSuffix},
+      {names::VendorIpv4Address, settings.vendorFallbackAddress},
   };
   const AppPaths& paths = appPaths();
   values.emplace_back("program_folder", paths.programFolder);

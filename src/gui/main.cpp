@@ -1,5 +1,6 @@
 // pelorin-gif: the windowed program. Start-up, the main window and its
 // parts, the update check, then the event loop until the orderly exit.
+// Started by its own crash handler, it is the crash reporter instead.
 #include <QApplication>
 #include <clocale>
 #include <cstdio>
@@ -10,11 +11,10 @@
 #include "net/error_report.h"
 #include "net/http_client.h"
 #include "net/update_check.h"
-#include "net/vendor.h"
 #include "platform/crash_handler.h"
-#include "platform/file_helpers.h"
 #include "platform/folders.h"
 #include "platform/open_web_page.h"
+#include "ui/crash_reporter_qt.h"
 #include "ui/delay_menu_window.h"
 #include "ui/escape_routing_qt.h"
 #include "ui/file_dialogs_qt.h"
@@ -34,22 +34,16 @@ bool haveDisplay() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
 }
 
-// The crash reporter is the command-line tool, installed or built beside us.
-std::string crashReporter() {
-  std::string folder = executableFolder();
-  for (const char* relative : {"pelorin-gif-cli", "cli/pelorin-gif-cli"}) {
-    std::string path = joinPath(folder, relative);
-    if (fileExists(path)) return path;
-  }
-  return joinPath(folder, "pelorin-gif-cli");
-}
-
 StartupHooks startupHooks() {
   StartupHooks hooks;
-  hooks.installCrashHandler = [] { installCrashHandler(crashReporter(), {"crash-report"}); };
+  // The crash reporter is this program in its reporter mode, so that the
+  // person sees the crash message in a window.
+  hooks.installCrashHandler = [] { installCrashHandler(executablePath(), {CrashReporterMode}); };
   hooks.startNetwork = [] { socket_pool_init(); };
+  // The start-up's only report comes from the image library's check, just
+  // before the program ends: it is sent before the message, not queued.
   hooks.reportError = [](const std::string& label, const std::string& text) {
-    reportError(label, text);
+    reportErrorNow(label, text);
   };
   hooks.openWebPage = [](const std::string& address) { openWebPage(address); };
   return hooks;
@@ -65,6 +59,8 @@ UiDispatch uiDispatch(QObject* anchor) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  if (isCrashReporterCommandLine(argc, argv))
+    return runWindowCrashReporter(argc, argv, haveDisplay());
   if (!haveDisplay()) {
     std::fprintf(stderr,
                  "pelorin-gif: no display found (DISPLAY is not set), so the window cannot open.\n"
@@ -79,7 +75,6 @@ int main(int argc, char** argv) {
   setFileDialogs(&dialogs);
 
   StartupRecord record = runStartup(startupHooks());
-  setVendorUrl(record.settings.vendorUrl);
 
   MainWindow window(record);
   services.setWindow(&window);

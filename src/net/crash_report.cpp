@@ -33,14 +33,28 @@ std::string crashPageUrl(unsigned long code, uintptr_t address) {
                               programVersionText().c_str(), code, pointerText(address).c_str()));
 }
 
-int runCrashReporter(const std::vector<std::string>& args) {
+std::optional<CrashDetails> takeCrashReporterArgs(const std::vector<std::string>& args) {
   unsigned long long code = 0, address = 0;
   if (args.size() != 3 || !parseNumber(args[1], 10, code) || !parseNumber(args[2], 16, address))
-    return 2;
+    return std::nullopt;
   setVendorUrl(args[0]);
-  reportErrorNow("AppCrash", crashText(code, address));
+  return CrashDetails{static_cast<unsigned long>(code), static_cast<uintptr_t>(address)};
+}
+
+void sendCrashReport(const CrashDetails& crash) {
+  reportErrorNow("AppCrash", crashText(crash.code, crash.address));
+}
+
+void showCrashMessageAndPage(const CrashDetails& crash) {
   showMessage(CrashMessage, titles::Error, MessageIcon::Error);
-  std::string page = crashPageUrl(code, address);
+  std::string page = crashPageUrl(crash.code, crash.address);
   if (!page.empty()) openWebPage(page, BrowserWait::UntilOpenerEnds);
+}
+
+int runCrashReporter(const std::vector<std::string>& args) {
+  std::optional<CrashDetails> crash = takeCrashReporterArgs(args);
+  if (!crash) return 2;
+  sendCrashReport(*crash);
+  showCrashMessageAndPage(*crash);
   return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,21 @@ std::string crashText(unsigned long code, uintptr_t address);
 // The vendor's crash page for this crash; empty without a vendor.
 std::string crashPageUrl(unsigned long code, uintptr_t address);
 
-// args: VENDOR_URL SIGNAL ADDRESS, as the crash handler passes them.
+// One crash as the crash handler hands it to the reporter.
+struct CrashDetails {
+  unsigned long code = 0;  // the signal number
+  uintptr_t address = 0;   // the faulting instruction
+};
+
+// args: VENDOR_URL SIGNAL ADDRESS, as the crash handler passes them. Sets
+// the vendor address; nothing for malformed arguments.
+std::optional<CrashDetails> takeCrashReporterArgs(const std::vector<std::string>& args);
+// Sends the "AppCrash" report and returns when the exchange ends.
+void sendCrashReport(const CrashDetails& crash);
+// Shows the crash message through the message service, then opens the
+// crash page and waits for the opener.
+void showCrashMessageAndPage(const CrashDetails& crash);
+
+// The three steps in order, the message going to the services in place.
 // Returns the process exit status (2 for malformed arguments).
 int runCrashReporter(const std::vector<std::string>& args);

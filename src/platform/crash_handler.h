@@ -2,7 +2,8 @@
 // on an alternate stack. The handler only does async-signal-safe work: it
 // starts a separate reporter process, waits for it, and lets the signal's
 // default action end the process. The reporter sends the report, shows the
-// message and opens the crash page (runCrashReporter in net/crash_report.h).
+// message and opens the crash page (net/crash_report.h; the window program
+// is its own reporter and shows the message in a window).
 #pragma once
 
 #include <string>

@@ -68,6 +68,12 @@ std::string executableFolder() {
   return current ? current : ".";
 }
 
+std::string executablePath() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
 std::string desktopFolder() {
   std::string home = homeFolder();
   std::string desktop = desktopFromUserDirs(home);

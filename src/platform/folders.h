@@ -7,6 +7,8 @@
 std::string homeFolder();
 // The executable's folder (from /proc/self/exe), else the current folder.
 std::string executableFolder();
+// The executable itself (from /proc/self/exe); empty when it cannot be read.
+std::string executablePath();
 // XDG_DESKTOP_DIR from ~/.config/user-dirs.dirs (or $XDG_CONFIG_HOME), else
 // ~/Desktop when it exists, else the home folder.
 std::string desktopFolder();

@@ -298,6 +298,45 @@ TEST_F(SettingsTest, TheVendorAddress) {
   EXPECT_FALSE(storedNames().count("PELORIN_GIF_VENDOR_URL"));
 }
 
+TEST_F(SettingsTest, TheVendorNameResolutionFallback) {
+  Settings fresh = load();
+  EXPECT_EQ(fresh.vendorDomainSuffix, "");
+  EXPECT_EQ(fresh.vendorFallbackAddress, "");
+  struct Case {
+    const char* suffix;
+    const char* address;
+    const char* loadedSuffix;
+    const char* loadedAddress;
+  } cases[] = {
+      {".example.com", "203.0.113.7", ".example.com", "203.0.113.7"},
+      {" .example.com\t", " 127.0.0.1 ", ".example.com", "127.0.0.1"},
+      {"example.com", "203.0.113", "", ""},
+      {".", "256.1.1.1", "", ""},
+      {"..example.com", "::1", "", ""},
+      {".exa mple.com", "203.0.113.7:80", "", ""},
+  };
+  for (const Case& c : cases) {
+    storeText(names::VendorDomainSuffix, c.suffix);
+    storeText(names::VendorIpv4Address, c.address);
+    Settings settings = load();
+    EXPECT_EQ(settings.vendorDomainSuffix, c.loadedSuffix) << c.suffix;
+    EXPECT_EQ(settings.vendorFallbackAddress, c.loadedAddress) << c.address;
+  }
+  user.environment.set("PELORIN_GIF_VENDOR_DOMAIN_SUFFIX", ".vendor.test");
+  user.environment.set("PELORIN_GIF_VENDOR_IPV4", "127.0.0.2");
+  Settings overridden = load();
+  EXPECT_EQ(overridden.vendorDomainSuffix, ".vendor.test");
+  EXPECT_EQ(overridden.vendorFallbackAddress, "127.0.0.2");
+  // Set but empty: the variable still wins, and means no fallback.
+  user.environment.set("PELORIN_GIF_VENDOR_IPV4", "");
+  EXPECT_EQ(load().vendorFallbackAddress, "");
+  // Only the vendor values, without folders (start-up reads them first).
+  Settings vendorOnly;
+  loadVendorSettings(vendorOnly);
+  EXPECT_EQ(vendorOnly.vendorDomainSuffix, ".vendor.test");
+  EXPECT_EQ(vendorOnly.imageFolder, "");
+}
+
 TEST_F(SettingsTest, AnUnwritableStoreGivesTheDefaults) {
   writeText(user.root / "file", "x");
   user.environment.set("PELORIN_GIF_CONFIG_DIR", user.root / "file/settings");

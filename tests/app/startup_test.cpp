@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <memory>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +15,10 @@ extern "C" {
 }
 
 #include "image/magick_environment.h"
+#include "net/error_report.h"
+#include "platform/crash_handler.h"
 #include "platform/registry.h"
+#include "support/local_http_server.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"
 
@@ -265,6 +270,87 @@ TEST_F(StartupDeathTest, AnUnusableLibraryIsReportedAndEndsTheProgram) {
       ::testing::ExitedWithCode(0),
       "report: validateImageMagick: .*folder: .*program.*\\[提示\\|2\\] "  // warning icon
       "图像处理组件无法正常工作，软件无法启动。");
+}
+
+// The vendor's server for a death test. The threadsafe death test runs the
+// test again in its child, which inherits the server's address and serves
+// nothing: the parent's server sees what the child sends.
+class VendorServerForDeathTest {
+public:
+  explicit VendorServerForDeathTest(ScopedEnvironment& environment) {
+    if (!std::getenv("PELORIN_TEST_VENDOR_SERVER")) {
+      server_ = std::make_unique<LocalHttpServer>([](ServerConnection& c) {
+        while (c.readRequest())
+          if (!c.send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")) return;
+      });
+      environment.set("PELORIN_TEST_VENDOR_SERVER", server_->url(""));
+    }
+    // The child's own IsolatedUser has cleared the vendor address again.
+    environment.set("PELORIN_GIF_VENDOR_URL", std::string(std::getenv("PELORIN_TEST_VENDOR_SERVER")));
+  }
+  // The paths of the requests received, in order.
+  std::vector<std::string> paths() const {
+    std::vector<std::string> result;
+    if (server_)
+      for (const ReceivedRequest& request : server_->requests()) result.push_back(request.path);
+    return result;
+  }
+
+private:
+  std::unique_ptr<LocalHttpServer> server_;
+};
+
+StartupHooks reportingHooks() {
+  StartupHooks hooks = printingHooks();
+  // As the window program reports: sent before the program goes on.
+  hooks.reportError = [](const std::string& label, const std::string& text) {
+    reportErrorNow(label, text);
+  };
+  return hooks;
+}
+
+TEST_F(StartupDeathTest, TheImageLibrarysReportReachesTheVendorServer) {
+  VendorServerForDeathTest vendor(user.environment);
+  std::string program = bundledProgram(user.root, {"modules/coders/jpeg.so", "thresholds.xml"});
+  EXPECT_EXIT(
+      {
+        PrintingServices services;
+        StartupOptions options;
+        options.executableFolder = program;
+        runStartup(reportingHooks(), options);
+      },
+      ::testing::ExitedWithCode(0), "图像处理组件无法正常工作，软件无法启动。");
+  std::vector<std::string> paths = vendor.paths();
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].rfind("/report_error.asp?", 0), 0u) << paths[0];
+  EXPECT_NE(paths[0].find("&label=validateImageMagick&text="), std::string::npos) << paths[0];
+  EXPECT_NE(paths[0].find("%0D%0Afolder%3A+"), std::string::npos) << paths[0];
+}
+
+// A crash during start-up, here while the image library's message shows,
+// already reaches the vendor: the crash handler knows the address.
+TEST_F(StartupDeathTest, ACrashDuringStartUpIsReported) {
+  VendorServerForDeathTest vendor(user.environment);
+  user.environment.set("PELORIN_GIF_BROWSER", "/bin/true");
+  std::string program = bundledProgram(user.root, {"modules/coders/jpeg.so", "thresholds.xml"});
+  class CrashingServices : public RecordingServices {
+  public:
+    int showMessage(const MessageRequest&) override { std::raise(SIGSEGV); return 0; }
+  };
+  EXPECT_EXIT(
+      {
+        CrashingServices services;
+        StartupHooks hooks = reportingHooks();
+        hooks.installCrashHandler = [] { installCrashHandler(PELORIN_CLI_PATH, {"crash-report"}); };
+        StartupOptions options;
+        options.executableFolder = program;
+        runStartup(hooks, options);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::vector<std::string> paths = vendor.paths();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_NE(paths[0].find("&label=validateImageMagick&"), std::string::npos) << paths[0];
+  EXPECT_NE(paths[1].find("&label=AppCrash&text=exceptionCode%3A0xb"), std::string::npos) << paths[1];
 }
 
 TEST_F(StartupDeathTest, AMissingCoderModuleRefusesToStart) {

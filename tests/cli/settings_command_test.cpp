@@ -117,6 +117,8 @@ TEST_F(SettingsCommandTest, AFirstRunPrintsTheDefaultsAndWritesTheEightValues) {
                                    "screen_record_save_mouse_pointer=0",
                                    "screen_record_maximized_hide_caption=1",
                                    "vendor_url=",
+                                   "vendor_domain_suffix=",
+                                   "vendor_ipv4_address=",
                                    "program_folder=" + program,
                                    "work_folder=" + program + "/temp",
                                    "desktop_folder=" + desktop,
@@ -143,6 +145,8 @@ TEST_F(SettingsCommandTest, SetWritesOneValueWithItsType) {
       {"file_dlg_choose_logo=" + logos, "file_dlg_choose_logo=" + logos},
       {"screen_record_jpg_compression_quality=75", "screen_record_jpg_compression_quality=75"},
       {"vendor_url=http://127.0.0.1:8000", "vendor_url=http://127.0.0.1:8000"},
+      {"vendor_domain_suffix=.pelorin.test", "vendor_domain_suffix=.pelorin.test"},
+      {"vendor_ipv4_address=127.0.0.1", "vendor_ipv4_address=127.0.0.1"},
   };
   for (const Case& c : cases) {
     RunResult set = settings({"--set", c.assignment});
@@ -167,6 +171,8 @@ TEST_F(SettingsCommandTest, SetRefusesUnknownNamesAndWrongTypes) {
       {{"--set", "mp4_save_quality=4294967296"}, "allowed: 1 (highest) to 4 (lowest)"},
       {{"--set", "mp4_save_quality="}, "allowed: 1 (highest) to 4 (lowest)"},
       {{"--set", "=3"}, "expected NAME=VALUE"},
+      {{"--set", "vendor_domain_suffix=example.com"}, "vendor_domain_suffix cannot be"},
+      {{"--set", "vendor_ipv4_address=256.0.0.1"}, "vendor_ipv4_address cannot be"},
       {{"--set"}, "usage: pelorin-gif-cli settings"},
   };
   for (const Case& c : cases) {

@@ -118,4 +118,49 @@ TEST(CheckUpdateCommand, PrintsTheServersFlagCutAndWithoutControlCharacters) {
   EXPECT_NE(line.find("... (not understood"), std::string::npos) << line;
   for (unsigned char c : run.output) EXPECT_TRUE(c >= 0x20 || c == '\n') << int(c);
 }
+// The fallback is two settings, each overridden by its environment variable
+// as the vendor address is: a vendor host that no name server knows is
+// reached through the fixed address.
+TEST(CheckUpdateCommand, AnUnresolvableVendorHostIsReachedThroughTheConfiguredAddress) {
+  for (bool fromEnvironment : {false, true}) {
+    SCOPED_TRACE(fromEnvironment ? "environment" : "settings");
+    IsolatedUser user;
+    TempFolder folder;
+    LocalHttpServer server(answering(answerBody("false", "0.15001^0.06001^0.06001^0.06001^0.06001")));
+    user.environment.set("PELORIN_GIF_VENDOR_URL",
+                         "http://www.pelorin-gif.invalid:" + std::to_string(server.port()));
+    if (fromEnvironment) {
+      // The stored values are wrong on purpose: the variables win.
+      for (const char* assignment : {"vendor_domain_suffix=.elsewhere.invalid",
+                                     "vendor_ipv4_address=127.0.0.9"})
+        ASSERT_EQ(runProgram({PELORIN_CLI_PATH, "settings", "--set", assignment}, folder).exitCode, 0);
+      user.environment.set("PELORIN_GIF_VENDOR_DOMAIN_SUFFIX", ".pelorin-gif.invalid");
+      user.environment.set("PELORIN_GIF_VENDOR_IPV4", "127.0.0.1");
+    } else {
+      for (const char* assignment : {"vendor_domain_suffix=.pelorin-gif.invalid",
+                                     "vendor_ipv4_address=127.0.0.1"})
+        ASSERT_EQ(runProgram({PELORIN_CLI_PATH, "settings", "--set", assignment}, folder).exitCode, 0);
+    }
+    ProgramRun run = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.output.find("update: false (no newer version)\n"), std::string::npos) << run.output;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path.rfind("/check_update.asp?", 0), 0u);
+  }
+}
+
+TEST(CheckUpdateCommand, WithoutTheFallbackAnUnresolvableVendorHostGivesNoAnswer) {
+  IsolatedUser user;
+  TempFolder folder;
+  LocalHttpServer server(answering(answerBody("false", "")));
+  user.environment.set("PELORIN_GIF_VENDOR_URL",
+                       "http://www.pelorin-gif.invalid:" + std::to_string(server.port()));
+  // A malformed address counts as none.
+  user.environment.set("PELORIN_GIF_VENDOR_DOMAIN_SUFFIX", ".pelorin-gif.invalid");
+  user.environment.set("PELORIN_GIF_VENDOR_IPV4", "127.0.0");
+  ProgramRun run = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.errors.find("无法解析域名: www.pelorin-gif.invalid"), std::string::npos) << run.errors;
+  EXPECT_TRUE(server.requests().empty());
+}
 }  // namespace

@@ -515,4 +515,37 @@ TEST_F(HttpClientTest, BrokenChunkFramingIsRefused) {
   ASSERT_EQ(r.ok, 1) << r.errorText;
   EXPECT_EQ(r.body, "hello");
 }
+// ".invalid" names never resolve: the vendor's one goes to its fixed
+// address, any other fails as unresolvable, and without a fallback so does
+// the vendor's.
+TEST_F(HttpClientTest, AnUnresolvableVendorHostIsReachedThroughItsFixedAddress) {
+  LocalHttpServer server(
+      answering([](const ReceivedRequest&) { return ok("Content-Length: 6\r\n", "vendor"); }));
+  const std::string port = std::to_string(server.port());
+  const std::string vendorHost = "update.pelorin-gif.invalid";
+  setHttpFallback({".pelorin-gif.invalid", "127.0.0.1"});
+  for (int keepAlive : {0, 1}) {
+    HttpResult result = httpRequest("http://" + vendorHost + ":" + port + "/check_update.asp",
+                                    nullptr, nullptr, keepAlive, 0);
+    ASSERT_EQ(result.ok, 1) << result.errorText;
+    EXPECT_EQ(result.body, "vendor");
+    freeHttpResult(result);
+  }
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_NE(server.requests()[0].head.find("\r\nHost: " + vendorHost + ":" + port + "\r\n"),
+            std::string::npos)
+      << server.requests()[0].head;
+
+  HttpResult other = httpRequest("http://elsewhere.invalid:" + port + "/", nullptr, nullptr, 0, 0);
+  EXPECT_EQ(other.ok, 0);
+  EXPECT_EQ(other.errorKind, HttpErrorRequest);
+  EXPECT_EQ(other.errorText, "无法解析域名: elsewhere.invalid");
+  freeHttpResult(other);
+
+  setHttpFallback({});
+  HttpResult unset = httpRequest("http://" + vendorHost + ":" + port + "/", nullptr, nullptr, 0, 0);
+  EXPECT_EQ(unset.errorText, "无法解析域名: " + vendorHost);
+  freeHttpResult(unset);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
 }  // namespace

@@ -9,11 +9,15 @@
 
 #include "app/margin_dialog.h"
 #include "app/settings.h"
+#include "net/margin_rule.h"
+#include "net/update_check.h"
+#include "net/vendor.h"
 #include "platform/registry.h"
 #include "project/frame_list.h"
 #include "render/custom_size_dialog.h"
 #include "render/output_settings.h"
 #include "support/image_fixtures.h"
+#include "support/local_http_server.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"
 #include "support_gui/screenshots.h"
@@ -212,6 +216,44 @@ TEST_F(MarginDialogTest, DefaultsThenCancelChangesNothing) {
   uint32_t value = 7;
   EXPECT_FALSE(readRegistryDword(RegistryRoot::CurrentUser, SettingsKey,
                                  settings_names::MarginLeft, &value));
+}
+
+// "全部使用默认值" offers the defaults the update check took from the vendor's
+// server, and the built-in ones while the server has given none.
+TEST_F(MarginDialogTest, DefaultsAreThoseTheUpdateCheckStored) {
+  struct Case {
+    const char* name;
+    const char* answer;  // the server's margin fields; null: no server
+    std::vector<QString> offered;
+  } cases[] = {
+      {"no server", nullptr, {"15.00", "6.00", "6.00", "6.00", "6.00"}},
+      {"server defaults", "0.1^0.05^0.04^0.03^0.02", {"10.00", "5.00", "4.00", "3.00", "2.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    knownDefaultMargins() = CaptionMargins{};
+    std::string body = std::string("false") + std::string(17, '^') + (c.answer ? c.answer : "");
+    LocalHttpServer server([body](ServerConnection& connection) {
+      while (connection.readRequest())
+        if (!connection.send(LocalHttpServer::response(
+                "HTTP/1.1 200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n", body)))
+          return;
+    });
+    setVendorUrl(c.answer ? server.url("") : "");
+    // The user's own left margin: the update leaves it, the defaults button does not.
+    output.textMarginLeft = 0.12001f;
+    checkForUpdate(output);
+    setVendorUrl("");
+    dialog.prepare(output);
+    showActive(dialog);
+    EXPECT_EQ(dialog.field(1)->text(), "12.00");
+    dialog.defaultsButton()->click();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(dialog.field(i)->text(), c.offered[i]) << i;
+    dialog.okButton()->click();
+    EXPECT_FLOAT_EQ(output.textMarginLeft, c.answer ? 0.050001f : 0.060001f);
+    EXPECT_EQ(server.requests().size(), c.answer ? 1u : 0u);
+  }
+  knownDefaultMargins() = CaptionMargins{};
 }
 
 TEST_F(MarginDialogTest, RefusalsNameTheFieldAndFocusIt) {
