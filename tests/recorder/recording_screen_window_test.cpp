@@ -92,6 +92,11 @@ TEST(RecordingOnScreen, TheFileDialogAndThePromptOpenAboveTheSaveDialogWithTheFo
   EXPECT_TRUE(seen.promptOnTop) << "the prompt lies under the save dialog or the recorder";
   EXPECT_TRUE(seen.promptFocused);
   EXPECT_TRUE(std::filesystem::exists(program.folder() + "/rec.gif"));
+  // "否" is the prompt's last button, at its bottom right: a click reaches it.
+  const WindowPlace place = windowPlace(seen.prompt);
+  clickInWindow(seen.prompt, place.width - 53, place.height - 24);
+  for (int i = 0; i < 50 && program.shows(PromptTitle); ++i) waitMilliseconds(100);
+  EXPECT_FALSE(program.shows(PromptTitle)) << "the click on 否 did not reach the prompt";
 }
 
 TEST(RecordingOnScreen, AnsweringThePromptKeepsTheEditorUntilItsOwnExit) {
@@ -102,12 +107,11 @@ TEST(RecordingOnScreen, AnsweringThePromptKeepsTheEditorUntilItsOwnExit) {
   // An image file the orderly exit deletes from the WorkFolder.
   const std::string leftOver = program.workFolder() + "/left-over.jpg";
   runConvert("-size 16x16 xc:gray '" + leftOver + "'");
-  // "否" is the prompt's last button, at its bottom right.
-  const WindowPlace place = windowPlace(seen.prompt);
-  clickInWindow(seen.prompt, place.width - 53, place.height - 24);
+  // Escape, as 否: the prompt has the keyboard even where it is covered.
+  pressKeys("Escape");
   for (int i = 0; i < 50 && program.shows(PromptTitle); ++i) waitMilliseconds(100);
-  EXPECT_FALSE(program.shows(PromptTitle)) << "the click on 否 did not reach the prompt";
   ASSERT_EQ(program.waitForExit(2), -1) << "the program ended with the prompt";
+  EXPECT_FALSE(program.shows(PromptTitle));
   EXPECT_TRUE(program.shows(SaveTitle));
   EXPECT_TRUE(program.shows(RecorderTitle));
   // 关闭, then the recorder's close box: the editor comes back with its photo.
