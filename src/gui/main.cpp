@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  // The program ends through its exit command or the main window's close
+  // rules only: a dialog that closes while the main window is hidden (the
+  // recorder open, or hidden to the tray) must not end it.
+  app.setQuitOnLastWindowClosed(false);
   Q_INIT_RESOURCE(artwork);
   GuiServices services;
   QtFileDialogs dialogs;
@@ -95,5 +99,9 @@ int main(int argc, char** argv) {
   window.onExit = [&] { app.quit(); };
   showCentred(window);
   startUpdateCheck(record.output, uiDispatch(&window));
-  return app.exec();
+  const int status = app.exec();
+  // However the event loop came to its end, the program leaves through its
+  // orderly exit (which does nothing when it has already run).
+  window.exitApplication();
+  return status;
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <future>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -42,6 +43,13 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 struct ScalerFree {
   void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
+
+// Waits while the stop question is open; then whether a stop is requested.
+bool stopAsked(const VideoImportState& state) {
+  while (state.stopQuestionOpen && !state.stopRequested)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return state.stopRequested != 0;
+}
 
 bool jpegError(const std::string& text) {
   showMessage(text, titles::Error, MessageIcon::Error);
@@ -256,6 +264,7 @@ struct ExtractRun {
 
   // Adds the oldest saved picture to the list, in the order taken.
   Step addNext() {
+    if (stopAsked(state)) return Step::End;
     SavedPicture picture = pending.front().get();
     pending.pop_front();
     showHeldMessages(picture.messages);
@@ -272,7 +281,7 @@ struct ExtractRun {
   // Adds the saved pictures at the front that are ready (all of them when
   // `all`), stopping when the list or the user says so.
   Step addFinished(bool all) {
-    while (!pending.empty() && !state.stopRequested) {
+    while (!pending.empty() && !stopAsked(state)) {
       if (!all && pending.front().wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         break;
       Step step = addNext();
@@ -321,7 +330,7 @@ struct ExtractRun {
 
   Step decodeAll(AVFrame* picture, AVPacket* packet) {
     VideoSource& source = *state.source;
-    while (!state.stopRequested) {
+    while (!stopAsked(state)) {
       if (av_read_frame(source.format, packet) < 0) {
         // End of the file: the decoder still holds its delayed pictures.
         avcodec_send_packet(source.decoder, nullptr);
@@ -366,11 +375,15 @@ bool extractVideoFrames(VideoImportState& state, const ImportTarget& target,
 VideoImportResult runVideoImport(VideoImportState& state, const ImportTarget& target,
                                  ProgressSink& progress) {
   bool ok = extractVideoFrames(state, target, progress);
+  const bool stopped = state.stopRequested != 0;
+  // An answer still awaited comes before the closing message; the work is
+  // done, so it stops nothing.
+  stopAsked(state);
   VideoImportResult result;
   if (!ok) {
     showMessage("图片导入过程中发生错误，任务已停止！", titles::Notice, MessageIcon::Warning);
     result = VideoImportResult::Failed;
-  } else if (state.stopRequested) {
+  } else if (stopped) {
     showMessage("图片导入已停止！", titles::Notice, MessageIcon::Warning);
     result = VideoImportResult::Stopped;
   } else {

@@ -52,6 +52,10 @@ struct VideoImportState {
   float frameDelay = 0;
   std::atomic<bool> running{false};
   StopFlag stopRequested{0};
+  // Set while the stop question is open: the worker waits before its next
+  // packet, frame or closing message, so the answer meets the import as it
+  // stood when the question was asked.
+  std::atomic<bool> stopQuestionOpen{false};
   bool probeFailed = false;
 };
 
@@ -132,5 +136,6 @@ std::thread startVideoImport(VideoImportState& state, const ImportTarget& target
 void closeVideoImport(VideoImportState& state);
 
 // The confirmation asked when Cancel is pressed during an import; Yes sets
-// the stop request. Gives true when the user chose to stop.
+// the stop request. The worker waits while it is open. Gives true when the
+// user chose to stop.
 bool confirmStopImport(VideoImportState& state);

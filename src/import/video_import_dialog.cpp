@@ -226,7 +226,16 @@ void VideoImportDialog::startClicked() {
 
 void VideoImportDialog::cancelClicked() {
   if (state_.running) {
-    if (confirmStopImport(state_)) cancelButton_->setEnabled(false);
+    if (askingStop_) return;
+    askingStop_ = true;
+    const bool stop = confirmStopImport(state_);
+    askingStop_ = false;
+    // The dialog closes after the question it owns, never from under it.
+    if (endedWhileAsking_) {
+      workerEnded();
+      return;
+    }
+    if (stop) cancelButton_->setEnabled(false);
     return;
   }
   closeVideoImport(state_);
@@ -238,6 +247,8 @@ void VideoImportDialog::cancelClicked() {
 void VideoImportDialog::reject() { cancelClicked(); }
 
 void VideoImportDialog::workerEnded() {
+  endedWhileAsking_ = askingStop_;
+  if (askingStop_) return;
   if (worker_.joinable()) worker_.join();
   closeVideoImport(state_);
   setInputsEnabled(true);

@@ -61,6 +61,8 @@ private:
   std::unique_ptr<ProgressSink> sink_;
   ImportTarget workerTarget_;
   std::thread worker_;
+  bool askingStop_ = false;        // the stop question is open
+  bool endedWhileAsking_ = false;  // the worker ended meanwhile
   QLineEdit* info_;
   QLineEdit* start_;
   QLineEdit* end_;

@@ -192,9 +192,11 @@ void closeVideoImport(VideoImportState& state) {
 }
 
 bool confirmStopImport(VideoImportState& state) {
+  state.stopQuestionOpen = true;
   int answer = showMessage("正在导入图片，如需停止导入请点击 [是] 按钮。\n\n如需继续导入，请点击 [否] 按钮。",
                            titles::Confirm, MessageIcon::Question, MessageButtons::YesNo);
-  if (answer != ResultYes) return false;
-  state.stopRequested = 1;
-  return true;
+  // The stop request is set before the worker is let go.
+  if (answer == ResultYes) state.stopRequested = 1;
+  state.stopQuestionOpen = false;
+  return answer == ResultYes;
 }

@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "ui/dialog_owner_qt.h"
+
 namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -37,7 +39,7 @@ QStringList qtNameFilters(const std::vector<FileFilter>& filters) {
 
 bool QtFileDialogs::askSaveFile(const FileDialogRequest& request, std::string& path,
                                 int& filterIndex) {
-  QFileDialog dialog(owner_);
+  QFileDialog dialog(dialogOwner(owner_));
   prepare(dialog, request);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -51,7 +53,7 @@ bool QtFileDialogs::askSaveFile(const FileDialogRequest& request, std::string& p
 }
 
 bool QtFileDialogs::askOpenFile(const FileDialogRequest& request, std::string& path) {
-  QFileDialog dialog(owner_);
+  QFileDialog dialog(dialogOwner(owner_));
   prepare(dialog, request);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -62,7 +64,7 @@ bool QtFileDialogs::askOpenFile(const FileDialogRequest& request, std::string& p
 
 bool QtFileDialogs::askOpenFiles(const FileDialogRequest& request, std::string& folder,
                                  std::vector<std::string>& names) {
-  QFileDialog dialog(owner_);
+  QFileDialog dialog(dialogOwner(owner_));
   prepare(dialog, request);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);

@@ -7,6 +7,8 @@
 
 #include "platform/file_dialogs.h"
 
+// Each dialog belongs to the window that asked (see dialogOwner); `owner`
+// is the main window, used when none of the program's windows is active.
 class QtFileDialogs : public FileDialogs {
 public:
   explicit QtFileDialogs(QWidget* owner = nullptr) : owner_(owner) {}

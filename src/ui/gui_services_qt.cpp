@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "ui/dialog_owner_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 
@@ -81,7 +82,8 @@ void GuiServices::onUiThread(const std::function<void()>& task, bool wait) {
 
 int GuiServices::showMessageBox(const MessageRequest& request) {
   if (messageHandler_) return messageHandler_(request);
-  QWidget* owner = window_ && window_->isVisible() ? window_.data() : nullptr;
+  // The box belongs to the window that asked, so it opens above it.
+  QWidget* owner = dialogOwner(window_.data());
   QMessageBox box(boxIcon(request.icon), QString::fromStdString(request.title),
                   QString::fromStdString(request.text), QMessageBox::NoButton, owner);
   std::vector<ButtonChoice> choices = buttonsFor(request.buttons);

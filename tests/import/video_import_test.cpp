@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <chrono>
 #include <thread>
 
 #include "import/video_import.h"
@@ -401,4 +402,37 @@ TEST_F(VideoImportTest, PlantedFrameNamesArePassedOver) {
     EXPECT_NEAR(meanGrey(file), fullRangeGrey(16 + 3 * k * 20), 3) << k;
   }
   EXPECT_TRUE(planted.untouched());
+}
+
+// While the stop question is open the worker adds nothing and shows no
+// closing message; the answer decides how the import goes on.
+TEST_F(VideoImportTest, TheWorkerWaitsForTheStopQuestionsAnswer) {
+  std::string path = video("counted.mkv", CountedGreys);
+  struct Case {
+    bool stop;
+    int frames;
+    VideoImportResult result;
+  };
+  for (const Case& c : {Case{false, 10, VideoImportResult::Completed},
+                        Case{true, 0, VideoImportResult::Stopped}}) {
+    project.frames.clear();
+    project.thumbnails.clear();
+    ASSERT_TRUE(probeVideo(state, path));
+    updateImportEstimate(state, "", "", 0);
+    prepareImportRun(state, 32, 24, 0);
+    state.stopQuestionOpen = true;  // asked the moment the import starts
+    const size_t messagesBefore = recorder.messageTexts().size();
+    std::thread worker = startVideoImport(state, target, progress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(project.frames.count(), 0) << c.stop;
+    EXPECT_EQ(recorder.messageTexts().size(), messagesBefore) << c.stop;
+    EXPECT_TRUE(state.running) << c.stop;
+    if (c.stop) state.stopRequested = 1;
+    state.stopQuestionOpen = false;
+    worker.join();
+    EXPECT_EQ(project.frames.count(), c.frames) << c.stop;
+    EXPECT_EQ(recorder.messageTexts().back(),
+              c.stop ? "图片导入已停止！" : "图片导入完成！");
+    EXPECT_FALSE(state.running);
+  }
 }
