@@ -11,7 +11,7 @@ _pelorin_gif_cli() {
   local tool=${words[0]}
   if [ "$cword" -eq 1 ]; then
     local commands
-    commands=$("$tool" --help 2>/dev/null | sed -n 's/^  \([a-z][a-z-]*\)  .*/\1/p')
+    commands=$("$tool" --help 2>/dev/null | sed -n 's/^  \([a-z][a-z0-9-]*\)  .*/\1/p')
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
   fi
@@ -24,7 +24,7 @@ _pelorin_gif_cli() {
   if [[ $cur == -* ]]; then
     local options
     options=$("$tool" "${words[1]}" --help 2>/dev/null |
-              grep -oE '^  (-[a-z], )?--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*')
+              grep -oE '^  (-[a-z], )?--?[a-z][a-z0-9-]*' | grep -oE -- '--?[a-z][a-z0-9-]*')
     COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
     return
   fi

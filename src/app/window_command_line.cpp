@@ -19,15 +19,12 @@ WindowCommandLine parseWindowCommandLine(const std::vector<std::string>& args,
     if (options && arg == "--") {
       options = false;
     } else if (options && (arg == "--help" || arg == "-h")) {
-      line.action = WindowCommandLine::Action::Help;
-      return line;
+      return {WindowCommandLine::Action::Help, {}, ""};
     } else if (options && (arg == "--version" || arg == "-V")) {
-      line.action = WindowCommandLine::Action::Version;
-      return line;
+      return {WindowCommandLine::Action::Version, {}, ""};
     } else if (options && arg.size() > 1 && arg.front() == '-') {
-      line.action = WindowCommandLine::Action::Refuse;
-      line.error = format("unknown option %s (pelorin-gif --help lists the options)", arg.c_str());
-      return line;
+      return {WindowCommandLine::Action::Refuse, {},
+              format("unknown option %s (pelorin-gif --help lists the options)", arg.c_str())};
     } else if (!arg.empty()) {
       line.files.push_back(absolute(arg, currentFolder));
     }

@@ -71,13 +71,16 @@ void createDesktopShortcutCommand(MainWindow& window) {
   else showMessage(ShortcutMade, titles::Notice, MessageIcon::Information);
 }
 
+void showVendorEntries(MainWindow& window) {
+  window.action(cmd::HomePage)->setVisible(!window.context().settings().vendorUrl.empty());
+}
+
 void installShellCommands(MainWindow& window) {
   MainWindow* w = &window;
   window.setCommandHandler(cmd::DesktopShortcut, [w] { createDesktopShortcutCommand(*w); });
   window.setCommandHandler(cmd::HomePage, [] { openVendorPage("/"); });
   window.setCommandHandler(cmd::Guide, [w] { openUserGuide(*w); });
-  // The site's button leads nowhere without a vendor server.
-  window.action(cmd::HomePage)->setVisible(!window.context().settings().vendorUrl.empty());
+  showVendorEntries(window);
   window.setCommandHandler(cmd::About, [w] {
     showMessage(aboutText(w->context().settings().vendorUrl), "关于", MessageIcon::Information);
   });

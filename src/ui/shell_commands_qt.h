@@ -7,6 +7,8 @@
 class MainWindow;
 
 void installShellCommands(MainWindow& window);
+// The site's button leads nowhere without a vendor server: shown only with one.
+void showVendorEntries(MainWindow& window);
 
 // The text of the about box: the site's line only when there is a site.
 std::string aboutText(const std::string& vendorUrl);

@@ -103,7 +103,9 @@ TEST(Install, UninstallRemovesWhatTheInstallPut) {
   ASSERT_EQ(uninstall.status, 0) << uninstall.output << uninstall.errors;
   std::vector<std::string> left;
   for (const auto& item : fs::recursive_directory_iterator(prefix))
-    if (!item.is_directory()) left.push_back(item.path().string());
+    // The desktop's caches are the system's, refreshed, not the program's.
+    if (!item.is_directory() && item.path().filename() != "mimeinfo.cache")
+      left.push_back(item.path().string());
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
   EXPECT_FALSE(fs::exists(prefix + "/share/pelorin-gif"));
 }

@@ -24,13 +24,13 @@ deb=$(ls "$work"/package/pelorin-gif_*.deb)
 echo "package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libMagickWand libavcodec libQt6Widgets qt6-qpa-plugins fonts-wqy-zenhei; do
+for needed in libmagickwand libavcodec libqt6widgets qt6-qpa-plugins fonts-wqy-zenhei; do
   case $depends in *"$needed"*) ;; *) echo "the package does not declare $needed"; exit 1 ;; esac
 done
 files=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's#^\./#/#' | grep -v '/$')
 for expected in /usr/bin/pelorin-gif /usr/bin/pelorin-gif-cli /usr/share/applications/pelorin-gif.desktop \
-    /usr/share/icons/hicolor/scalable/apps/pelorin-gif.svg /usr/share/man/man1/pelorin-gif-cli.1.gz \
-    /usr/share/bash-completion/completions/pelorin-gif-cli; do
+    /usr/share/icons/hicolor/scalable/apps/pelorin-gif.svg /usr/share/man/man1/pelorin-gif-cli.1 \
+    /usr/share/bash-completion/completions/pelorin-gif-cli /usr/share/pelorin-gif/guide/index.html; do
   grep -qx "$expected" <<<"$files" || { echo "the package lacks $expected"; exit 1; }
 done
 

@@ -19,6 +19,7 @@
 #include "ui/frame_list_view_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
+#include "ui/shell_commands_qt.h"
 #include "ui/tray_qt.h"
 
 namespace {
@@ -130,12 +131,11 @@ TEST(ShellCommands, TheSiteShowsOnlyWhenThereIsAVendorServer) {
     EXPECT_FALSE(f.window->action(cmd::HomePage)->isVisible());
     EXPECT_TRUE(f.window->action(cmd::Guide)->isVisible());
   }
-  ::setenv("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9", 1);
-  {
-    WindowFixture f;
-    EXPECT_TRUE(f.window->action(cmd::HomePage)->isVisible());
-  }
-  ::unsetenv("PELORIN_GIF_VENDOR_URL");
+  WindowFixture f;
+  f.record.settings.vendorUrl = "http://127.0.0.1:9";
+  showVendorEntries(*f.window);
+  EXPECT_TRUE(f.window->action(cmd::HomePage)->isVisible());
+  EXPECT_TRUE(f.window->action(cmd::HomePage)->isEnabled());
 }
 
 // "使用指南" opens the guide beside the program (the build copies it there,
