@@ -17,4 +17,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "(or: scripts/run.sh --cli --help)" >&2
   exit 1
 fi
-exec "$build/src/pelorin-gif"
+exec "$build/src/pelorin-gif" "$@"

@@ -19,6 +19,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The crash handler's tests crash on purpose through a null pointer, which
-# the sanitizer reports before the handler runs.
+# the sanitizer reports before the handler runs. The Debian package is the
+# release build's, tested by the plain suite.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 900 \
-  -E '^CrashHandler[.]'
+  -E '^(CrashHandler[.]|DebianPackageInstallsRunsAndRemoves$)'

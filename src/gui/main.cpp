@@ -5,13 +5,18 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "app/startup.h"
+#include "app/window_command_line.h"
 #include "common/command_ids.h"
 #include "net/error_report.h"
 #include "net/http_client.h"
 #include "net/update_check.h"
 #include "platform/crash_handler.h"
+#include "platform/display_check.h"
 #include "platform/folders.h"
 #include "platform/open_web_page.h"
 #include "ui/crash_reporter_qt.h"
@@ -28,10 +33,16 @@
 #include "ui/recorder_command_qt.h"
 #include "ui/settings_menu_window.h"
 #include "ui/shell_commands_qt.h"
+#include "ui/single_instance_qt.h"
 
 namespace {
-bool haveDisplay() {
-  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::string currentFolder() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) ? buffer : ".";
 }
 
 StartupHooks startupHooks() {
@@ -60,19 +71,34 @@ UiDispatch uiDispatch(QObject* anchor) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   if (isCrashReporterCommandLine(argc, argv))
-    return runWindowCrashReporter(argc, argv, haveDisplay());
-  if (!haveDisplay()) {
+    return runWindowCrashReporter(argc, argv, displayProblem().empty());
+  const WindowCommandLine line = parseWindowCommandLine(arguments(argc, argv), currentFolder());
+  switch (line.action) {
+    case WindowCommandLine::Action::Help: std::fputs(windowProgramHelp().c_str(), stdout); return 0;
+    case WindowCommandLine::Action::Version: std::fputs(windowProgramVersion().c_str(), stdout); return 0;
+    case WindowCommandLine::Action::Refuse:
+      std::fprintf(stderr, "pelorin-gif: %s\n", line.error.c_str());
+      return 2;
+    case WindowCommandLine::Action::Run: break;
+  }
+  const std::string noDisplay = displayProblem();
+  if (!noDisplay.empty()) {
     std::fprintf(stderr,
-                 "pelorin-gif: no display found (DISPLAY is not set), so the window cannot open.\n"
+                 "pelorin-gif: no display can be used (%s), so the window cannot open.\n"
                  "Run it on a desktop, or use the command-line tool pelorin-gif-cli instead\n"
-                 "(pelorin-gif-cli --help lists its commands).\n");
+                 "(pelorin-gif-cli --help lists its commands).\n",
+                 noDisplay.c_str());
     return 1;
   }
-  QApplication app(argc, argv);
+  // Qt reads only its own options from the command line; the files are ours.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   // The program ends through its exit command or the main window's close
   // rules only: a dialog that closes while the main window is hidden (the
   // recorder open, or hidden to the tray) must not end it.
   app.setQuitOnLastWindowClosed(false);
+  // A program already open on this desktop takes the files.
+  if (handToRunningProgram(line.files)) return 0;
   Q_INIT_RESOURCE(artwork);
   GuiServices services;
   QtFileDialogs dialogs;
@@ -98,6 +124,8 @@ int main(int argc, char** argv) {
 
   window.onExit = [&] { app.quit(); };
   showCentred(window);
+  listenForLaterStarts(window);
+  openFilesInWindow(window, line.files);
   startUpdateCheck(record.output, uiDispatch(&window));
   const int status = app.exec();
   // However the event loop came to its end, the program leaves through its

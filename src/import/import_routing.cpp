@@ -72,3 +72,22 @@ void addChosenImages(AddContext& context, const std::vector<std::string>& paths,
   }
   refreshFrameStatus(context.frames);
 }
+
+std::vector<std::vector<std::string>> splitIntoDrops(const std::vector<std::string>& paths) {
+  std::vector<std::vector<std::string>> drops;
+  bool lastWasPictures = false;
+  for (const std::string& path : paths) {
+    const MediaKind kind = mediaKindOf(path);
+    const bool ownImport =
+        kind == MediaKind::Video || (kind == MediaKind::Gif && isAnimatedGif(path));
+    if (ownImport) {
+      drops.push_back({path});
+      lastWasPictures = false;
+    } else {
+      if (!lastWasPictures) drops.emplace_back();
+      drops.back().push_back(path);
+      lastWasPictures = true;
+    }
+  }
+  return drops;
+}

@@ -36,3 +36,8 @@ bool isAnimatedGif(const std::string& path);
 // up to the frame limit. `insertionIndex` is the focused selected row or -1.
 void addChosenImages(AddContext& context, const std::vector<std::string>& paths, InsertMode mode,
                      int insertionIndex, float defaultFrameDelay);
+
+// Files opened from the command line, as the drops they make: the pictures
+// between two imports together (in order), and each video or animated GIF
+// alone, so that it goes to its import.
+std::vector<std::vector<std::string>> splitIntoDrops(const std::vector<std::string>& paths);

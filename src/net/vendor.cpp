@@ -7,6 +7,9 @@
 #include "platform/crash_handler.h"
 
 namespace {
+// The project's version number, from the build.
+constexpr double ProgramVersion = PELORIN_VERSION;
+
 // Never destroyed: detached report and update threads may read it at exit.
 std::mutex& vendorLock() {
   static std::mutex* lock = new std::mutex;
@@ -23,7 +26,7 @@ std::string programVersionText() {
   char text[32];
   auto [end, error] = std::to_chars(text, text + sizeof text, ProgramVersion,
                                     std::chars_format::fixed, 1);
-  return error == std::errc() ? std::string(text, end) : std::string("6.2");
+  return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 void setVendorUrl(const std::string& url) {

@@ -5,10 +5,9 @@
 
 #include <string>
 
-// The program version the reports and the update check carry.
-inline constexpr double ProgramVersion = 6.2;
-// ProgramVersion as "%0.1f" gives it in the C locale ("6.2"), whatever
-// locale the windows set.
+// The program version the reports and the update check carry (the
+// project's version number, given by the build), as "%0.1f" gives it in
+// the C locale ("6.2"), whatever locale the windows set.
 std::string programVersionText();
 
 // Paths on the vendor's site, relative to its address.

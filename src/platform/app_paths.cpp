@@ -30,3 +30,11 @@ AppPaths& appPaths() {
   static AppPaths paths = deriveAppPaths(executableFolder());
   return paths;
 }
+
+std::string userGuidePage(const std::string& executableFolder) {
+  for (const std::string& page :
+       {joinPath(folderPart(executableFolder), "share/pelorin-gif/guide/index.html"),
+        joinPath(executableFolder, "guide/index.html")})
+    if (fileExists(page)) return page;
+  return "";
+}

@@ -28,6 +28,10 @@ inline const char* const InstallationMarker = "share/pelorin-gif/installed-progr
 // The executable's folder belongs to an installation (see above).
 bool isInstalledProgram(const std::string& executableFolder);
 
+// The user guide, installed with the program (share/pelorin-gif/guide under
+// the prefix) or copied beside it by the build; "" when neither is there.
+std::string userGuidePage(const std::string& executableFolder);
+
 // The paths as start-up derives them before the WorkFolder is chosen; the
 // WorkFolder is "temp" inside the program folder.
 AppPaths deriveAppPaths(const std::string& executableFolder);

@@ -1,5 +1,6 @@
 #include "ui/shell_commands_qt.h"
 
+#include <QAction>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +9,7 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "net/vendor.h"
+#include "platform/app_paths.h"
 #include "platform/desktop_launcher.h"
 #include "platform/file_helpers.h"
 #include "platform/folders.h"
@@ -37,10 +39,26 @@ void openVendorPage(const std::string& path) {
 }  // namespace
 
 std::string aboutText(const std::string& vendorUrl) {
-  return format("%s V%s\n\n\n制作由最多1000张图片组成的gif动态图，支持mp4视频与gif动态图相互转换。\n\n"
-                "屏幕录制工具：可对屏幕进行最多60秒的画面录制。\n\n\n官网：",
-                ProgramName, programVersionText().c_str()) +
-         vendorUrl;
+  std::string text =
+      format("%s V%s\n\n\n制作由最多1000张图片组成的gif动态图，支持mp4视频与gif动态图相互转换。\n\n"
+             "屏幕录制工具：可对屏幕进行最多60秒的画面录制。",
+             ProgramName, programVersionText().c_str());
+  // Without a vendor server there is no site to name.
+  if (!vendorUrl.empty()) text += "\n\n\n官网：" + vendorUrl;
+  return text;
+}
+
+void openUserGuide(MainWindow& window) {
+  const std::string page = userGuidePage(window.context().paths().executableFolder);
+  if (!page.empty()) {
+    openWebPage(page);
+    return;
+  }
+  if (!vendorAddress("/help.html").empty()) {
+    openVendorPage("/help.html");
+    return;
+  }
+  showMessage(GuideMissing, titles::Notice, MessageIcon::Warning);
 }
 
 void createDesktopShortcutCommand(MainWindow& window) {
@@ -53,11 +71,16 @@ void createDesktopShortcutCommand(MainWindow& window) {
   else showMessage(ShortcutMade, titles::Notice, MessageIcon::Information);
 }
 
+void showVendorEntries(MainWindow& window) {
+  window.action(cmd::HomePage)->setVisible(!window.context().settings().vendorUrl.empty());
+}
+
 void installShellCommands(MainWindow& window) {
   MainWindow* w = &window;
   window.setCommandHandler(cmd::DesktopShortcut, [w] { createDesktopShortcutCommand(*w); });
   window.setCommandHandler(cmd::HomePage, [] { openVendorPage("/"); });
-  window.setCommandHandler(cmd::Guide, [] { openVendorPage("/help.html"); });
+  window.setCommandHandler(cmd::Guide, [w] { openUserGuide(*w); });
+  showVendorEntries(window);
   window.setCommandHandler(cmd::About, [w] {
     showMessage(aboutText(w->context().settings().vendorUrl), "关于", MessageIcon::Information);
   });

@@ -264,3 +264,26 @@ TEST_F(GifImportTest, PlantedFrameNamesArePassedOver) {
   EXPECT_TRUE(planted.untouched());
   EXPECT_TRUE(recorder.messageTexts().empty());
 }
+
+// Files from the command line become the drops they would be: pictures
+// between two imports together, each video or animation alone, in order.
+TEST_F(GifImportTest, CommandLineFilesSplitIntoDrops) {
+  std::string a = makeSolidImage(folder, "a.jpg", 8, 8, "red");
+  std::string b = makeSolidImage(folder, "b.png", 8, 8, "blue");
+  std::string still = makeGif("still.gif", {0});
+  std::string animated = makeGif("anim.gif", {10, 10});
+  std::string clip = folder + "/clip.MP4";
+  using Drops = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(splitIntoDrops({}), Drops{});
+  EXPECT_EQ(splitIntoDrops({a, b}), (Drops{{a, b}}));
+  EXPECT_EQ(splitIntoDrops({a, still, b, clip}), (Drops{{a, still, b}, {clip}}));
+  EXPECT_EQ(splitIntoDrops({clip, a, animated, b, clip}),
+            (Drops{{clip}, {a}, {animated}, {b}, {clip}}));
+  // Each drop routes as a dropped file does.
+  for (const auto& drop : splitIntoDrops({a, animated, clip})) {
+    ImportRoute route = routeDroppedFiles(drop);
+    if (drop.front() == animated) EXPECT_EQ(route, ImportRoute::GifImport);
+    else if (drop.front() == clip) EXPECT_EQ(route, ImportRoute::VideoImport);
+    else EXPECT_EQ(route, ImportRoute::AddAsImages);
+  }
+}

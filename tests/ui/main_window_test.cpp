@@ -38,8 +38,10 @@ TEST(MainWindow, HasTheFixedClientSizeAndItsInitialTexts) {
   EXPECT_TRUE(f.window->findChild<QLabel*>("emptyListHint")->isVisible());
   // Initial states of the toolbar.
   for (int id : {cmd::AddImages, cmd::ScreenRecorder, cmd::ImportFile, cmd::DesktopShortcut,
-                 cmd::HomePage, cmd::About, cmd::Guide, cmd::SettingsMenu})
+                 cmd::About, cmd::Guide, cmd::SettingsMenu})
     EXPECT_TRUE(f.window->action(id)->isEnabled()) << id;
+  // Without a vendor server the site's button is not there at all.
+  EXPECT_FALSE(f.window->action(cmd::HomePage)->isVisible());
   for (int id : {cmd::RemoveImages, cmd::MoveLeft, cmd::MoveRight, cmd::Preview, cmd::ExportGif,
                  cmd::ExportMp4})
     EXPECT_FALSE(f.window->action(id)->isEnabled()) << id;

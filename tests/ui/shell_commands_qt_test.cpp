@@ -12,11 +12,14 @@
 
 #include "common/command_ids.h"
 #include "support/image_fixtures.h"
+#include "platform/app_paths.h"
 #include "support/run_program.h"
+#include "support/temp_environment.h"
 #include "support_gui/window_fixture.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
+#include "ui/shell_commands_qt.h"
 #include "ui/tray_qt.h"
 
 namespace {
@@ -115,6 +118,45 @@ TEST(ShellCommands, TheAboutBoxNamesTheProgramVersionAndSite) {
   EXPECT_TRUE(contains(f.messages[0].text, "官网：http://127.0.0.1:9"));
 }
 
+// With no vendor server nothing on screen leads to it: no site in the about
+// box, no site button; with one, both are there.
+TEST(ShellCommands, TheSiteShowsOnlyWhenThereIsAVendorServer) {
+  {
+    WindowFixture f;
+    ASSERT_TRUE(f.record.settings.vendorUrl.empty());
+    f.window->runCommand(cmd::About);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_FALSE(contains(f.messages[0].text, "官网")) << f.messages[0].text;
+    EXPECT_TRUE(contains(f.messages[0].text, "屏幕录制工具：可对屏幕进行最多60秒的画面录制。"));
+    EXPECT_FALSE(f.window->action(cmd::HomePage)->isVisible());
+    EXPECT_TRUE(f.window->action(cmd::Guide)->isVisible());
+  }
+  WindowFixture f;
+  f.record.settings.vendorUrl = "http://127.0.0.1:9";
+  showVendorEntries(*f.window);
+  EXPECT_TRUE(f.window->action(cmd::HomePage)->isVisible());
+  EXPECT_TRUE(f.window->action(cmd::HomePage)->isEnabled());
+}
+
+// "使用指南" opens the guide beside the program (the build copies it there,
+// an installation puts it under share/).
+TEST(ShellCommands, TheGuideIsTheOneInstalledWithTheProgram) {
+  IsolatedUser user;
+  const std::string prefix = user.root / "prefix";
+  makeFolder(prefix + "/bin");
+  EXPECT_EQ(userGuidePage(prefix + "/bin"), "");
+  makeFolder(prefix + "/share/pelorin-gif/guide");
+  writeText(prefix + "/share/pelorin-gif/guide/index.html", "<html></html>");
+  EXPECT_EQ(userGuidePage(prefix + "/bin"), prefix + "/share/pelorin-gif/guide/index.html");
+  const std::string beside = std::filesystem::path(PELORIN_GUI_PATH).parent_path().string();
+  const std::string page = userGuidePage(beside);
+  ASSERT_EQ(page, beside + "/guide/index.html");
+  const std::string guide = readText(page);
+  for (const char* part : {"用图片制作 gif 动态图", "用视频制作", "用屏幕录制制作", "每项设置的作用"})
+    EXPECT_TRUE(contains(guide, part)) << part;
+  EXPECT_TRUE(std::filesystem::exists(beside + "/guide/main-window.png"));
+}
+
 TEST(ShellCommands, TheInfoWindowKeepsEntriesApartAndComesBackWhenClosed) {
   WindowFixture f;
   InfoWindow* info = f.window->infoWindow();
@@ -139,6 +181,7 @@ TEST(ShellCommands, WithoutADisplayTheProgramNamesTheCommandLineTool) {
                               place);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(contains(run.errors, "no display")) << run.errors;
+  EXPECT_TRUE(contains(run.errors, "DISPLAY is not set")) << run.errors;
   EXPECT_TRUE(contains(run.errors, "pelorin-gif-cli")) << run.errors;
 }
 
