@@ -33,5 +33,5 @@ std::string newFrameFilePathIn(const std::string& folder, const std::string& tim
 }
 
 std::string newFrameFilePath(const std::string& extension) {
-  return newFrameFilePathIn(appPaths().workFolder, frameFileTimeText(), extension);
+  return newFrameFilePathIn(frameFolder(appPaths()), frameFileTimeText(), extension);
 }
