@@ -104,12 +104,15 @@ bool waitForPartialOutput(const std::string& folder) {
   return false;
 }
 
-// Until the process has the file open (it is then waiting for its lock).
+// Until the tool has the file open (it is then waiting for its lock). Before
+// its exec the child still holds the test's own descriptors.
 bool waitForOpenFile(pid_t pid, const std::string& path) {
+  const std::string process = "/proc/" + std::to_string(pid);
   for (int i = 0; i < 2000; ++i) {
     std::error_code error;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-      if (fs::read_symlink(fd.path(), error) == path) return true;
+    const bool isTool = fs::read_symlink(process + "/exe", error) == fs::canonical(PELORIN_CLI_PATH);
+    for (const auto& fd : fs::directory_iterator(process + "/fd", error))
+      if (isTool && fs::read_symlink(fd.path(), error) == path) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
