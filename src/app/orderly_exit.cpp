@@ -5,6 +5,7 @@
 
 #include "platform/file_helpers.h"
 #include "platform/path_rules.h"
+#include "platform/run_folder.h"
 
 int emptyWorkFolder(const std::string& workFolder) {
   if (workFolder.empty() || !isDirectory(workFolder)) return 0;
@@ -16,7 +17,8 @@ int emptyWorkFolder(const std::string& workFolder) {
   return deleted;
 }
 
-void finishSession(const Settings& settings, const std::string& workFolder) {
+void finishSession(const Settings& settings, const AppPaths& paths) {
   saveExitSettings(settings);
-  emptyWorkFolder(workFolder);
+  if (paths.ownWorkFolder.empty()) emptyWorkFolder(paths.workFolder);
+  releaseAllRunFolders();
 }

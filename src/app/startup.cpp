@@ -16,6 +16,7 @@ extern "C" {
 #include "platform/file_helpers.h"
 #include "platform/folders.h"
 #include "platform/path_rules.h"
+#include "platform/run_folder.h"
 
 namespace {
 bool containsNoCase(const std::string& text, const std::string& part) {
@@ -85,6 +86,18 @@ std::string chooseWorkFolder(const AppPaths& paths, const std::string& temporary
   return folder;
 }
 
+void claimRunFolders(AppPaths& paths, const std::string& temporary) {
+  removeStaleRunFolders(paths.workFolder, WorkFolderRunPrefix);
+  removeStaleTemporaryRuns(temporary);
+  paths.ownWorkFolder = claimRunFolder(paths.workFolder, WorkFolderRunPrefix);
+  const std::string library = claimRunFolder(temporary, WindowRunPrefix);
+  if (library.empty()) return;
+  // The image library's temporary copies and the partial outputs go where a
+  // later start finds them should this run be killed.
+  ::setenv("MAGICK_TEMPORARY_PATH", library.c_str(), 1);
+  notePartialOutputsIn(library);
+}
+
 void makeProgramFolderCurrent(const AppPaths& paths) {
   if (::chdir(paths.executableFolder.c_str()) != 0) {
     // The program works with absolute paths; a folder it cannot enter changes nothing.
@@ -129,6 +142,7 @@ StartupRecord runStartup(const StartupHooks& hooks, const StartupOptions& option
   if (!refusal.empty()) refuseToStart(refusal, record.settings.vendorUrl, hooks);
 
   record.paths.workFolder = chooseWorkFolder(record.paths, temporaryFolder());
+  claimRunFolders(record.paths, temporaryFolder());
   appPaths() = record.paths;
   if (hooks.startNetwork) hooks.startNetwork();
   if (options.makeProgramFolderCurrent) makeProgramFolderCurrent(record.paths);

@@ -59,6 +59,11 @@ std::string checkInstallation(const ImageLibraryFolders& folders);
 // when the program lies inside the desktop folder; otherwise, or when that
 // fails, "temp" inside the program folder (made when missing).
 std::string chooseWorkFolder(const AppPaths& paths, const std::string& temporaryFolder);
+// Removes the folders that runs which are gone left in the WorkFolder and the
+// temporary folder, then claims this run's own folder in the WorkFolder
+// (`ownWorkFolder`) and one in the temporary folder for the image library's
+// temporary copies and the partial outputs.
+void claimRunFolders(AppPaths& paths, const std::string& temporaryFolder);
 void makeProgramFolderCurrent(const AppPaths& paths);
 // The image library's environment and check; ends the program (0) with a
 // warning when the library stays unusable.

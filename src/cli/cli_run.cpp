@@ -3,9 +3,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
+#include "platform/folders.h"
+#include "platform/registry.h"
+#include "platform/run_folder.h"
 
 namespace {
 StopFlag stopFlag{0};
@@ -33,6 +35,9 @@ void stopOnSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal: the same clean stop as a termination request.
+  sigaction(SIGHUP, &action, nullptr);
+  stopRegistryWaitsOn(&stopFlag);
 }
 
 void alsoStopOnSignals(StopFlag* flag) { alsoStopped.store(flag); }
@@ -45,14 +50,14 @@ const std::string& runWorkFolder() {
   std::lock_guard<std::mutex> lock(folderMutex);
   if (workFolderTried) return workFolder;
   workFolderTried = true;
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/pelorin-gif-cli-XXXXXX";
-  // mkdtemp makes the folder with mode 0700, ours alone.
-  if (!::mkdtemp(pattern.data())) return workFolder;
-  workFolder = pattern;
+  // Mode 0700, ours alone, and held by its lock while the run lives.
+  workFolder = claimRunFolder(temporaryFolder(), CliRunPrefix);
+  if (workFolder.empty()) return workFolder;
   // The image library's temporary copies of what it reads land in here too,
-  // so that removing the folder leaves none behind.
+  // so that removing the folder leaves none behind; so do the notes of the
+  // partial outputs, which a later start removes should this run be killed.
   ::setenv("MAGICK_TEMPORARY_PATH", workFolder.c_str(), 1);
+  notePartialOutputsIn(workFolder);
   std::atexit(removeRunWorkFolder);
   return workFolder;
 }
@@ -60,8 +65,9 @@ const std::string& runWorkFolder() {
 void removeRunWorkFolder() {
   std::lock_guard<std::mutex> lock(folderMutex);
   if (workFolder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(workFolder, ignored);
+  releaseRunFolder(workFolder);
   workFolder.clear();
 }
+
+void removeStaleRuns() { removeStaleTemporaryRuns(temporaryFolder()); }
 

@@ -125,6 +125,8 @@ int runImport(const std::vector<std::string>& args) {
   setQuietMessages(options.quiet);
   setMessageSubject(options.file);
   appPaths().workFolder = options.folder;
+  // Only for the image library's temporary copies; the frames go to FOLDER.
+  (void)runWorkFolder();
 
   FrameList frames;
   ThumbnailStore thumbnails;

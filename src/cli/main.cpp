@@ -42,7 +42,8 @@ void printUsage(FILE* out) {
                "  pelorin-gif-cli --version        the version\n"
                "\n"
                "Progress goes to standard error. Exit status: 0 done, 1 failed,\n"
-               "2 bad command line, 130/143 stopped by Ctrl+C or a termination signal.\n");
+               "2 bad command line, 130/143/129 stopped by Ctrl+C, a termination signal or\n"
+               "a closed terminal.\n");
 }
 
 const CliCommand* findCommand(const std::string& name) {
@@ -114,5 +115,6 @@ int main(int argc, char** argv) {
   }
   if (asksForHelp(args)) return printCommandUsage(*command);
   stopOnSignals();
+  removeStaleRuns();
   return command->run(args);
 }

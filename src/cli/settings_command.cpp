@@ -239,7 +239,8 @@ int setValues(const std::vector<std::string>& assignments) {
     if (!write(assignment)) {
       std::fprintf(stderr, "pelorin-gif-cli settings: cannot write %s to %s\n",
                    assignment.rule->name, registryFilePath().c_str());
-      return ExitFailed;
+      // A signal may have ended the wait for the store's lock.
+      return exitStatusFor(ExitFailed);
     }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,15 @@ const char* kindOf(mode_t mode) {
   return "不是普通文件";
 }
 
+std::atomic<PartialOutputWatcher> partialOutputWatcher{nullptr};
+
+void notePartialOutput(const std::string& path, bool made) {
+  if (PartialOutputWatcher watcher = partialOutputWatcher.load()) watcher(path, made);
+}
+
 }  // namespace
+
+void watchPartialOutputs(PartialOutputWatcher watcher) { partialOutputWatcher.store(watcher); }
 
 namespace {
 struct RecordingCookie {
@@ -128,7 +137,10 @@ bool resolveOutputTarget(const std::string& path, OutputTarget& target, std::str
 
 TemporaryOutput::~TemporaryOutput() {
   if (fd_ >= 0) ::close(fd_);
-  if (!path_.empty() && !committed_) ::unlink(path_.c_str());
+  if (!path_.empty() && !committed_) {
+    ::unlink(path_.c_str());
+    notePartialOutput(path_, false);
+  }
 }
 
 bool TemporaryOutput::create(const OutputTarget& target, const std::string& suffix,
@@ -143,6 +155,7 @@ bool TemporaryOutput::create(const OutputTarget& target, const std::string& suff
     return false;
   }
   path_ = name.data();
+  notePartialOutput(path_, true);
   if (target.exists) {
     // Owner and group where we may (root, or a group we belong to); a
     // failure leaves them ours, as a fresh file would be.
@@ -178,5 +191,6 @@ bool TemporaryOutput::commit(std::string& error) {
     return false;
   }
   committed_ = true;
+  notePartialOutput(path_, false);
   return true;
 }

@@ -25,6 +25,12 @@ struct OutputTarget {
 // existing file the user may not write, and a link chain that does not end.
 bool resolveOutputTarget(const std::string& path, OutputTarget& target, std::string& error);
 
+// Told when a partial output is made (`made`) and when it ends, renamed over
+// its target or removed (not `made`), so that one a killed run left behind
+// can be found by a later start. Called on the thread that makes the output.
+using PartialOutputWatcher = void (*)(const std::string& path, bool made);
+void watchPartialOutputs(PartialOutputWatcher watcher);
+
 // A fresh file beside the target. Removed at destruction unless committed.
 class TemporaryOutput {
 public:

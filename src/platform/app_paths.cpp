@@ -26,6 +26,10 @@ AppPaths deriveAppPaths(const std::string& executable) {
   return paths;
 }
 
+const std::string& frameFolder(const AppPaths& paths) {
+  return paths.ownWorkFolder.empty() ? paths.workFolder : paths.ownWorkFolder;
+}
+
 AppPaths& appPaths() {
   static AppPaths paths = deriveAppPaths(executableFolder());
   return paths;

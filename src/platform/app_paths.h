@@ -10,9 +10,16 @@ struct AppPaths {
   // temp): the executable's folder when it is writable, else the per-user
   // data folder.
   std::string programFolder;
-  std::string workFolder;     // intermediate frame files
+  std::string workFolder;     // the WorkFolder: intermediate frame files
+  // This run's own folder inside the WorkFolder, held while the run lives, so
+  // that another program's exit or start never removes its frames. Empty when
+  // the run has none (it then writes into the WorkFolder itself).
+  std::string ownWorkFolder;
   std::string desktopFolder;
 };
+
+// Where this run writes its frame files: its own folder, else the WorkFolder.
+const std::string& frameFolder(const AppPaths& paths);
 
 // Process-wide; filled by start-up (or by a test). Until then the fields are
 // derived on first use from the executable's folder and the environment.

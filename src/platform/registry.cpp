@@ -1,6 +1,8 @@
 #include "platform/registry.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -8,6 +10,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -104,19 +107,43 @@ bool makeFolders(const std::string& folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+std::atomic<const StopFlag*> waitStop{nullptr};
+// The last wait ran out: writes try once without waiting until one gets the
+// lock, so that a lock held for long costs one wait, not one per value.
+std::atomic<bool> lockBusy{false};
+
+enum class LockState { Held, Busy, Stopped, Failed };
+
+bool stopRequested() {
+  const StopFlag* flag = waitStop.load();
+  return flag && flag->load() != 0;
+}
+
+// Polls rather than blocks in flock, so that the wait has an end and a
+// signal's stop request is seen within a few milliseconds.
+LockState waitForLock(int fd, int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::Held;
+    if (errno != EWOULDBLOCK && errno != EINTR) return LockState::Failed;
+    if (stopRequested()) return LockState::Stopped;
+    if (std::chrono::steady_clock::now() >= deadline) return LockState::Busy;
+    const timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);  // a signal cuts it short
+  }
+}
+
 // Holds the store's lock file locked for its lifetime: one writer at a time,
 // across processes.
 class RegistryLock {
 public:
-  explicit RegistryLock(const std::string& folder) {
-    fd_ = ::open((folder + "/registry.reg.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  explicit RegistryLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
+    state_ = waitForLock(fd_, lockBusy.load() ? 0 : RegistryLockWaitMilliseconds);
+    if (state_ != LockState::Held) {
+      ::close(fd_);
+      fd_ = -1;
     }
   }
   ~RegistryLock() {
@@ -125,10 +152,24 @@ public:
   RegistryLock(const RegistryLock&) = delete;
   RegistryLock& operator=(const RegistryLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  LockState state() const { return state_; }
 
 private:
   int fd_ = -1;
+  LockState state_ = LockState::Failed;
 };
+
+// Takes the lock, telling the user once when another process keeps it.
+bool takeLock(const RegistryLock& lock, const std::string& path) {
+  if (lock.held()) {
+    lockBusy.store(false);
+    return true;
+  }
+  if (lock.state() == LockState::Busy && !lockBusy.exchange(true))
+    showMessage(format(RegistryLockBusyMessage, path.c_str(), RegistryLockWaitMilliseconds / 1000),
+                titles::Notice, MessageIcon::Warning);
+  return false;
+}
 
 // Writes the whole text to a new file beside the store and renames it over
 // the store, so a reader or a crash sees either the old or the new file.
@@ -175,8 +216,9 @@ std::optional<RegistryValue> readValue(const std::string& subkey, const std::str
 bool writeValue(const std::string& subkey, const std::string& name, const RegistryValue& value) {
   std::string folder = registryFolder();
   if (!makeFolders(folder)) return false;
-  RegistryLock lock(folder);
-  if (!lock.held()) return false;
+  const std::string lockPath = registryLockPath();
+  RegistryLock lock(lockPath);
+  if (!takeLock(lock, lockPath)) return false;
   // A link stays a link: the file it points to is replaced, in its own folder.
   OutputTarget target;
   std::string failure;
@@ -206,6 +248,10 @@ std::string registryFolder() {
 }
 
 std::string registryFilePath() { return registryFolder() + "/registry.reg"; }
+
+std::string registryLockPath() { return registryFolder() + "/registry.reg.lock"; }
+
+void stopRegistryWaitsOn(const StopFlag* flag) { waitStop.store(flag); }
 
 bool readRegistryString(RegistryRoot, const std::string& subkey, const std::string& name,
                         char* buffer, size_t capacity) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/progress.h"
+
 enum class RegistryRoot { CurrentUser };
 
 inline const char* const SettingsKey = "SOFTWARE\\PelorinGIF";
@@ -32,3 +34,16 @@ bool writeRegistryDword(RegistryRoot root, const std::string& subkey, const std:
 // The folder and file the store uses.
 std::string registryFolder();
 std::string registryFilePath();
+// The lock file that one writer at a time holds (readers never wait for it).
+std::string registryLockPath();
+
+// How long a write waits for the lock while another process holds it. When
+// the wait runs out the write fails and the user is told once; later writes
+// of the run try once without waiting until one gets the lock again.
+inline constexpr int RegistryLockWaitMilliseconds = 3000;
+// A wait for the lock ends at once, the write failing, when `flag` is set
+// (the command-line tool's Ctrl+C and termination signals). Null: none.
+void stopRegistryWaitsOn(const StopFlag* flag);
+
+inline const char* const RegistryLockBusyMessage =
+    "设置文件正被另一个程序使用（%s），等待 %d 秒后仍未释放，这次的设置没有保存。";

@@ -52,5 +52,5 @@ NewFile createFrameFile(const std::string& extension, std::string& path) {
 }
 
 std::string newFrameFilePath(const std::string& extension) {
-  return newFrameFilePathIn(appPaths().workFolder, frameFileTimeText(), extension);
+  return newFrameFilePathIn(frameFolder(appPaths()), frameFileTimeText(), extension);
 }

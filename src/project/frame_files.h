@@ -5,7 +5,8 @@
 
 #include "platform/new_files.h"
 
-// A free path in the WorkFolder: "<HH-MM-SS>-<counter>.<extension>". The
+// A free path in the run's frame folder (its own folder inside the WorkFolder):
+// "<HH-MM-SS>-<counter>.<extension>". The
 // counter starts at 1001 for each run, grows at every attempt and is shared
 // by every producer, so two frames made in the same second never collide.
 std::string newFrameFilePath(const std::string& extension = "png");

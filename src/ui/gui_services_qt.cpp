@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/run_folder.h"
 #include "ui/dialog_owner_qt.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
@@ -122,6 +123,7 @@ void GuiServices::setStatusPart(int part, const std::string& text) {
 
 void GuiServices::endProgram(int exitCode) {
   if (endHandler_) endHandler_(exitCode);
+  releaseAllRunFolders();
   std::fflush(stdout);
   std::fflush(stderr);
   // Leave at once, from whichever thread: the Part's "end the process".

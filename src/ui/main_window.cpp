@@ -344,7 +344,7 @@ void MainWindow::exitApplication() {
   exiting_ = true;
   hide();
   info_->hide();
-  finishSession(context_.settings(), context_.paths().workFolder);
+  finishSession(context_.settings(), context_.paths());
   if (onExit) onExit();
 }
 

@@ -60,7 +60,7 @@ public:
   static constexpr const char* ObjectName = "recorderHost";
   QWidget& editorWindow() override { return window_; }
   Settings& settings() override { return window_.context().settings(); }
-  std::string workFolder() override { return window_.context().paths().workFolder; }
+  std::string workFolder() override { return frameFolder(window_.context().paths()); }
   int frameCount() override { return window_.context().frames().count(); }
   int addFrame(const std::string& path, float delaySeconds) override {
     AddContext context = window_.context().addContext();

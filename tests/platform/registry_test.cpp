@@ -1,14 +1,20 @@
 #include "platform/registry.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <thread>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/text.h"
 #include "platform/registry_file.h"
 #include "support/recording_services.h"
 #include "support/temp_environment.h"
@@ -290,4 +296,112 @@ TEST_F(RegistryTest, AnOversizeFileIsKeptAndReportedOnce) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find(registryFilePath()), std::string::npos) << notices[0];
   EXPECT_NE(notices[0].find("4 MiB"), std::string::npos) << notices[0];
+
+namespace {
+// Another process that holds the store's lock until it is ended.
+class LockHolder {
+public:
+  LockHolder() {
+    makeFolder(registryFolder());
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      const int fd = ::open(registryLockPath().c_str(), O_RDWR | O_CREAT, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      (void)!::write(ready[1], "r", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+  }
+  ~LockHolder() { release(); }
+  void release() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+StopFlag signalledStop{0};
+void onTestSignal(int) { signalledStop.store(1); }
+}  // namespace
+
+// With the lock held elsewhere a write waits a bounded time, fails, and says
+// so once; reading never waits; the next writes do not wait again until one
+// gets the lock.
+TEST_F(RegistryTest, AHeldLockCostsOneBoundedWaitAndIsSaidOnce) {
+  RecordingServices services;
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "before", 7));
+  LockHolder holder;
+  uint32_t value = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(readRegistryDword(Root, SettingsKey, "before", &value));
+  EXPECT_EQ(value, 7u);
+  EXPECT_LT(secondsSince(start), RegistryLockWaitMilliseconds / 1000.0);
+
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "first", 1));
+  const double waited = secondsSince(start);
+  EXPECT_GE(waited, RegistryLockWaitMilliseconds / 1000.0);
+  EXPECT_LT(waited, 60.0);
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "second", 2));
+  EXPECT_LT(secondsSince(start), RegistryLockWaitMilliseconds / 1000.0);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_EQ(services.messages()[0].text,
+            format(RegistryLockBusyMessage, registryLockPath().c_str(), 3));
+  EXPECT_EQ(services.messages()[0].title, "提示");
+
+  holder.release();
+  EXPECT_TRUE(writeRegistryDword(Root, SettingsKey, "third", 3));
+  EXPECT_TRUE(readRegistryDword(Root, SettingsKey, "third", &value));
+  EXPECT_EQ(value, 3u);
+  // Held again later: waited for and said again.
+  LockHolder again;
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "fourth", 4));
+  EXPECT_EQ(services.messages().size(), 2u);
+  again.release();
+  EXPECT_TRUE(writeRegistryDword(Root, SettingsKey, "fourth", 4));
+}
+
+// A signal whose handler asks for a stop ends the wait at once, without the
+// message about a busy file.
+TEST_F(RegistryTest, ASignalEndsTheWaitForTheLock) {
+  RecordingServices services;
+  // A write that gets the lock: the next one waits in full.
+  ASSERT_TRUE(writeRegistryDword(Root, SettingsKey, "v", 0));
+  LockHolder holder;
+  struct sigaction action {}, previous {};
+  action.sa_handler = onTestSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  signalledStop.store(0);
+  stopRegistryWaitsOn(&signalledStop);
+  const pthread_t waiter = pthread_self();
+  std::thread signaller([waiter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pthread_kill(waiter, SIGUSR1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(writeRegistryDword(Root, SettingsKey, "v", 1));
+  const double waited = secondsSince(start);
+  signaller.join();
+  stopRegistryWaitsOn(nullptr);
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_LT(waited, RegistryLockWaitMilliseconds / 1000.0);
+  EXPECT_TRUE(services.messages().empty());
+  holder.release();
+  EXPECT_TRUE(writeRegistryDword(Root, SettingsKey, "v", 1));
 }

@@ -90,6 +90,9 @@ TEST(ProgramScreen, ShowsTheLayoutWithPhotographsAndReadableText) {
   ASSERT_GE(program.pid, 0);
   if (program.pid == 0) {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Its folder for the image library's temporary copies, which the
+    // termination at the end leaves, goes with the test's own.
+    ::setenv("TMPDIR", user.temporary.c_str(), 1);
     ::execl(PELORIN_GUI_PATH, "pelorin-gif", static_cast<char*>(nullptr));
     ::_exit(127);
   }
