@@ -296,6 +296,7 @@ TEST_F(RegistryTest, AnOversizeFileIsKeptAndReportedOnce) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find(registryFilePath()), std::string::npos) << notices[0];
   EXPECT_NE(notices[0].find("4 MiB"), std::string::npos) << notices[0];
+}
 
 namespace {
 // Another process that holds the store's lock until it is ended.
