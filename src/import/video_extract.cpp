@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "common/services.h"
+#include "common/thread_start.h"
 #include "common/worker_threads.h"
 #include "common/text.h"
 #include "import/video_import.h"
@@ -395,7 +396,6 @@ std::thread startVideoImport(VideoImportState& state, const ImportTarget& target
     return std::thread([&state, &target, &progress] { runVideoImport(state, target, progress); });
   } catch (const std::system_error&) {
     state.running = false;
-    showMessage("启动线程失败", titles::Notice, MessageIcon::Error);
-    endProgram(-1);
+    threadStartFailed();
   }
 }
