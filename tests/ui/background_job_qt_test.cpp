@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "common/thread_start.h"
 #include "support_gui/window_fixture.h"
 #include "ui/background_job_qt.h"
 #include "ui/gui_services_qt.h"
