@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libfontconfig-dev
   libx11-dev libxext-dev libxfixes-dev libxcb1-dev libx11-xcb-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-shm0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth locales chromium xdotool
+  xvfb xauth locales chromium xdotool x11-utils
   libsystemd-dev libpipewire-0.3-dev xwayland
   sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber dbus-user-session qt6-wayland
   fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
