@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "common/services.h"
+#include "platform/window_frame_qt.h"
 #include "render/output_settings.h"
 
 namespace {
@@ -28,6 +29,7 @@ MarginDialog::MarginDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint) {
   setWindowTitle("【加文字】边距设置");
   setFixedSize(396, 326);
+  askFixedDialogFrame(*this, /*closeBox=*/true);
   label(this, "说明：边距的值以gif动态图的宽度与高度做为参照依据。", 19, 19, 376);
   label(this, "【加文字】 位置：【中间下方】的下边距设置", 16, 59, 268);
   label(this, "下边距：", 19, 92, 51);

@@ -112,6 +112,13 @@ void setUpImageLibrary(const AppPaths& paths, const StartupHooks& hooks) {
   endProgram(0);
 }
 
+void loadTransitionMarker(std::string_view png) {
+  if (decodeTransitionMarker(png)) return;
+  showMessage(startup_messages::ImageLibraryUnusable, startup_messages::MarkerTitle,
+              MessageIcon::Warning);
+  endProgram(0);
+}
+
 void seedRandom() { std::srand(static_cast<unsigned>(::syscall(SYS_gettid))); }
 
 std::vector<std::string> sizePresetList() {
@@ -149,5 +156,6 @@ StartupRecord runStartup(const StartupHooks& hooks, const StartupOptions& option
   setUpImageLibrary(record.paths, hooks);
   seedRandom();
   record.sizePresetList = sizePresetList();
+  loadTransitionMarker();
   return record;
 }

@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/image_library.h"
 #include "app/settings.h"
 #include "platform/app_paths.h"
 #include "project/frame_list.h"
+#include "project/thumbnail.h"
 #include "render/output_settings.h"
 
 // What the other subsystems plug in (any may be empty).
@@ -70,6 +72,9 @@ void makeProgramFolderCurrent(const AppPaths& paths);
 void setUpImageLibrary(const AppPaths& paths, const StartupHooks& hooks);
 void seedRandom();
 std::vector<std::string> sizePresetList();
+// Decodes the transition marker of the thumbnails; when the image library
+// cannot, the unusable-library warning titled "提示 - 3" and the end (0).
+void loadTransitionMarker(std::string_view png = transitionMarkerPng());
 
 // The start-up messages.
 namespace startup_messages {
@@ -80,6 +85,7 @@ inline const char* const MissingCoder =
 inline const char* const MissingThresholds =
     "缺少文件：thresholds.xml\n\n软件无法正常启动，可能是没有对下载的软件压缩包进行正确的解压缩。\n\n"
     "点击[确定]按钮，查看正确的解压缩方式。";
+inline const char* const MarkerTitle = "提示 - 3";
 inline const char* const ImageLibraryUnusable =
     "图像处理组件无法正常工作，软件无法启动。\n\n请重新下载软件压缩包，完整解压后再启动。";
 }  // namespace startup_messages

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "common/output_file.h"
 #include "common/services.h"
+#include "common/thread_start.h"
 #include "common/worker_threads.h"
 #include "common/text.h"
 #include "import/video_import.h"
@@ -407,7 +408,6 @@ std::thread startVideoImport(VideoImportState& state, const ImportTarget& target
     return std::thread([&state, &target, &progress] { runVideoImport(state, target, progress); });
   } catch (const std::system_error&) {
     state.running = false;
-    showMessage("启动线程失败", titles::Notice, MessageIcon::Error);
-    endProgram(-1);
+    threadStartFailed();
   }
 }

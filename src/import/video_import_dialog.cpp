@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "common/services.h"
+#include "platform/window_frame_qt.h"
 #include "project/frame_list.h"
 
 namespace {
@@ -80,6 +81,7 @@ VideoImportDialog::VideoImportDialog(QWidget* owner, ImportTarget target)
       sink_(std::make_unique<DialogSink>(this)) {
   setWindowTitle("导入视频");
   setFixedSize(459, 290);
+  askFixedDialogFrame(*this, /*closeBox=*/false);
   buildControls();
   workerTarget_ = workerTarget();
 }

@@ -8,6 +8,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/thread_start.h"
 #include "net/http_client.h"
 #include "net/vendor.h"
 #include "platform/open_web_page.h"
@@ -125,7 +126,6 @@ void startUpdateCheck(OutputSettings& output, UiDispatch dispatch) {
     std::thread([&output, dispatch = std::move(dispatch)] { checkForUpdate(output, dispatch); })
         .detach();
   } catch (const std::exception&) {
-    showMessage("启动线程失败", titles::Notice, MessageIcon::Error);
-    endProgram(-1);
+    threadStartFailed();
   }
 }

@@ -8,6 +8,7 @@
 #include "common/ordered_work.h"
 #include "common/services.h"
 #include "common/status_progress.h"
+#include "common/thread_start.h"
 #include "common/worker_threads.h"
 #include "image/magick_error.h"
 #include "platform/app_paths.h"
@@ -16,13 +17,6 @@
 #include "render/render_frame.h"
 
 namespace {
-
-const char* const ThreadStartFailed = "启动线程失败";
-
-[[noreturn]] void threadCannotStart() {
-  showMessage(ThreadStartFailed, titles::Notice, MessageIcon::Error);
-  endProgram(-1);
-}
 
 // One frame as the video output renders it, dithered to the uniformity
 // level, as JPEG bytes. Empty after the failure has been shown.
@@ -145,7 +139,7 @@ PreviewPreparation buildPreviewData(PreviewJob& job) {
         std::move(data));
   } catch (const std::system_error&) {
     job.playing = false;
-    threadCannotStart();
+    threadStartFailed();
   }
   host.showPreviewWindow();
   host.setMainWindowEnabled(true);
@@ -163,6 +157,6 @@ void startPreview(PreviewJob& job) {
     });
   } catch (const std::system_error&) {
     job.preparing = false;
-    threadCannotStart();
+    threadStartFailed();
   }
 }

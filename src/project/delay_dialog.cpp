@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "common/services.h"
+#include "platform/window_frame_qt.h"
 #include "project/frame_delay.h"
 
 namespace {
@@ -29,6 +30,7 @@ DelayDialog::DelayDialog(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(ClientWidth, ClientHeight);
+  askFixedDialogFrame(*this, /*closeBox=*/true);
 
   auto* label = new QLabel("设置延迟：", this);
   label->setGeometry(8, 24, 61, 16);

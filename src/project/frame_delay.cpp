@@ -108,10 +108,14 @@ DelayInput parseDelayInput(const std::string& editText) {
 }
 
 std::string animationLengthText(const FrameList& frames) {
-  if (frames.empty()) return "动画长度: 00:00:00.0";
   // Summed in single precision and truncated, so 2.1 s shows as 02.099.
   float total = 0;
   for (const auto& entry : frames) total += static_cast<float>(entry->delay);
+  return animationLengthText(frames.count(), total);
+}
+
+std::string animationLengthText(int frameCount, float total) {
+  if (frameCount <= 0) return "动画长度: 00:00:00.0";
   int whole = saturatingInt(total);
   // Beyond int's range the whole seconds stop at its end and the rest is no
   // fraction of a second.

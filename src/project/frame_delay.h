@@ -44,5 +44,9 @@ DelayInput parseDelayInput(const std::string& editText);
 
 // "动画长度: ..." for status bar part 2.
 std::string animationLengthText(const FrameList& frames);
+// The same text for `frameCount` frames whose delays, summed in order in
+// single precision, give `totalSeconds` (a view that keeps its own copy of
+// the delays shows the length without reading the FrameList).
+std::string animationLengthText(int frameCount, float totalSeconds);
 // Writes that text into status bar part 2.
 void showAnimationLength(const FrameList& frames);

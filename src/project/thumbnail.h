@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/wand.h"
@@ -55,5 +56,12 @@ struct ThumbnailStore {
   void clear();
 };
 
-// The 16 x 16 marker laid on the thumbnails of transition frames.
+// The 16 x 16 marker laid on the thumbnails of transition frames: its
+// built-in PNG bytes, decoded once and kept. decodeTransitionMarker() decodes
+// `png` as the kept marker and says whether the image library could (on
+// failure no marker is kept); start-up calls it.
+std::string_view transitionMarkerPng();
+bool decodeTransitionMarker(std::string_view png = transitionMarkerPng());
+// A copy of the kept marker (decoding the built-in one first when nothing
+// decoded it yet), or null when it cannot be decoded.
 WandPtr transitionMarkerImage();

@@ -1,4 +1,6 @@
 // The transition marker: a small play sign on an orange badge, 16 x 16 PNG.
+#include <mutex>
+
 #include "image/magick_environment.h"
 #include "project/thumbnail.h"
 
@@ -32,9 +34,34 @@ const unsigned char markerPng[] = {
 };
 }  // namespace
 
-WandPtr transitionMarkerImage() {
+namespace {
+std::mutex markerLock;
+WandPtr keptMarker;
+bool markerTried = false;
+
+// Under markerLock.
+bool decodeLocked(std::string_view png) {
+  markerTried = true;
   startMagick();
   WandPtr marker = newWand();
-  if (MagickReadImageBlob(marker.get(), markerPng, sizeof markerPng) != MagickTrue) return nullptr;
-  return marker;
+  const bool read = MagickReadImageBlob(marker.get(), png.data(), png.size()) == MagickTrue;
+  keptMarker = read ? std::move(marker) : nullptr;
+  return read;
+}
+}  // namespace
+
+std::string_view transitionMarkerPng() {
+  return {reinterpret_cast<const char*>(markerPng), sizeof markerPng};
+}
+
+bool decodeTransitionMarker(std::string_view png) {
+  std::lock_guard lock(markerLock);
+  return decodeLocked(png);
+}
+
+// Each thumbnail gets its own copy: thumbnails may be made on several threads.
+WandPtr transitionMarkerImage() {
+  std::lock_guard lock(markerLock);
+  if (!markerTried) decodeLocked(transitionMarkerPng());
+  return keptMarker ? WandPtr(CloneMagickWand(keptMarker.get())) : nullptr;
 }

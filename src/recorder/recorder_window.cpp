@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 
 #include "common/services.h"
 #include "common/text.h"
@@ -407,6 +408,12 @@ bool RecorderWindow::eventFilter(QObject* watched, QEvent* event) {
       next->selectAll();
       return true;
     }
+    // In the rate field the Up and Down keys work as its arrows do.
+    if (field == rate_ && !(key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+      stepRate(key->key() == Qt::Key_Up ? -1 : +1);
+      return true;
+    }
     if ((key->modifiers() & Qt::ControlModifier) &&
         (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up ||
          key->key() == Qt::Key_Down))
@@ -474,6 +481,7 @@ void RecorderWindow::startRecording() {
   updateF8();
   capturePosition_ = pos();
   setFixedSize(size());  // no resizing while recording
+  showFrameButtons(false);
 
   const CaptureArea area = captureAreaNow();
   CaptureJob job;
@@ -508,6 +516,16 @@ void RecorderWindow::startRecording() {
   }
 }
 
+// Minimise and maximise do nothing while recording, so the frame does not
+// offer them. The flags go to the window system on the shown window: set
+// through the widget they would hide it and show it again.
+void RecorderWindow::showFrameButtons(bool shown) {
+  const Qt::WindowFlags buttons = Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+  const Qt::WindowFlags flags = shown ? (windowFlags() | buttons) : (windowFlags() & ~buttons);
+  overrideWindowFlags(flags);
+  if (QWindow* window = windowHandle()) window->setFlags(flags);
+}
+
 void RecorderWindow::stopRecording() {
   stop_->setEnabled(false);
   state_ = Recording_Stopping;
@@ -519,6 +537,7 @@ void RecorderWindow::captureEnded() {
   capturing_ = false;
   setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  showFrameButtons(true);
   rate_->setEnabled(true);
   width_->setEnabled(!isMaximized() && !scaling_.on);
   height_->setEnabled(!isMaximized() && !scaling_.on);

@@ -85,6 +85,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Puts the minimise and maximise boxes on the frame or takes them off.
+  void showFrameButtons(bool shown);
   void buildBar();
   void applyLayout();
   void placeToolWindow();

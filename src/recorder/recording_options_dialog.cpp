@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/window_frame_qt.h"
 #include "recorder/recording_options.h"
 
 namespace {
@@ -22,6 +23,7 @@ RecordingOptionsDialog::RecordingOptionsDialog(QWidget* owner) : QDialog(owner) 
   // A dialog frame only: no system menu, no close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(244, 162);
+  askFixedDialogFrame(*this, /*closeBox=*/false);
   place(new QLabel("截图格式：", this), 16, 20, 62, 21);
   format_ = place(new QComboBox(this), 78, 16, 51, 21);
   format_->addItems({"JPG", "PNG"});

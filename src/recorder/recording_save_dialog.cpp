@@ -12,6 +12,7 @@
 #include "app/completion_prompt.h"
 #include "common/text.h"
 #include "platform/file_dialogs.h"
+#include "platform/window_frame_qt.h"
 #include "recorder/recording_save.h"
 #include "render/progress_dialog.h"
 #include "video/mp4_encode.h"
@@ -60,6 +61,7 @@ RecordingSaveDialog::RecordingSaveDialog(QWidget* owner, RecorderHost& host)
     : QDialog(owner), host_(host) {
   setWindowTitle("保存");
   setFixedSize(346, 229);
+  askFixedDialogFrame(*this, /*closeBox=*/true);
   gif_ = place(new QRadioButton("保存为 gif 动态图", this), 21, 21, 132, 21);
   mp4_ = place(new QRadioButton("保存为 mp4 视频", this), 161, 21, 121, 21);
   place(new QLabel("循环播放：", this), 35, 71, 63, 19);

@@ -10,6 +10,7 @@
 
 #include "common/services.h"
 #include "image/image.h"
+#include "platform/window_frame_qt.h"
 #include "project/frame_list.h"
 
 namespace {
@@ -33,6 +34,7 @@ CustomSizeDialog::CustomSizeDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle("自定义图片尺寸");
   setFixedSize(336, 120);
+  askFixedDialogFrame(*this, /*closeBox=*/true);
   label(this, "设置输出的图片尺寸：", 16, 16, 296, 21);
   label(this, "宽：", 16, 53, 26, 15);
   width_ = sizeField(this, 44, 49);

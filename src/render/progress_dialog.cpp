@@ -14,6 +14,8 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/thread_start.h"
+#include "platform/window_frame_qt.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ ProgressDialog::ProgressDialog(QWidget* owner, OwnerLock ownerLock)
       ownerLock_(std::move(ownerLock)) {
   setWindowTitle("处理进度");
   setFixedSize(353, 82);
+  askFixedDialogFrame(*this, /*closeBox=*/false);
   // No key, click or shortcut reaches another window while a worker reads
   // the project; those windows still paint.
   setWindowModality(Qt::ApplicationModal);
@@ -102,8 +105,7 @@ JobOutcome ProgressDialog::run(int total, StopFlag& stop, const JobBody& job) {
     worker = std::thread([job, sink, &stop] { job(*sink, stop); });
   } catch (const std::system_error&) {
     running_ = false;
-    showMessage(ThreadStartFailed, titles::Notice, MessageIcon::Error);
-    endProgram(-1);
+    threadStartFailed();
   }
 
   ownerLock_(true);

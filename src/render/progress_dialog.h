@@ -59,5 +59,3 @@ private:
   JobOutcome outcome_ = JobOutcome::Finished;
   std::function<void()> quitLoop_;
 };
-
-inline const char* const ThreadStartFailed = "启动线程失败";

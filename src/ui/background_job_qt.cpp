@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/services.h"
+#include "common/thread_start.h"
 #include "ui/main_window.h"
 
 void runWindowJob(MainWindow& window, const std::function<void()>& work) {
@@ -24,8 +25,7 @@ void runWindowJob(MainWindow& window, const std::function<void()>& work) {
     });
   } catch (const std::system_error&) {
     QApplication::restoreOverrideCursor();
-    showMessage("启动线程失败", titles::Error, MessageIcon::Error);
-    endProgram(-1);
+    threadStartFailed();
   }
   if (!done) loop.exec();
   worker.join();

@@ -119,7 +119,11 @@ void CaptionGroupWindow::buildControls() {
 
 QLabel* CaptionGroupWindow::sample() const { return sample_; }
 
-bool CaptionGroupWindow::captionsOn() const { return check_->isEnabled() && check_->isChecked(); }
+// The check box's own state: a job or a preview disables the whole window for
+// a while, which must not count as the box being off.
+bool CaptionGroupWindow::captionsOn() const {
+  return check_->isEnabledTo(panel_) && check_->isChecked();
+}
 
 void CaptionGroupWindow::toggled(bool checked) {
   if (filling_) return;

@@ -6,7 +6,6 @@
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "platform/file_dialogs.h"
-#include "project/status_texts.h"
 #include "ui/background_job_qt.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
@@ -23,12 +22,9 @@ void runFrameOp(MainWindow& window, FrameOp op) {
   applyFrameOpResult(window, op(context.frames(), window.selection()));
 }
 
-// After an add: the status parts and the controls that follow the list.
-void refreshAfterAdd(MainWindow& window) {
-  refreshFrameStatus(window.context().frames());
-  window.refreshFrameCount();
-  window.refreshSelectionControls();
-}
+// After an add: the controls that follow the selection (the status bar
+// follows the rows by itself).
+void refreshAfterAdd(MainWindow& window) { window.refreshSelectionControls(); }
 }  // namespace
 
 void applyFrameOpResult(MainWindow& window, const FrameOpResult& result) {
@@ -42,8 +38,6 @@ void applyFrameOpResult(MainWindow& window, const FrameOpResult& result) {
     window.frameListView()->scrollTo(window.frameListModel()->index(result.scrollTo));
     window.frameListView()->setFocus();
   }
-  refreshFrameStatus(context.frames());
-  window.refreshFrameCount();
   window.refreshSelectionControls();
 }
 

@@ -60,7 +60,14 @@ FrameListModel::Row FrameListModel::rowFor(int index) const {
   row.transition = entry->isTransition != 0;
   row.captionShown = hasVisibleCaption(*entry);
   row.captionPosition = static_cast<int>(entry->frameText->position);
+  row.delay = entry->delay;
   return row;
+}
+
+float FrameListModel::totalDelay() const {
+  float total = 0;
+  for (const Row& row : rows_) total += static_cast<float>(row.delay);
+  return total;
 }
 
 QPixmap FrameListModel::thumbnail(int index) const {

@@ -32,6 +32,9 @@ public:
   // The thumbnail store was emptied (all frames removed).
   void clearThumbnails();
   bool captionsOn() const { return captionsOn_; }
+  // The rows' delays summed in order in single precision, as the animation
+  // length counts them.
+  float totalDelay() const;
 
   void framesInserted(int index, int count) override;
   void framesRemoved(int index, int count) override;
@@ -49,6 +52,7 @@ private:
     bool transition = false;
     bool captionShown = false;
     int captionPosition = 4;
+    double delay = 0;
   };
   Row rowFor(int index) const;
   QPixmap thumbnail(int index) const;

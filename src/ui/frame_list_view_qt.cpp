@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "project/status_texts.h"
 #include "project/thumbnail.h"
@@ -43,6 +44,20 @@ FrameListView::FrameListView(QWidget* parent) : QListView(parent) {
   colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
                    colours.color(QPalette::Active, QPalette::HighlightedText));
   setPalette(colours);
+  // Rounded up: a row scrolled into view at the right edge stays in view.
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    const int column = (value + GridWidth - 1) / GridWidth * GridWidth;
+    if (column != value) horizontalScrollBar()->setValue(std::min(column, horizontalScrollBar()->maximum()));
+  });
+}
+
+void FrameListView::updateGeometries() {
+  QListView::updateGeometries();
+  QScrollBar* bar = horizontalScrollBar();
+  const int columns = (bar->maximum() + GridWidth - 1) / GridWidth;
+  bar->setSingleStep(GridWidth);
+  bar->setPageStep(std::max(1, viewport()->width() / GridWidth) * GridWidth);
+  bar->setMaximum(columns * GridWidth);
 }
 
 QRect FrameListView::iconRect(const QModelIndex& index) const {

@@ -22,6 +22,9 @@ signals:
   void rowDoubleClicked(int row);
 
 protected:
+  // The list scrolls by whole columns: at either end, and at every step
+  // between, the first column shown starts at the left edge.
+  void updateGeometries() override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -11,7 +11,6 @@
 #include "import/import_routing.h"
 #include "import/video_import_dialog.h"
 #include "platform/file_dialogs.h"
-#include "project/frame_delay.h"
 #include "project/transitions.h"
 #include "render/font_table.h"
 #include "render/logo_choice.h"
@@ -25,11 +24,8 @@ namespace {
 
 const char* const ProgressDialogName = "progressDialog";
 
-void refreshAfterListChange(MainWindow& window) {
-  window.refreshFrameCount();
-  window.refreshSelectionControls();
-  showAnimationLength(window.context().frames());
-}
+// The status bar follows the rows by itself; the selection may have moved.
+void refreshAfterListChange(MainWindow& window) { window.refreshSelectionControls(); }
 
 ExportCommandContext exportContext(MainWindow& window) {
   EditorContext& context = window.context();

@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "net/vendor.h"
 #include "platform/folders.h"
+#include "project/frame_delay.h"
 #include "project/status_texts.h"
 #include "ui/control_states.h"
 #include "ui/frame_list_model_qt.h"
@@ -147,7 +148,7 @@ void MainWindow::buildFrameList() {
   emptyHint_ = new QLabel(listView_->viewport());
   emptyHint_->setObjectName(QStringLiteral("emptyListHint"));
   emptyHint_->setPixmap(QPixmap(QStringLiteral(":/icons/empty_hint.png")));
-  emptyHint_->setGeometry(369, (h + 69) / 2 - 2, 233, 42);
+  emptyHint_->setGeometry(369, (h + 69) / 2, 233, 42);
   emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -301,6 +302,7 @@ void MainWindow::refreshFrameCount() {
   // The model's rows, not the FrameList: a worker may be adding to it.
   FrameCountStates states = frameCountStates(model_->rowCount());
   setStatusText(0, qs(frameCountText(model_->rowCount())));
+  setStatusText(2, qs(animationLengthText(model_->rowCount(), model_->totalDelay())));
   for (int id : {cmd::Preview, cmd::ExportGif, cmd::ExportMp4}) action(id)->setEnabled(states.haveFrames);
   if (QWidget* button = control(cmd::ExportGifButton)) button->setEnabled(states.haveFrames);
   emptyHint_->setVisible(states.showEmptyHint);

@@ -74,7 +74,10 @@ public:
   void setJobRunning(bool running);
   bool jobRunning() const { return jobRunning_; }
 
-  // Part 0, the empty-list hint and the commands that need frames.
+  // Parts 0 and 2 (frame count, animation length), the empty-list hint and
+  // the commands that need frames. Runs after every change of the rows, so
+  // whatever changed the list (an add, an import, a transition, a removal,
+  // a delay) the status bar follows.
   void refreshFrameCount();
   // Toolbar states and status bar part 1 for the current selection; then
   // selectionChanged() for the caption controls.

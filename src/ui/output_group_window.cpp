@@ -1,6 +1,7 @@
 #include "ui/output_group_window.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -8,6 +9,7 @@
 #include "common/services.h"
 #include "project/frame_delay.h"
 #include "render/output_panel.h"
+#include "ui/fixed_pitch_list_qt.h"
 #include "ui/panel_controls_qt.h"
 
 namespace {
@@ -23,17 +25,43 @@ QPushButton* placeButton(QWidget* parent, const char* text, int x, int y, int wi
 }
 }  // namespace
 
+// A group's caption on its frame line: the text on the window's colour.
+class GroupCaption : public QWidget {
+public:
+  GroupCaption(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setAutoFillBackground(true);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect().adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text_);
+  }
+
+private:
+  QString text_;
+};
+
 OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& context,
                                      PanelHooks hooks)
     : QGroupBox("动态图输出设置", parent), context_(context), hooks_(std::move(hooks)) {
   setObjectName("outputGroup");
   setGeometry(1, top, 972, 62);
+  // The frame of a group without a title, under the controls, so that the
+  // caption can sit on its top line as the other groups' check boxes do.
+  frame_ = new QGroupBox(this);
+  frame_->setGeometry(0, 0, 972, 62);
   panel_ = new QWidget(this);
   panel_->setObjectName("outputPanel");
   panel_->setGeometry(0, 0, 972, 62);
+  caption_ = new GroupCaption(title(), panel_);
+  caption_->setGeometry(9, 0, caption_->fontMetrics().horizontalAdvance(title()) + 3, 17);
 
   placeLabel(panel_, "尺寸：", 12, 28, 38, 19);
-  size_ = placeList(panel_, outputSizeListTexts(context_.record.sizePresetList), 50, 24, 146, 21);
+  // The preset labels are padded for a font of one width: drawn on a grid.
+  size_ = placeList(panel_, outputSizeListTexts(context_.record.sizePresetList), 50, 24, 146, 21,
+                    new FixedPitchComboBox(panel_));
   placeLabel(panel_, "循环播放：", 222, 28, 62, 19);
   loop_ = placeList(panel_, texts(output_lists::Loops), 284, 24, 69, 21);
   placeLabel(panel_, "颜色：", 378, 28, 38, 19);
@@ -70,6 +98,12 @@ OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& co
     if (hooks_.runCommand) hooks_.runCommand(cmd::ExportGifButton);
   });
 }
+
+QRect OutputGroupWindow::captionRect() const { return caption_->geometry(); }
+
+// The group's own titled frame is not drawn: frame_ draws it as the other
+// groups have it, and caption_ sits on it.
+void OutputGroupWindow::paintEvent(QPaintEvent*) {}
 
 void OutputGroupWindow::refreshDitherList() {
   dither_->setEnabled(context_.output().backgroundColour == "none");

@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QPushButton;
+class GroupCaption;
 
 class OutputGroupWindow : public QGroupBox {
   Q_OBJECT
@@ -34,6 +35,11 @@ public:
   QPushButton* coloursHelp() const { return coloursHelp_; }
   QPushButton* uniformityHelp() const { return uniformityHelp_; }
   QPushButton* exportButton() const { return export_; }
+  // Where "动态图输出设置" (the title) is drawn: on the frame's top line.
+  QRect captionRect() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   void sizeChosen(int entry);
@@ -41,7 +47,9 @@ private:
 
   EditorContext& context_;
   PanelHooks hooks_;
+  QGroupBox* frame_ = nullptr;
   QWidget* panel_ = nullptr;
+  GroupCaption* caption_ = nullptr;
   QComboBox* size_ = nullptr;
   QComboBox* loop_ = nullptr;
   QComboBox* colours_ = nullptr;

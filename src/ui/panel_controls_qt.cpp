@@ -11,8 +11,8 @@ QLabel* placeLabel(QWidget* parent, const char* text, int x, int y, int width, i
 }
 
 QComboBox* placeList(QWidget* parent, const std::vector<std::string>& texts, int x, int y, int width,
-                     int height) {
-  auto* list = new QComboBox(parent);
+                     int height, QComboBox* list) {
+  if (!list) list = new QComboBox(parent);
   list->setEditable(false);
   list->setMaxVisibleItems(20);
   for (const std::string& text : texts) list->addItem(qtext(text));

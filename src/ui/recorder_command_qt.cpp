@@ -66,10 +66,7 @@ public:
     AddContext context = window_.context().addContext();
     return addImageFile(context, -1, path, delaySeconds);
   }
-  void framesAdded() override {
-    window_.refreshFrameCount();
-    window_.refreshSelectionControls();
-  }
+  void framesAdded() override { window_.refreshSelectionControls(); }
 
 private:
   MainWindow& window_;

@@ -353,6 +353,38 @@ TEST_F(StartupDeathTest, ACrashDuringStartUpIsReported) {
   EXPECT_NE(paths[1].find("&label=AppCrash&text=exceptionCode%3A0xb"), std::string::npos) << paths[1];
 }
 
+// The transition marker is decoded at start; when the library cannot read
+// it, the warning titled "提示 - 3" ends the program (0) instead of every
+// transition thumbnail silently going without it.
+TEST_F(StartupDeathTest, AMarkerTheLibraryCannotReadEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        PrintingServices services;
+        startMagick();
+        const std::string_view png = transitionMarkerPng();
+        loadTransitionMarker(png.substr(0, png.size() / 2));
+      },
+      ::testing::ExitedWithCode(0), "\\[提示 - 3\\|2\\] 图像处理组件无法正常工作，软件无法启动。");
+}
+
+TEST_F(StartupDeathTest, TheMarkerDecodedAtStartIsTheOneThumbnailsGet) {
+  EXPECT_EXIT(
+      {
+        PrintingServices services;
+        startMagick();
+        loadTransitionMarker();
+        CHILD_CHECK(services.messages().empty());
+        WandPtr marker = transitionMarkerImage();
+        CHILD_CHECK(marker != nullptr);
+        CHILD_CHECK(MagickGetImageWidth(marker.get()) == 16 && MagickGetImageHeight(marker.get()) == 16);
+        // Each thumbnail gets a copy of its own.
+        WandPtr second = transitionMarkerImage();
+        CHILD_CHECK(second != nullptr && second.get() != marker.get());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(StartupDeathTest, AMissingCoderModuleRefusesToStart) {
   std::string program = bundledProgram(user.root, {"thresholds.xml"});
   user.environment.set("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9/");

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QWindow>
 
 #include <atomic>
@@ -31,7 +34,9 @@
 #include "support/run_program.h"
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
+#include "ui/caption_group_window.h"
 #include "ui/main_window.h"
+#include "ui/panels_window.h"
 #include "ui/preview_command_qt.h"
 
 namespace {
@@ -476,6 +481,32 @@ TEST_F(PreviewMainWindowTest, TheCommandStaysDisabledUntilPlaybackEnds) {
   EXPECT_TRUE(mainDisabledWhilePlaying);
   EXPECT_TRUE(lastFrameStays);
   EXPECT_TRUE(fixture.messages.empty());
+}
+
+// After a preview the caption controls are those the selection gives: the
+// main window was disabled meanwhile, which does not turn captions off.
+TEST_F(PreviewMainWindowTest, CaptionControlsFollowTheSelectionAfterwards) {
+  addPhotos(2, 1);
+  fixture.record.output.loopIndex = 1;
+  CaptionGroupWindow* caption = captionGroup(*fixture.window);
+  caption->checkBox()->click();
+  fixture.select({0, 1});
+  ASSERT_TRUE(caption->positionList()->isEnabled());
+  fixture.window->runCommand(cmd::Preview);
+  const bool done = runSteps({
+      [&] { return previewWindow().currentPicture().width() > 1; },
+      [&] { return previewCommand()->isEnabled(); },  // one round played
+      [&] {
+        previewWindow().close();
+        return true;
+      },
+      [&] { return fixture.window->isEnabled(); },
+  });
+  ASSERT_TRUE(done);
+  QApplication::processEvents();
+  EXPECT_TRUE(caption->positionList()->isEnabled());
+  EXPECT_TRUE(caption->textBox()->isEnabled());
+  EXPECT_TRUE(caption->fontList()->isEnabled());
 }
 
 // The command is enabled again once playback has ended; a person may run it

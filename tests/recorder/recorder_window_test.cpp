@@ -39,6 +39,11 @@
 #include "support/temp_environment.h"
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
+#include "app/margin_dialog.h"
+#include "import/video_import_dialog.h"
+#include "project/delay_dialog.h"
+#include "render/custom_size_dialog.h"
+#include "render/progress_dialog.h"
 #include "ui/gui_services_qt.h"
 #include "ui/main_window.h"
 #include "ui/recorder_command_qt.h"
@@ -176,6 +181,31 @@ TEST_F(RecorderWindowTest, EnterInTheWidthFieldResizesTheWindow) {
   EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
+// The Up and Down keys in the rate field work as its arrows: up lowers the
+// rate, down raises it, within 1 to 30.
+TEST_F(RecorderWindowTest, RateFieldArrowKeysStepAsItsArrowsDo) {
+  QLineEdit* rate = recorder.rateField();
+  rate->setFocus();
+  QApplication::processEvents();
+  struct Step {
+    const char* before;
+    Qt::Key key;
+    const char* after;
+  };
+  for (const Step& step : {Step{"10", Qt::Key_Up, "9"}, Step{"10", Qt::Key_Down, "11"},
+                           Step{"1", Qt::Key_Up, "1"}, Step{"30", Qt::Key_Down, "30"},
+                           Step{"29", Qt::Key_Down, "30"}}) {
+    rate->setText(step.before);
+    QKeyEvent press(QEvent::KeyPress, step.key, Qt::NoModifier);
+    QApplication::sendEvent(rate, &press);
+    EXPECT_EQ(fieldText(rate), step.after) << step.before;
+    // The arrow buttons give the same.
+    rate->setText(step.before);
+    (step.key == Qt::Key_Up ? recorder.rateUp() : recorder.rateDown())->click();
+    EXPECT_EQ(fieldText(rate), step.after) << step.before << " by the arrow";
+  }
+}
+
 TEST(RecordingOptionsDialogTest, FillsFromTheOptionsAndStoresOnConfirm) {
   WindowFixture fixture;
   RecordingOptionsDialog dialog(fixture.window.get());
@@ -260,6 +290,12 @@ TEST(RecorderOnX11, ScaledDisplayCapturesPhysicalPixels) {
   EXPECT_TRUE(passesOnX11("ScaledDisplayCapturesPhysicalPixels", "1.25"));
 }
 TEST(RecorderOnX11, HeldHotkeysEndTheProgram) { EXPECT_TRUE(passesOnX11("HeldHotkeysEndTheProgram")); }
+TEST(RecorderOnX11, FixedDialogsOfferNoMinimiseOrMaximiseBox) {
+  EXPECT_TRUE(passesOnX11("FixedDialogsOfferNoMinimiseOrMaximiseBox"));
+}
+TEST(RecorderOnX11, NoMinimiseOrMaximiseBoxWhileRecording) {
+  EXPECT_TRUE(passesOnX11("NoMinimiseOrMaximiseBoxWhileRecording"));
+}
 
 const std::vector<uint32_t> Cycle = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
 
@@ -538,3 +574,119 @@ TEST(RecorderOnX11Child, DISABLED_HeldHotkeysEndTheProgram) {
 }
 
 }  // namespace
+
+constexpr long DecorMinimise = 1 << 5;
+constexpr long DecorMaximise = 1 << 6;
+
+// What a window's frame asks of the window manager: its _MOTIF_WM_HINTS
+// (flags, functions, decorations; minimise 1 << 5 and maximise 1 << 6 among
+// the decorations), read from the X server.
+std::vector<long> motifHints(QWidget& window) {
+  const std::string command = "xprop -id " + std::to_string(window.winId()) + " _MOTIF_WM_HINTS";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::vector<long> values;
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) return values;
+  const std::string rest = text.substr(equals + 1);
+  for (size_t at = 0; at < rest.size();) {
+    const size_t comma = rest.find(',', at);
+    values.push_back(std::strtol(rest.substr(at, comma - at).c_str(), nullptr, 0));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return values;
+}
+
+// The decorations the frame asks for; -1 when they cannot be read.
+long motifDecorations(QWidget& window) {
+  const std::vector<long> hints = motifHints(window);
+  return hints.size() >= 3 ? hints[2] : -1;
+}
+
+// Every small fixed-size dialog asks for a frame that moves (and closes,
+// where it has a close box) and offers neither minimise nor maximise, and
+// its size cannot change.
+TEST(RecorderOnX11Child, DISABLED_FixedDialogsOfferNoMinimiseOrMaximiseBox) {
+  WindowFixture fixture;
+  struct Case {
+    const char* name;
+    std::unique_ptr<QDialog> dialog;
+    bool closeBox;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"设置帧延迟", std::make_unique<DelayDialog>(fixture.window.get()), true});
+  cases.push_back({"custom size", std::make_unique<CustomSizeDialog>(fixture.window.get()), true});
+  cases.push_back({"margins", std::make_unique<MarginDialog>(fixture.window.get()), true});
+  cases.push_back({"progress", std::make_unique<ProgressDialog>(fixture.window.get()), false});
+  cases.push_back({"recording options", std::make_unique<RecordingOptionsDialog>(fixture.window.get()), false});
+  cases.push_back({"recording save",
+                   std::make_unique<RecordingSaveDialog>(fixture.window.get(), recorderHostFor(*fixture.window)),
+                   true});
+  cases.push_back({"video import", std::make_unique<VideoImportDialog>(fixture.window.get(), ImportTarget{}), false});
+  constexpr long FlagFunctions = 1 << 0, FunctionAll = 1 << 0, FunctionMinimise = 1 << 3,
+                 FunctionMaximise = 1 << 4, FunctionClose = 1 << 5;
+  for (Case& c : cases) {
+    c.dialog->show();
+    spinEvents(100);
+    const std::vector<long> hints = motifHints(*c.dialog);
+    ASSERT_GE(hints.size(), 3u) << c.name;
+    EXPECT_TRUE(hints[0] & FlagFunctions) << c.name << ": the window manager would offer everything";
+    EXPECT_FALSE(hints[1] & (FunctionAll | FunctionMinimise | FunctionMaximise)) << c.name << " " << hints[1];
+    EXPECT_EQ((hints[1] & FunctionClose) != 0, c.closeBox) << c.name;
+    EXPECT_FALSE(hints[2] & (DecorMinimise | DecorMaximise)) << c.name << " " << hints[2];
+    EXPECT_EQ(c.dialog->minimumSize(), c.dialog->maximumSize()) << c.name;
+    if (const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR"))
+      std::system(("import -window root '" + std::string(folder) + "/dialog-" + std::to_string(&c - cases.data()) +
+                   ".png'").c_str());
+    c.dialog->hide();
+    spinEvents(50);
+    // Shown again, it asks the same.
+    c.dialog->show();
+    spinEvents(100);
+    EXPECT_EQ(motifHints(*c.dialog), hints) << c.name;
+    c.dialog->hide();
+  }
+}
+
+TEST(RecorderOnX11Child, DISABLED_NoMinimiseOrMaximiseBoxWhileRecording) {
+  WindowFixture fixture;
+  long before = -1, during = -1, after = -1;
+  Qt::WindowFlags flagsDuring;
+  QPoint placeBefore, placeDuring;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.saveRecording = [](Recording&) {};
+    spinEvents(200);
+    before = motifDecorations(recorder);
+    placeBefore = recorder.pos();
+    recorder.recordButton()->click();
+    spinEvents(400);
+    during = motifDecorations(recorder);
+    flagsDuring = recorder.windowFlags();
+    placeDuring = recorder.pos();
+    EXPECT_TRUE(recorder.isVisible());
+    if (const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR"))
+      std::system(("import -window root " + std::string(folder) + "/recorder_recording.png").c_str());
+    recorder.stopRecording();
+    spinEvents(600);
+    after = motifDecorations(recorder);
+    EXPECT_TRUE(recorder.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(recorder.windowFlags() & Qt::WindowMaximizeButtonHint);
+    recorder.close();
+  });
+  ASSERT_GE(before, 0);
+  EXPECT_TRUE(before & DecorMinimise) << before;
+  EXPECT_TRUE(before & DecorMaximise) << before;
+  EXPECT_FALSE(during & DecorMinimise) << during;
+  EXPECT_FALSE(during & DecorMaximise) << during;
+  EXPECT_FALSE(flagsDuring & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flagsDuring & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flagsDuring & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(placeDuring, placeBefore);  // the window stayed where it was
+  EXPECT_TRUE(after & DecorMinimise) << after;
+  EXPECT_TRUE(after & DecorMaximise) << after;
+}
