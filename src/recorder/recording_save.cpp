@@ -17,6 +17,7 @@
 #include "image/wand.h"
 #include "project/add_images.h"
 #include "project/frame_list.h"
+#include "recorder/recording_timing.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_frame_source.h"
 
@@ -120,8 +121,7 @@ bool processSingleFrame(GifRun& run, MagickWand* sequence, MagickWand* output) {
 }
 
 bool processFrames(GifRun& run, MagickWand* sequence, MagickWand* output) {
-  const size_t delay = static_cast<size_t>(
-      recordingDelayCentiseconds(recordingFrameDelay(run.recording.framesPerSecond)));
+  const std::vector<int> delays = recordedGifDelays(run.recording);
   MagickResetIterator(sequence);
   for (int n = 1; MagickNextImage(sequence) != MagickFalse; ++n) {
     if (stopped(run)) return false;
@@ -129,6 +129,7 @@ bool processFrames(GifRun& run, MagickWand* sequence, MagickWand* output) {
     run.sink.setPosition(static_cast<int>(run.total * 0.5 + (n - 1) * 0.5));
     WandPtr frame(MagickGetImage(sequence));
     if (!frame) return checked(run, sequence, MagickFalse, "MagickGetImage()");
+    const size_t delay = static_cast<size_t>(delays.at(static_cast<size_t>(n - 1)));
     if (!posterize(run, frame.get()) || !reduceColours(run, frame.get()) ||
         !checked(run, frame.get(), MagickSetImageDelay(frame.get(), delay),
                  "MagickSetImageDelay()") ||
@@ -267,7 +268,9 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
                               ImportTarget& target, ProgressSink& sink, StopFlag& stop) {
   stop.store(0);
   const int total = static_cast<int>(recording.frames.size());
-  const float delay = static_cast<float>(recordingFrameDelay(recording.framesPerSecond));
+  // Each frame keeps the time it was shown for, in the centiseconds a GIF
+  // made from the frame list gives it again.
+  const std::vector<int> delays = recordedGifDelays(recording);
   sink.setRange(total);
   for (int i = 0; i < total && stop.load() == 0; ++i) {
     sink.setText(frameProgressText(ProcessingLabel, i + 1, total));
@@ -286,7 +289,7 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
       stop.store(1);
       break;
     }
-    target.addFrame(path, delay);
+    target.addFrame(path, static_cast<float>(delays[static_cast<size_t>(i)] / 100.0));
   }
   const JobOutcome outcome = stop.load() != 0 ? JobOutcome::Stopped : JobOutcome::Finished;
   sink.complete(outcome);
