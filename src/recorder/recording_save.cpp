@@ -12,6 +12,7 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "image/failure_cause.h"
 #include "image/magick_environment.h"
 #include "image/magick_error.h"
 #include "image/wand.h"
@@ -28,6 +29,7 @@ const char* const ProcessingLabel = "处理帧";
 const char* const OptimisingText = "优化帧...";
 const char* const WritingText = "正在生成gif动态图...";
 const char* const ImportWriteError = "MagickWriteImage() 发生错误：\n\n%s %s %lu %s";
+const char* const NoImageData = "没有图像数据";
 constexpr int OptimiseNoticeFrames = 20;
 
 struct GifRun {
@@ -48,8 +50,7 @@ std::string libraryFailure(MagickWand* wand, bool succeeded, const char* operati
     if (severity != UndefinedException) MagickClearException(wand);
     return "";
   }
-  std::string text = takeWandException(wand);
-  return text.empty() ? format("%s failed", operation) : text;
+  return libraryFailureCause(takeWandException(wand), operation);
 }
 
 // Shows the failure and stops the run; false when it failed.
@@ -71,8 +72,16 @@ bool loadFrames(GifRun& run, MagickWand* sequence) {
     WandPtr frame = newWand();
     const MagickBooleanType read =
         bytes.empty() ? MagickFalse : MagickReadImageBlob(frame.get(), bytes.data(), bytes.size());
-    if (!checked(run, frame.get(), read, "MagickReadImageBlob()") ||
-        !checked(run, sequence, MagickAddImage(sequence, frame.get()), "MagickAddImage()"))
+    const std::string unreadable =
+        bytes.empty() ? std::string(NoImageData)
+                      : libraryFailure(frame.get(), read != MagickFalse, "MagickReadImageBlob()");
+    if (!unreadable.empty()) {
+      // The frame's number says which one; the library alone names none.
+      showMagickError(unreadableFrameText(n, unreadable));
+      run.stop.store(1);
+      return false;
+    }
+    if (!checked(run, sequence, MagickAddImage(sequence, frame.get()), "MagickAddImage()"))
       return false;
   }
   return true;
@@ -177,10 +186,7 @@ bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
     failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
     if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
     std::fclose(file);
-    if (!failure.empty() && writeError != 0) {
-      errno = writeError;
-      failure += " (" + systemErrorText(resolved.path) + ")";
-    }
+    if (!failure.empty() && writeError != 0) failure = writeFailureCause(resolved.path, writeError);
     if (failure.empty()) temporary.commit(failure);
   }
   if (failure.empty()) return true;
