@@ -15,7 +15,7 @@ const char* const FullDiskText = "磁盘空间不足：%s 只剩 %s。%s";
 const char* const CacheLimitText =
     "图像库的缓存已达上限（内存 %s，磁盘 %s，在 %s）。请减少帧数或尺寸后再试。%s";
 const char* const UnknownCauseText = "%s failed（临时文件夹 %s 剩余 %s，图像库磁盘缓存 %s / %s）";
-const char* const WriteFullText = "磁盘空间不足，无法写入 %s";
+const char* const WriteFullText = "磁盘空间不足，无法写入 %s（%s）";
 const char* const UnreadableFrameText = "无法读取第 %d 帧（录制的图像数据已损坏）：%s";
 
 // Under this much free space the temporary folder counts as full: the cache
@@ -71,7 +71,8 @@ std::string libraryFailureCause(const std::string& libraryText, const char* oper
 }
 
 std::string writeFailureCause(const std::string& path, int error) {
-  if (error == ENOSPC || error == EDQUOT) return format(WriteFullText, path.c_str());
+  if (error == ENOSPC || error == EDQUOT)
+    return format(WriteFullText, path.c_str(), std::strerror(error));
   return format("%s: %s", path.c_str(), std::strerror(error));
 }
 

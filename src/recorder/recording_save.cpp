@@ -186,7 +186,9 @@ bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
     failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
     if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
     std::fclose(file);
-    if (!failure.empty() && writeError != 0) failure = writeFailureCause(resolved.path, writeError);
+    // The stream's own error says why (a full disk most often).
+    if (!failure.empty() && writeError != 0)
+      failure = writeFailureCause(resolved.path, writeError) + "\n" + failure;
     if (failure.empty()) temporary.commit(failure);
   }
   if (failure.empty()) return true;

@@ -158,7 +158,7 @@ private:
       char reason[AV_ERROR_MAX_STRING_SIZE] = {};
       av_strerror(writeError, reason, sizeof reason);
       if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT))
-        errorText_ = format("%s %s", error, writeFailureCause(request_.outputPath, ENOSPC).c_str());
+        errorText_ = format("%s %s", error, writeFailureCause(request_.outputPath, AVUNERROR(writeError)).c_str());
       else
         errorText_ = format("%s %s: %s", error, request_.outputPath.c_str(), reason);
       error = errorText_.c_str();

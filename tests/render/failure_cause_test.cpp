@@ -60,8 +60,10 @@ TEST(FailureCause, UnknownFreeSpaceIsNotAFullDisk) {
 }
 
 TEST(FailureCause, WritesNameTheFullDiskAndThePath) {
-  EXPECT_EQ(writeFailureCause("/home/u/a.gif", ENOSPC), "磁盘空间不足，无法写入 /home/u/a.gif");
-  EXPECT_EQ(writeFailureCause("/home/u/a.gif", EDQUOT), "磁盘空间不足，无法写入 /home/u/a.gif");
+  EXPECT_EQ(writeFailureCause("/home/u/a.gif", ENOSPC),
+            "磁盘空间不足，无法写入 /home/u/a.gif（No space left on device）");
+  EXPECT_EQ(writeFailureCause("/home/u/a.gif", EDQUOT),
+            "磁盘空间不足，无法写入 /home/u/a.gif（Disk quota exceeded）");
   EXPECT_EQ(writeFailureCause("/home/u/a.gif", EACCES), "/home/u/a.gif: Permission denied");
 }
 
