@@ -158,8 +158,12 @@ uint64_t policyDiskBytes(uint64_t freeBytes) {
   return std::clamp<uint64_t>(freeBytes / 2 / GiB * GiB, 1 * GiB, 128 * GiB);
 }
 
+std::string magickTemporaryFolder() {
+  return envOr("MAGICK_TEMPORARY_PATH", envOr("TMPDIR", "/tmp"));
+}
+
 uint64_t temporaryFolderFreeBytes() {
-  std::string folder = envOr("MAGICK_TEMPORARY_PATH", envOr("TMPDIR", "/tmp"));
+  std::string folder = magickTemporaryFolder();
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) return 0;
   return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);

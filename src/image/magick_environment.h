@@ -39,5 +39,7 @@ uint64_t policyDiskBytes(uint64_t freeBytes);
 // Free space in the folder the library puts its cache files in
 // (MAGICK_TEMPORARY_PATH, else TMPDIR, else /tmp); 0 when unknown.
 uint64_t temporaryFolderFreeBytes();
+// That folder.
+std::string magickTemporaryFolder();
 // The text of the program's policy.xml for those limits.
 std::string magickPolicyText(uint64_t memoryBytes, uint64_t diskBytes);

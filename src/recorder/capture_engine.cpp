@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -33,8 +34,10 @@ double millisecondsSince(Clock::time_point start) {
 // place in the recording, so the order is that of the grabs.
 class EncodePool {
 public:
-  EncodePool(Recording& recording, RecordFormat format, int quality, CaptureStats* stats)
-      : recording_(recording), format_(format), quality_(quality), stats_(stats) {}
+  EncodePool(Recording& recording, RecordFormat format, int quality, CaptureStats* stats,
+             std::function<void(int)> encodingFrame)
+      : recording_(recording), format_(format), quality_(quality), stats_(stats),
+        encodingFrame_(std::move(encodingFrame)) {}
 
   void start(int threads) {
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -60,13 +63,29 @@ public:
     work_.notify_one();
   }
 
-  // Waits until every grab handed over is in the recording.
-  void finish() {
+  // Waits until every grab handed over is in the recording. While some
+  // still wait, `progress` hears how many of `total` are encoded.
+  void finish(int total, const std::function<void(int)>& progress) {
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
       closing_ = true;
+      work_.notify_all();
+      int shown = -1;
+      while (running() && encoded_ < total) {
+        if (progress && encoded_ != shown) {
+          shown = encoded_;
+          lock.unlock();
+          progress(shown);
+          lock.lock();
+          continue;
+        }
+        encodedOne_.wait(lock);
+      }
+      if (progress && shown >= 0) {
+        lock.unlock();
+        progress(total);
+      }
     }
-    work_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
   }
@@ -91,16 +110,19 @@ private:
         queue_.pop_front();
       }
       spaceFree_.notify_one();
+      if (encodingFrame_) encodingFrame_(grab.index);
       const Clock::time_point start = Clock::now();
       EncodedImage bytes = encodeFrame(grab.image, format_, quality_);
       const double took = millisecondsSince(start);
       std::lock_guard lock(mutex_);
       recording_.frames[static_cast<size_t>(grab.index)] = std::move(bytes);
       if (spare_.size() < 4) spare_.push_back(std::move(grab.image));
+      ++encoded_;
       if (stats_) {
         stats_->encodeTotal += took;
         stats_->encodeWorst = std::max(stats_->encodeWorst, took);
       }
+      encodedOne_.notify_all();
     }
   }
 
@@ -108,8 +130,10 @@ private:
   const RecordFormat format_;
   const int quality_;
   CaptureStats* stats_;
+  const std::function<void(int)> encodingFrame_;
   std::mutex mutex_;
-  std::condition_variable work_, spaceFree_;
+  std::condition_variable work_, spaceFree_, encodedOne_;
+  int encoded_ = 0;
   std::deque<Grab> queue_;
   std::vector<ScreenImage> spare_;
   bool closing_ = false;
@@ -146,6 +170,15 @@ int frameLimit(int framesPerSecond) { return framesPerSecond * 60; }
 
 int elapsedSeconds(int intervalMs, int frames) { return intervalMs * frames / 1000; }
 
+std::string encodingText(int encoded, int total) {
+  return format("编码中 %d / %d", encoded, total);
+}
+
+long long nextCaptureSlot(long long lastSlot, double msSinceFirst, int intervalMs) {
+  const long long now = std::llround(msSinceFirst / std::max(intervalMs, 1));
+  return std::max(lastSlot + 1, now);
+}
+
 bool startCapture(const CaptureJob& job, std::thread& thread) {
   job.state->store(Recording_Active);
   releaseFrames(*job.recording);
@@ -167,6 +200,7 @@ void captureLoop(const CaptureJob& job) {
   recording.height = job.area.height;
   recording.framesPerSecond = rate;
   recording.frames.assign(static_cast<size_t>(limit), {});
+  recording.captureMs.assign(static_cast<size_t>(limit), 0.0);
 
   const bool withPointer = job.options.recordMousePointer != 0;
   std::unique_ptr<PortalGrabber> portal;
@@ -181,7 +215,7 @@ void captureLoop(const CaptureJob& job) {
   std::optional<ScreenGrabber> grabber;
   if (!portal) grabber.emplace();
   EncodePool encoders(recording, recordFormatOf(job.options.recordFileFormat),
-                      job.options.recordJpegQuality, job.stats);
+                      job.options.recordJpegQuality, job.stats, job.encodingFrame);
   const int encoderThreads = encoderThreadCount();
   try {
     encoders.start(encoderThreads);
@@ -195,12 +229,21 @@ void captureLoop(const CaptureJob& job) {
   }
   const RecordFormat recordFormat = recordFormatOf(job.options.recordFileFormat);
 
+  // The grabs keep to a grid of whole intervals from the first one: a late
+  // grab moves the next one on to the grid point nearest to it, never into a
+  // burst, and the recording ends after 60 seconds' worth of intervals even
+  // when grabs came late.
   int frames = 0;
   int shownSeconds = 0;
+  long long slot = 0;
+  Clock::time_point first;
   bool keepGoing = limit > 0 && job.state->load() == Recording_Active;
   while (keepGoing) {
-    const Clock::time_point start = Clock::now();
     ScreenImage image = encoders.running() ? encoders.takeBuffer() : ScreenImage{};
+    const Clock::time_point start = Clock::now();
+    if (frames == 0) first = start;
+    recording.captureMs[static_cast<size_t>(frames)] =
+        std::chrono::duration<double, std::milli>(start - first).count();
     if (portal)
       portal->grabFrame(job.area, image);
     else
@@ -213,17 +256,22 @@ void captureLoop(const CaptureJob& job) {
           encodeFrame(image, recordFormat, job.options.recordJpegQuality);
     ++frames;
     if (job.frameCaptured) job.frameCaptured(frames);
-    const int seconds = elapsedSeconds(interval, frames);
+    slot = nextCaptureSlot(slot, millisecondsSince(first), interval);
+    // The label counts the time recorded, late grabs included.
+    const int seconds = elapsedSeconds(interval, static_cast<int>(std::min<long long>(slot, limit)));
     if (seconds != shownSeconds && job.showElapsed) {
       shownSeconds = seconds;
       job.showElapsed(format("%d秒", seconds));
     }
-    const auto rest = std::chrono::milliseconds(interval) - (Clock::now() - start);
-    if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
-    keepGoing = frames < limit && job.state->load() == Recording_Active;
+    std::this_thread::sleep_until(first + std::chrono::milliseconds(slot * interval));
+    keepGoing = frames < limit && slot < limit && job.state->load() == Recording_Active;
   }
-  encoders.finish();
+  std::function<void(int)> encodingProgress;
+  if (job.showEncoding)
+    encodingProgress = [&job, frames](int encoded) { job.showEncoding(encodingText(encoded, frames)); };
+  encoders.finish(frames, encodingProgress);
   recording.frames.resize(static_cast<size_t>(frames));
+  recording.captureMs.resize(static_cast<size_t>(frames));
   if (job.stats) job.stats->frames = frames;
   if (job.stats && portal) portal->located(job.stats->streamArea);
   if (job.ended) job.ended();

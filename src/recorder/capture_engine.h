@@ -1,9 +1,13 @@
 // The capture thread: grabs the recorder's area at a fixed rate, encodes
-// every grab as JPEG or PNG in memory and appends it to the Recording, until
-// the user stops or 60 seconds' worth of frames are held.
+// every grab as JPEG or PNG in memory and appends it to the Recording with
+// the time it was grabbed, until the user stops or 60 seconds' worth of
+// frames are held. When the encoders cannot keep up, grabs wait for room and
+// come later; each keeps its true time, so the saved recording still plays
+// at the speed it was made.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "app/settings.h"
@@ -16,6 +20,12 @@ int captureInterval(int framesPerSecond);
 int frameLimit(int framesPerSecond);
 // What the elapsed label shows once `frames` are held (whole seconds).
 int elapsedSeconds(int intervalMs, int frames);
+// The label while the last grabs are encoded: "编码中 n / N".
+std::string encodingText(int encoded, int total);
+// The slot of the pace the next grab waits for: one on from the last one, or
+// the one nearest to now when the last grab came late, so that late grabs
+// are not followed by a burst that catches up.
+long long nextCaptureSlot(long long lastSlot, double msSinceFirst, int intervalMs);
 
 // Figures the benchmark reads (milliseconds).
 struct CaptureStats {
@@ -50,6 +60,13 @@ struct CaptureJob {
   std::function<void()> ended;
   // Called on the capture thread after each grab with the frames held.
   std::function<void(int)> frameCaptured;
+  // Called on the capture thread after the last grab while grabs still wait
+  // for their encoding: the label's text "编码中 n / N", again as each one is
+  // done.
+  std::function<void(const std::string&)> showEncoding;
+  // Called on an encoder thread before each grab is encoded (tests slow the
+  // encoding down with it).
+  std::function<void(int)> encodingFrame;
   CaptureStats* stats = nullptr;  // may be null
   CaptureSource source = CaptureSource::X11Screen;
   // Called on the capture thread when the portal could not be used and the

@@ -49,6 +49,12 @@ BarPlacement barPlacement(int clientWidth, int clientHeight) {
   return placement;
 }
 
+Rect encodingLabelPlace(const BarPlacement& placement) {
+  Rect place = placement.elapsed;
+  place.width = placement.stop.right() - place.x;
+  return place;
+}
+
 LayoutStep layoutForSize(int clientWidth, int clientHeight, bool maximized, LayoutState& state) {
   LayoutStep step;
   if (!isWideLayout(clientWidth)) {

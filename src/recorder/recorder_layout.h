@@ -37,6 +37,9 @@ struct BarPlacement {
   Rect bar, elapsed, record, stop;
 };
 BarPlacement barPlacement(int clientWidth, int clientHeight);
+// Where the label goes while the last grabs are encoded: over the record and
+// stop buttons too, which have nothing to offer then, so that the count fits.
+Rect encodingLabelPlace(const BarPlacement& placement);
 
 // What a size notice does to the window besides placing the bar.
 struct LayoutState {

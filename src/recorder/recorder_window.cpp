@@ -229,6 +229,7 @@ void RecorderWindow::resizeEvent(QResizeEvent*) {
 void RecorderWindow::applyLayout() {
   const LayoutStep step = layoutForSize(width(), height(), isMaximized(), layout_);
   const BarPlacement& placement = step.placement;
+  placement_ = placement;
   if (step.heightChange != 0) {
     layoutGuard_ = true;
     resize(width(), height() + step.heightChange);
@@ -509,6 +510,10 @@ void RecorderWindow::startRecording() {
       if (label) label->setText(QString::fromStdString(text));
     }, Qt::QueuedConnection);
   };
+  job.encodingFrame = encodingFrame;
+  job.showEncoding = [this](const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { showEncoding(text); }, Qt::QueuedConnection);
+  };
   job.ended = [this] { QMetaObject::invokeMethod(this, [this] { captureEnded(); }, Qt::QueuedConnection); };
   if (!startCapture(job, captureThread_)) {
     showMessage(recorder_texts::ThreadFailed, titles::Notice, MessageIcon::Error);
@@ -531,8 +536,23 @@ void RecorderWindow::stopRecording() {
   state_ = Recording_Stopping;
 }
 
+// The grabbing is over but grabs still wait for their encoding: the count
+// takes the buttons' place until the recording is whole.
+void RecorderWindow::showEncoding(const std::string& text) {
+  if (!capturing_) return;
+  record_->hide();
+  stop_->hide();
+  elapsed_->setGeometry(toQRect(encodingLabelPlace(placement_)));
+  elapsed_->setText(QString::fromStdString(text));
+}
+
 void RecorderWindow::captureEnded() {
   if (captureThread_.joinable()) captureThread_.join();
+  if (record_->isHidden()) {
+    elapsed_->setGeometry(toQRect(placement_.elapsed));
+    record_->show();
+    stop_->show();
+  }
   if (marker_) marker_->hide();
   capturing_ = false;
   setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));

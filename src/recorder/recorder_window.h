@@ -54,6 +54,8 @@ public:
   RecordingOptions& options() { return options_; }
   // Replaces the save dialog (tests): handed the recording when it ends.
   std::function<void(Recording&)> saveRecording;
+  // Called on an encoder thread before each grab is encoded (tests).
+  std::function<void(int)> encodingFrame;
 
   QLineEdit* rateField() const { return rate_; }
   QLineEdit* widthField() const { return width_; }
@@ -98,6 +100,7 @@ private:
   void commitSize(QLineEdit* field, bool fromEnter);
   void stepRate(int change);
   void captureEnded();
+  void showEncoding(const std::string& text);
   void enterCaptionLessMode();
   void leaveCaptionLessMode();
   void closeRecorder();
@@ -110,6 +113,7 @@ private:
   RecordingOptions options_;
   DisplayScaling scaling_;
   LayoutState layout_;
+  BarPlacement placement_;
   bool layoutGuard_ = false;
   bool captionLess_ = false;
   bool open_ = false;

@@ -15,6 +15,10 @@ using RecorderState = std::atomic<int>;
 
 struct Recording {
   std::vector<EncodedImage> frames;  // encoded JPEG or PNG images, in order
+  // When each frame was grabbed, in milliseconds after the first grab. A
+  // recording without them (one for each frame) counts its frames one capture
+  // interval apart.
+  std::vector<double> captureMs;
   int width = 0;                     // captured size of every frame
   int height = 0;
   int framesPerSecond = 0;           // 1..30
@@ -24,4 +28,6 @@ struct Recording {
 inline void releaseFrames(Recording& recording) {
   recording.frames.clear();
   recording.frames.shrink_to_fit();
+  recording.captureMs.clear();
+  recording.captureMs.shrink_to_fit();
 }

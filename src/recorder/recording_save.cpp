@@ -12,12 +12,14 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "image/failure_cause.h"
 #include "image/magick_environment.h"
 #include "image/magick_error.h"
 #include "image/wand.h"
 #include "platform/new_files.h"
 #include "project/add_images.h"
 #include "project/frame_list.h"
+#include "recorder/recording_timing.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_frame_source.h"
 
@@ -28,6 +30,7 @@ const char* const ProcessingLabel = "处理帧";
 const char* const OptimisingText = "优化帧...";
 const char* const WritingText = "正在生成gif动态图...";
 const char* const ImportWriteError = "MagickWriteImage() 发生错误：\n\n%s %s %lu %s";
+const char* const NoImageData = "没有图像数据";
 constexpr int OptimiseNoticeFrames = 20;
 
 struct GifRun {
@@ -48,8 +51,7 @@ std::string libraryFailure(MagickWand* wand, bool succeeded, const char* operati
     if (severity != UndefinedException) MagickClearException(wand);
     return "";
   }
-  std::string text = takeWandException(wand);
-  return text.empty() ? format("%s failed", operation) : text;
+  return libraryFailureCause(takeWandException(wand), operation);
 }
 
 // Shows the failure and stops the run; false when it failed.
@@ -71,8 +73,16 @@ bool loadFrames(GifRun& run, MagickWand* sequence) {
     WandPtr frame = newWand();
     const MagickBooleanType read =
         bytes.empty() ? MagickFalse : MagickReadImageBlob(frame.get(), bytes.data(), bytes.size());
-    if (!checked(run, frame.get(), read, "MagickReadImageBlob()") ||
-        !checked(run, sequence, MagickAddImage(sequence, frame.get()), "MagickAddImage()"))
+    const std::string unreadable =
+        bytes.empty() ? std::string(NoImageData)
+                      : libraryFailure(frame.get(), read != MagickFalse, "MagickReadImageBlob()");
+    if (!unreadable.empty()) {
+      // The frame's number says which one; the library alone names none.
+      showMagickError(unreadableFrameText(n, unreadable));
+      run.stop.store(1);
+      return false;
+    }
+    if (!checked(run, sequence, MagickAddImage(sequence, frame.get()), "MagickAddImage()"))
       return false;
   }
   return true;
@@ -121,8 +131,7 @@ bool processSingleFrame(GifRun& run, MagickWand* sequence, MagickWand* output) {
 }
 
 bool processFrames(GifRun& run, MagickWand* sequence, MagickWand* output) {
-  const size_t delay = static_cast<size_t>(
-      recordingDelayCentiseconds(recordingFrameDelay(run.recording.framesPerSecond)));
+  const std::vector<int> delays = recordedGifDelays(run.recording);
   MagickResetIterator(sequence);
   for (int n = 1; MagickNextImage(sequence) != MagickFalse; ++n) {
     if (stopped(run)) return false;
@@ -130,6 +139,7 @@ bool processFrames(GifRun& run, MagickWand* sequence, MagickWand* output) {
     run.sink.setPosition(static_cast<int>(run.total * 0.5 + (n - 1) * 0.5));
     WandPtr frame(MagickGetImage(sequence));
     if (!frame) return checked(run, sequence, MagickFalse, "MagickGetImage()");
+    const size_t delay = static_cast<size_t>(delays.at(static_cast<size_t>(n - 1)));
     if (!posterize(run, frame.get()) || !reduceColours(run, frame.get()) ||
         !checked(run, frame.get(), MagickSetImageDelay(frame.get(), delay),
                  "MagickSetImageDelay()") ||
@@ -177,10 +187,9 @@ bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
     failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
     if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
     std::fclose(file);
-    if (!failure.empty() && writeError != 0) {
-      errno = writeError;
-      failure += " (" + systemErrorText(resolved.path) + ")";
-    }
+    // The stream's own error says why (a full disk most often).
+    if (!failure.empty() && writeError != 0)
+      failure = writeFailureCause(resolved.path, writeError) + "\n" + failure;
     if (failure.empty()) temporary.commit(failure);
   }
   if (failure.empty()) return true;
@@ -260,7 +269,9 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
                               ImportTarget& target, ProgressSink& sink, StopFlag& stop) {
   stop.store(0);
   const int total = static_cast<int>(recording.frames.size());
-  const float delay = static_cast<float>(recordingFrameDelay(recording.framesPerSecond));
+  // Each frame keeps the time it was shown for, in the centiseconds a GIF
+  // made from the frame list gives it again.
+  const std::vector<int> delays = recordedGifDelays(recording);
   sink.setRange(total);
   int nameIndex = 0;
   for (int i = 0; i < total && stop.load() == 0; ++i) {
@@ -286,7 +297,7 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
       stop.store(1);
       break;
     }
-    target.addFrame(path, delay);
+    target.addFrame(path, static_cast<float>(delays[static_cast<size_t>(i)] / 100.0));
   }
   const JobOutcome outcome = stop.load() != 0 ? JobOutcome::Stopped : JobOutcome::Finished;
   sink.complete(outcome);

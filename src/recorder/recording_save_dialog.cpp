@@ -14,6 +14,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/window_frame_qt.h"
 #include "recorder/recording_save.h"
+#include "recorder/recording_timing.h"
 #include "render/progress_dialog.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_settings.h"
@@ -152,8 +153,7 @@ void RecordingSaveDialog::saveMp4() {
   settings.mp4SaveQuality = qualityForFileType(fileType, settings.mp4SaveQuality);
   path = withMp4Extension(path);
   const Recording& recording = *recording_;
-  EncodedImageSource source(recording.frames, recordingFrameDelay(recording.framesPerSecond),
-                            colourCount_);
+  EncodedImageSource source(recording.frames, recordedFrameDelays(recording), colourCount_);
   Mp4EncodeRequest request;
   request.frames = &source;
   request.width = recording.width;

@@ -1,5 +1,6 @@
 #include "video/mp4_encode.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/services.h"
 #include "common/worker_threads.h"
 #include "common/text.h"
+#include "image/failure_cause.h"
 #include "video/mp4_messages.h"
 #include "video/mp4_pipeline.h"
 #include "video/mp4_settings.h"
@@ -152,9 +154,13 @@ private:
     result.scalers = pipeline_->scalerUse();
     if (error && error != SourceFailed && error != errorText_.c_str() && pipeline_->writeError()) {
       // The step's name alone does not say that the disk is full.
+      const int writeError = pipeline_->writeError();
       char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-      av_strerror(pipeline_->writeError(), reason, sizeof reason);
-      errorText_ = format("%s %s: %s", error, request_.outputPath.c_str(), reason);
+      av_strerror(writeError, reason, sizeof reason);
+      if (writeError == AVERROR(ENOSPC) || writeError == AVERROR(EDQUOT))
+        errorText_ = format("%s %s", error, writeFailureCause(request_.outputPath, AVUNERROR(writeError)).c_str());
+      else
+        errorText_ = format("%s %s: %s", error, request_.outputPath.c_str(), reason);
       error = errorText_.c_str();
     }
     if (error) {

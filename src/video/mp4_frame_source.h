@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "image/wand.h"
@@ -40,19 +41,29 @@ private:
 using EncodedImage = std::vector<uint8_t>;
 
 // A recording: images in memory at the capture size, one display time for
-// all, and the colour count of the save dialog (0 keeps the colours).
+// all or one for each, and the colour count of the save dialog (0 keeps the
+// colours).
 class EncodedImageSource : public Mp4FrameSource {
 public:
   EncodedImageSource(const std::vector<EncodedImage>& images, double frameDelay, int colourCount)
       : images_(images), frameDelay_(frameDelay), colourCount_(colourCount) {}
+  // `delays` holds one display time for each image.
+  EncodedImageSource(const std::vector<EncodedImage>& images, std::vector<double> delays,
+                     int colourCount)
+      : images_(images), delays_(std::move(delays)), colourCount_(colourCount) {}
   int frameCount() const override { return static_cast<int>(images_.size()); }
-  double frameDelay(int) const override { return frameDelay_; }
+  double frameDelay(int index) const override {
+    return index >= 0 && static_cast<size_t>(index) < delays_.size()
+               ? delays_[static_cast<size_t>(index)]
+               : frameDelay_;
+  }
   const char* progressLabel() const override { return "处理帧"; }
   WandPtr prepareFrame(int index) override;
 
 private:
   const std::vector<EncodedImage>& images_;
-  double frameDelay_;
+  std::vector<double> delays_;
+  double frameDelay_ = 0;
   int colourCount_;
 };
 

@@ -8,12 +8,18 @@ int repeatCount(double delaySeconds, float& tickCarry) {
   // an undefined float-to-int conversion.
   if (!(ticks > 0)) ticks = 0;
   if (ticks > MaxRepeatCount) ticks = MaxRepeatCount;
+  // No display time at all (or none that is a number) still shows the frame once.
+  if (ticks == 0) return 1;
   long long whole = static_cast<long long>(ticks);
-  if (whole == 0) return 1;
 
   float fraction = static_cast<float>(ticks - whole);
   long long count = whole;
-  if (fraction >= 0.5f) {
+  if (whole == 0) {
+    // Shorter than a tick: shown for one, and the rest owed is carried, so
+    // that a run of short frames lasts as long as its display times.
+    count = 1;
+    tickCarry += fraction - 1;
+  } else if (fraction >= 0.5f) {
     count = whole + 1;
     tickCarry += fraction - 1;
   } else if (fraction > 0) {
@@ -27,5 +33,5 @@ int repeatCount(double delaySeconds, float& tickCarry) {
     count -= 1;
     tickCarry += 1;
   }
-  return static_cast<int>(std::clamp(count, 1LL, static_cast<long long>(MaxRepeatCount)));
+  return static_cast<int>(std::clamp(count, 0LL, static_cast<long long>(MaxRepeatCount)));
 }

@@ -6,8 +6,9 @@
 inline constexpr int TicksPerSecond = 25;
 
 // How many ticks a frame of `delaySeconds` is written for (below 1: not at
-// all), updating the carry. A frame shorter than one tick lasts exactly one
-// and leaves the carry alone.
+// all), updating the carry. A frame shorter than one tick lasts one and
+// carries what it got too much, so that a later short frame may get none; a
+// frame of no display time lasts one and carries nothing.
 // Saturates at MaxRepeatCount ticks; a negative or NaN delay counts as 0.
 inline constexpr int MaxRepeatCount = 1 << 30;
 int repeatCount(double delaySeconds, float& tickCarry);

@@ -194,3 +194,13 @@ TEST(CapturePacing, IntervalLimitAndElapsedLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the last grabs are encoded the label reaches over the two buttons.
+TEST(RecorderLayout, EncodingLabelCoversTheButtons) {
+  EXPECT_EQ(encodingLabelPlace(barPlacement(600, 400)), (Rect{245, 7, 352, 19}));
+  EXPECT_EQ(encodingLabelPlace(barPlacement(300, 200)), (Rect{245, 7, 195, 21}));
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/command_ids.h"
 #include "image/wand.h"
@@ -296,6 +297,9 @@ TEST(RecorderOnX11, FixedDialogsOfferNoMinimiseOrMaximiseBox) {
 TEST(RecorderOnX11, NoMinimiseOrMaximiseBoxWhileRecording) {
   EXPECT_TRUE(passesOnX11("NoMinimiseOrMaximiseBoxWhileRecording"));
 }
+TEST(RecorderOnX11, StopWhileEncodingShowsTheCount) {
+  EXPECT_TRUE(passesOnX11("StopWhileEncodingShowsTheCount"));
+}
 
 const std::vector<uint32_t> Cycle = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
 
@@ -430,7 +434,8 @@ TEST(RecorderOnX11Child, DISABLED_SavesAsGifThenImports) {
     EXPECT_TRUE(paths[i].ends_with("-" + std::to_string(1001 + i) + ".jpg")) << paths[i];
     EXPECT_TRUE(std::filesystem::exists(paths[i]));
   }
-  EXPECT_NEAR(fixture.record.frames.at(0)->delay, 0.10012, 1e-5);
+  // Each frame keeps the time it lasted: 0.1 s at 10 a second.
+  EXPECT_NEAR(fixture.record.frames.at(0)->delay, 0.1, 1e-5);
 }
 
 TEST(RecorderOnX11Child, DISABLED_WaylandSessionWarnsFirst) {
@@ -689,4 +694,48 @@ TEST(RecorderOnX11Child, DISABLED_NoMinimiseOrMaximiseBoxWhileRecording) {
   EXPECT_EQ(placeDuring, placeBefore);  // the window stayed where it was
   EXPECT_TRUE(after & DecorMinimise) << after;
   EXPECT_TRUE(after & DecorMaximise) << after;
+}
+
+// The encoders fall behind on purpose: after the stop the label counts the
+// grabs encoded in place of the two buttons, and the recording handed on
+// holds every frame grabbed.
+TEST(RecorderOnX11Child, DISABLED_StopWhileEncodingShowsTheCount) {
+  WindowFixture fixture;
+  ColourWindow picture(300, 200, 440, 300, Cycle, 250);
+  Recording kept;
+  std::vector<QString> labels;
+  bool buttonsHidden = false, buttonsBack = false;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.encodingFrame = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    recorder.rateField()->setText("30");
+    recorder.saveRecording = [&](Recording& recording) {
+      kept = recording;
+      buttonsBack = recorder.recordButton()->isVisible() && recorder.stopButton()->isVisible();
+    };
+    QObject::connect(&recorder, &RecorderWindow::recordingEnded, &recorder, [&] {
+      QTimer::singleShot(100, &recorder, [&recorder] { recorder.close(); });
+    });
+    recorder.recordButton()->click();
+    spinEvents(1200);
+    recorder.stopRecording();
+    for (int i = 0; i < 400 && recorder.recordingActive(); ++i) {
+      spinEvents(30);
+      const QString text = recorder.elapsedLabel()->text();
+      if (text.startsWith(QString::fromUtf8("编码中"))) {
+        if (labels.empty()) {
+          buttonsHidden = !recorder.recordButton()->isVisible() && !recorder.stopButton()->isVisible();
+          if (const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR"))
+            std::system(("import -window root " + std::string(folder) + "/recorder_encoding.png").c_str());
+        }
+        if (labels.empty() || labels.back() != text) labels.push_back(text);
+      }
+    }
+  });
+  ASSERT_GE(kept.frames.size(), 8u);
+  for (const EncodedImage& frame : kept.frames) EXPECT_FALSE(frame.empty());
+  ASSERT_GE(labels.size(), 2u);
+  const QString total = QString(" / %1").arg(kept.frames.size());
+  for (const QString& label : labels) EXPECT_TRUE(label.endsWith(total)) << label.toStdString();
+  EXPECT_TRUE(buttonsHidden);
+  EXPECT_TRUE(buttonsBack);
 }

@@ -48,8 +48,11 @@ protected:
   TempFolder folder;
 };
 
+// Frames one interval apart (33 ms at 30 a second, 142 ms at 7), their
+// centiseconds rounded on the running total.
 TEST_F(RecordingSaveTest, GifDelaysFollowTheRate) {
-  const std::pair<int, size_t> cases[] = {{10, 10}, {30, 3}, {7, 14}, {1, 100}};
+  const std::pair<int, std::vector<size_t>> cases[] = {
+      {10, {10, 10, 10}}, {30, {3, 4, 3}}, {7, {14, 14, 15}}, {1, {100, 100, 100}}};
   for (const auto& [rate, centiseconds] : cases) {
     SCOPED_TRACE(rate);
     Recording recording = greyRecording(3, rate);
@@ -62,9 +65,26 @@ TEST_F(RecordingSaveTest, GifDelaysFollowTheRate) {
     ASSERT_EQ(MagickReadImage(back.get(), path.c_str()), MagickTrue);
     EXPECT_EQ(MagickGetNumberImages(back.get()), 3u);
     MagickResetIterator(back.get());
+    std::vector<size_t> delays;
     while (MagickNextImage(back.get()) != MagickFalse)
-      EXPECT_EQ(MagickGetImageDelay(back.get()), centiseconds);
+      delays.push_back(MagickGetImageDelay(back.get()));
+    EXPECT_EQ(delays, centiseconds);
   }
+}
+
+// A frame whose bytes the library cannot read is named by its number.
+TEST_F(RecordingSaveTest, GifNamesTheFrameItCannotRead) {
+  Recording recording = greyRecording(4, 10);
+  recording.frames[2] = EncodedImage{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  StopFlag stop{0};
+  TextSink sink;
+  const std::string path = folder / "bad.gif";
+  EXPECT_EQ(runRecordingGif(recording, RecordingGifChoices{}, path, sink, stop),
+            JobOutcome::Stopped);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_NE(services.messages()[0].text.find("无法读取第 3 帧"), std::string::npos)
+      << services.messages()[0].text;
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // More than 20 frames show "优化帧..."; 20 do not. The texts count frames,
@@ -153,7 +173,8 @@ struct ListTarget : ImportTarget {
 };
 
 // A 10-frame JPEG recording started at t writes t-1001.jpg to t-1010.jpg,
-// the recorded bytes as they are, and appends them with the recording's delay.
+// the recorded bytes as they are, and appends them with the time each frame
+// lasted (0.1 s at 10 a second).
 TEST_F(RecordingSaveTest, ImportWritesNumberedFilesAndAppendsThem) {
   Recording recording = greyRecording(10, 10);
   StopFlag stop{0};
@@ -166,7 +187,7 @@ TEST_F(RecordingSaveTest, ImportWritesNumberedFilesAndAppendsThem) {
     EXPECT_EQ(target.added[i], folder / ("1700000000-" + std::to_string(1001 + i) + ".jpg"));
     EXPECT_EQ(readText(target.added[i]),
               std::string(recording.frames[i].begin(), recording.frames[i].end()));
-    EXPECT_FLOAT_EQ(target.delays[i], 0.10012f);
+    EXPECT_FLOAT_EQ(target.delays[i], 0.1f);
   }
   EXPECT_EQ(sink.texts.back(), "处理帧: 10 / 10");
   EXPECT_EQ(sink.positions.back(), 10);

@@ -251,4 +251,8 @@ TEST_P(ExportTargetTest, FullDeviceSaysSoAndKeepsTheOldTarget) {
   const std::string text = recorder.messageTexts().back();
   EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
   EXPECT_NE(text.find(target), std::string::npos) << text;
+  // Said in the user's words too, for the recording and the video.
+  if (GetParam() != Kind::Gif) {
+    EXPECT_NE(text.find("磁盘空间不足"), std::string::npos) << text;
+  }
 }

@@ -101,6 +101,21 @@ TEST_F(Mp4EncodeTest, WritesOnePacketPerTickOnlyTheEncodersKeyFrameMarked) {
   EXPECT_TRUE(services.messages().empty());
 }
 
+// Frames shorter than a tick play at their length: 25 frames of 0.03 s are
+// 0.75 s, not 25 whole ticks (1 s); each still shows at least once until
+// what it owes adds up to a tick.
+TEST_F(Mp4EncodeTest, ShortFramesPlayAtTheirLength) {
+  TestSource source;
+  const char* colours[] = {"#ff0000", "#00ff00", "#0000ff"};
+  for (int i = 0; i < 25; ++i)
+    source.frames.push_back({makeImageBlob(64, 48, colours[i % 3], "JPEG"), 0.03f});
+  Mp4EncodeRequest r = request(source, 64, 48);
+  Mp4EncodeResult result = runMp4Encode(r);
+  ASSERT_FALSE(result.failed) << result.errorText;
+  EXPECT_EQ(result.packetsWritten, 19);  // three of every four frames, and the 25th
+  EXPECT_NEAR(ffprobeDuration(r.outputPath), 25 * 0.03, 1.0 / 25);
+}
+
 TEST_F(Mp4EncodeTest, ReportsEachFrameAndCompletesOnce) {
   TestSource source;
   EncodedImage blue = makeImageBlob(32, 32, "#0000ff", "JPEG");

@@ -40,8 +40,22 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"TenthsAlternateThreeAndTwo", {tenth, tenth, tenth, tenth, tenth, tenth},
                  {3, 2, 3, 2, 3, 2}},
         TickCase{"DefaultDelayIsFiveTicks", {fifth, fifth, fifth}, {5, 5, 5}},
-        TickCase{"ShortFramesAreOneTickAndKeepTheCarry", {tenth, 0.03f, 0.01f, tenth},
-                 {3, 1, 1, 2}},
+        // Carry -0.5, then -0.75, then -1.5: the 0.01 s frame gets none.
+        TickCase{"ShortFramesCarryWhatTheyGetTooMuch", {tenth, 0.03f, 0.01f, tenth},
+                 {3, 1, 0, 2}},
+        // 0.75 ticks each: every fourth frame gets none, 3 ticks for 0.12 s.
+        TickCase{"HundredthsThreeFramesPlayAtTheirLength",
+                 {0.03f, 0.03f, 0.03f, 0.03f, 0.03f, 0.03f, 0.03f, 0.03f},
+                 {1, 1, 1, 0, 1, 1, 1, 0}},
+        // A 30-a-second recording paced at 33 ms: 0.825 ticks a frame.
+        TickCase{"ThirtyThreeMillisecondFrames",
+                 {0.033, 0.033, 0.033, 0.033, 0.033, 0.033, 0.033, 0.033},
+                 {1, 1, 1, 1, 1, 0, 1, 1}},
+        // Frames that came unevenly (a slow grab took three intervals).
+        TickCase{"UnevenFramesKeepTheirTimes", {0.033, 0.099, 0.033, 0.033, 0.066},
+                 {1, 2, 1, 1, 2}},
+        // Two half-tick frames after a whole one share one tick.
+        TickCase{"ShortFrameAfterWholeTicks", {0.04, 0.02, 0.02, 0.04}, {1, 1, 0, 1}},
         TickCase{"ZeroDelayIsOneTick", {0.0}, {1}},
         // Saturated before the conversion: below zero counts as zero, and a
         // huge delay stops at the largest count.
@@ -88,10 +102,25 @@ TEST(RepeatCountTest, LongRunsKeepTheTotal) {
   }
 }
 
-TEST(RepeatCountTest, ShortFrameLeavesCarryUnchanged) {
+TEST(RepeatCountTest, ShortFrameCarriesTheRestOfItsTick) {
   float carry = 0.25f;
-  EXPECT_EQ(repeatCount(0.039, carry), 1);
-  EXPECT_FLOAT_EQ(carry, 0.25f);
+  EXPECT_EQ(repeatCount(0.02, carry), 1);
+  EXPECT_FLOAT_EQ(carry, -0.25f);
+}
+
+// Short frames of any length and order add up to their display time within
+// one tick, however unevenly they come.
+TEST(RepeatCountTest, ShortFramesKeepTheTotalWithinATick) {
+  const double pattern[] = {0.033, 0.034, 0.066, 0.01, 0.02, 0.1, 0.035, 0.21};
+  float carry = 0;
+  long long ticks = 0;
+  double seconds = 0;
+  for (int i = 0; i < 18000; ++i) {
+    const double delay = pattern[i % 8];
+    ticks += repeatCount(delay, carry);
+    seconds += delay;
+    ASSERT_LT(std::abs(ticks - seconds * TicksPerSecond), 1.0) << i;
+  }
 }
 
 TEST(RecordingFrameDelayTest, AddsTheSmallAddend) {
