@@ -55,8 +55,11 @@ std::string messageLine(const std::string& text) {
 void setQuietMessages(bool quiet) { quietMessages.store(quiet); }
 
 int CliServices::showMessage(const MessageRequest& request) {
+  // A text that starts with its own title ("错误：...") is not titled twice.
+  const bool titled = request.text.rfind(request.title + "：", 0) == 0 ||
+                      request.text.rfind(request.title + ":", 0) == 0;
   if (!quietMessages.load() || request.icon != MessageIcon::Information)
-    printLine(messageLine(request.title + ": " + request.text));
+    printLine(messageLine(titled ? request.text : request.title + ": " + request.text));
   switch (request.buttons) {
     case MessageButtons::Ok:
     case MessageButtons::OkCancel:

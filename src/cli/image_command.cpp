@@ -36,7 +36,7 @@ bool buildFrames(ImageCommand& command) {
   const StopFlag& stop = runStopFlag();
   const AddedImages added = addImageArguments(
       command.frames, command.images, [&options](size_t i) { return frameDelayFor(options, i); },
-      *command.progress, stop);
+      *command.progress, stop, options.output.sizeFromFirstFrame);
   if (added.stopped) return false;
   if (added.added == 0) {
     std::fprintf(stderr, "pelorin-gif-cli %s: none of the images can be used\n", command.name);

@@ -167,13 +167,13 @@ TEST_F(GifCommandTest, UnusableImagesAreReportedAndSkipped) {
   // command fails.
   struct Case { std::vector<std::string> images; std::string notice; int frames; };
   const Case cases[] = {
-      {{missing, good}, "图片读取失败:\r\n" + missing, 1},
+      {{missing, good}, "图片读取失败:\r\n" + missing + ": No such file or directory", 1},
       {{good, text}, "无法识别的图片:\r\n" + text, 1},
       {{good, empty}, "无法识别的图片:\r\n" + empty, 1},
       {{good, truncated}, "图片读取失败@生成缩略图：", 1},
       {{pngNamedJpg, good}, "", 2},
       {{text}, "无法识别的图片:\r\n" + text, 0},
-      {{empty, missing}, "图片读取失败:\r\n" + missing, 0},
+      {{empty, missing}, "图片读取失败:\r\n" + missing + ": No such file or directory", 0},
   };
   for (const Case& c : cases) {
     writeBytes(out, "keep me");
