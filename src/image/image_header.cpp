@@ -172,6 +172,8 @@ bool skipSubBlocks(std::FILE* file) {
 long colourTableBytes(int flags) { return (flags & 0x80) ? 3L << ((flags & 7) + 1) : 0; }
 
 // One image descriptor after its ','; false when the file ends inside it.
+// A code size the decoder does not take (above 12 bits) leaves the data
+// unread, and the decoder goes on scanning from there, as the walk does.
 bool readGifFrame(std::FILE* file, GifLayout& layout) {
   unsigned char descriptor[9];
   if (std::fread(descriptor, 1, 9, file) != 9) return false;
@@ -181,8 +183,10 @@ bool readGifFrame(std::FILE* file, GifLayout& layout) {
   layout.framePixels += width * height;
   layout.canvasWidth = std::max(layout.canvasWidth, left + width);
   layout.canvasHeight = std::max(layout.canvasHeight, top + height);
-  if (std::fseek(file, colourTableBytes(descriptor[8]) + 1, SEEK_CUR) != 0) return false;
-  return skipSubBlocks(file);
+  if (std::fseek(file, colourTableBytes(descriptor[8]), SEEK_CUR) != 0) return false;
+  const int codeSize = std::fgetc(file);
+  if (codeSize == EOF) return false;
+  return codeSize > 12 || skipSubBlocks(file);
 }
 }  // namespace
 
@@ -193,12 +197,15 @@ bool readGifLayout(std::FILE* file, GifLayout& layout) {
   layout.canvasWidth = le16(head + 6);
   layout.canvasHeight = le16(head + 8);
   if (std::fseek(file, colourTableBytes(head[10]), SEEK_CUR) != 0) return true;
-  // The decoder passes over bytes it does not know, up to the trailer.
+  // The decoder passes over bytes it does not know, up to the trailer; an
+  // extension labelled ',' is followed by an image descriptor for it.
   for (int block = std::fgetc(file); block != EOF && block != ';'; block = std::fgetc(file)) {
-    bool more = true;
-    if (block == ',') more = readGifFrame(file, layout);
-    else if (block == '!') more = std::fgetc(file) != EOF && skipSubBlocks(file);
-    if (!more) break;
+    if (block == '!') {
+      block = std::fgetc(file);
+      if (block == EOF) break;
+      skipSubBlocks(file);
+    }
+    if (block == ',' && !readGifFrame(file, layout)) break;
   }
   return true;
 }

@@ -271,6 +271,12 @@ TEST_F(ImageHeaderTest, CraftedHeadersGiveTheDecodersSize) {
            Case{"decoy.jpg", soi + "\xFF\xFF\x01" + decoySegment() + rest, 300, 200},
            Case{"sof1.jpg", withFirstReplaced(jpeg, sof0, "\xFF\xC1"), 300, 200},
            Case{"screen.gif", gif, 30, 20},
+           // A code size the decoder refuses leaves the data unread: the
+           // decoder scans on and finds a second, larger frame inside it.
+           Case{"codesize.gif",
+                std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00,\0\0\0\0\x02\0\x02\0\0\x47", 24) +
+                    std::string("\x05,\0\0\0\0", 6) + std::string("\x2c\x01\xc8\x00\x00\x02\x02\x4c\x01\x00;", 11),
+                300, 200},
            Case{"base.png", fileBytes(path("base.png")), 30, 20},
            Case{"base.bmp", fileBytes(path("base.bmp")), 30, 20},
            Case{"core.bmp", fileBytes(path("core.bmp")), 30, 20},
