@@ -67,6 +67,8 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
       if (index != -1) ++index;
     }
   }
+  // Frames that were all refused are no import.
+  if (result.added == 0) result.complete = false;
   refreshFrameStatus(context.frames);
   return result;
 }

@@ -261,7 +261,7 @@ struct ExtractRun {
     pending.pop_front();
     showHeldMessages(picture.messages);
     if (!picture.saved) return Step::Fail;
-    target.addFrame(picture.path, state.frameDelay);
+    if (target.addFrame(picture.path, state.frameDelay) == 1) ++state.framesAdded;
     if (target.refresh) target.refresh();
     ++imported;
     progress.setText(format("导入图片: %d / %d", imported, state.estimate));
@@ -347,6 +347,7 @@ bool extractVideoFrames(VideoImportState& state, const ImportTarget& target,
                         ProgressSink& progress) {
   if (!state.source || !state.source->decoder) return jpegError("error: av_frame_alloc()");
   ExtractRun run{state, target, progress};
+  state.framesAdded = 0;
   FramePtr picture(av_frame_alloc());
   PacketPtr packet(av_packet_alloc());
   if (!picture || !run.output || !packet) return jpegError("error: av_frame_alloc()");
@@ -366,7 +367,9 @@ bool extractVideoFrames(VideoImportState& state, const ImportTarget& target,
 
 VideoImportResult runVideoImport(VideoImportState& state, const ImportTarget& target,
                                  ProgressSink& progress) {
-  bool ok = extractVideoFrames(state, target, progress);
+  // A run in which the list took no frame at all has not succeeded.
+  bool ok = extractVideoFrames(state, target, progress) &&
+            (state.framesAdded > 0 || state.stopRequested);
   VideoImportResult result;
   if (!ok) {
     showMessage("图片导入过程中发生错误，任务已停止！", titles::Notice, MessageIcon::Warning);
