@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -323,3 +324,34 @@ TEST_F(GifCommandTest, UnwritableTargetFolderFails) {
 }
 
 }  // namespace
+
+// With --skip-bad and the first image's size, a first image that decodes but
+// whose size cannot be read is skipped and named, and the size comes from the
+// first image that was read.
+TEST_F(GifCommandTest, SkipBadTakesTheSizeFromTheFirstImageRead) {
+  const std::string sizeless = photo("sizeless.bmp", "-size 30x20 xc:red");
+  std::string bytes = readFile(sizeless);
+  bytes.replace(2, 4, std::string(4, '\0'));  // the header's file size: 0
+  writeBytes(sizeless, bytes);
+  const std::string rose = photo("rose.png", "rose:");  // 70 x 46
+  CliRun run = gif({"-o", out, "--skip-bad", sizeless, rose});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find(sizeless), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("无法读取第1张图片的尺寸数据"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("错误: 错误："), std::string::npos) << run.errors;
+  EXPECT_EQ(identify("%wx%h\n", out), "70x46\n");
+}
+
+// A message whose text starts with its title is printed once titled, and a
+// pipe as the target is the user's matter, with no vendor to contact.
+TEST_F(GifCommandTest, APipeAsTargetIsNamedOnceTitledWithoutTheVendor) {
+  const std::string rose = photo("rose.png", "rose:");
+  const std::string pipe = folder + "/pipe.gif";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  CliRun run = gif({"-o", pipe, rose, rose});
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_NE(run.errors.find("pelorin-gif-cli gif: 错误：" + pipe + ": 是管道"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("错误: 错误"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("客服"), std::string::npos) << run.errors;
+}

@@ -136,7 +136,7 @@ TEST(CheckUpdateCommand, ServerTextCannotForgeALineOrAFlag) {
 
   LocalHttpServer forged([](ServerConnection& c) {
     while (c.readRequest())
-      if (!c.send("HTTP/1.1 404 Gone\nupdate: true\r\nContent-Length: 0\r\n\r\n")) return;
+      if (!c.send("HTTP/1.1 500 Oops\nupdate: true\r\nContent-Length: 0\r\n\r\n")) return;
   });
   user.environment.set("PELORIN_GIF_VENDOR_URL", forged.url(""));
   ProgramRun failed = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
