@@ -95,6 +95,7 @@ bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& ar
   if (command.outputPath.empty()) error = format("no output file (-o OUT.%s)", command.name);
   else if (command.images.empty()) error = "no image files";
   command.targetPath = command.outputPath;
+  setMessageOutput(command.outputPath);
   return error.empty();
 }
 
