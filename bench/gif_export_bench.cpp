@@ -1,5 +1,6 @@
 // Frames per second of a 100-frame GIF export at 400 x 300, from photographs
 // larger than the frame (so every frame is scaled), with the default settings.
+#include <cstdlib>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,8 +31,11 @@ bool makeSources(const std::string& folder) {
   PixelWand* fill = NewPixelWand();
   for (int i = 0; i < SourceCount; ++i) {
     WandPtr wand = newWand();
-    MagickSetSize(wand.get(), 800, 600);
-    if (!MagickReadImage(wand.get(), "plasma:fractal")) return false;
+    // The program's policy decodes only its own formats: the tool makes the plasma.
+    const std::string plasma = format("%s/plasma%d.png", folder.c_str(), i);
+    const std::string make = format("env -u MAGICK_CONFIGURE_PATH convert -size %dx%d plasma:fractal '%s'",
+                                    800, 600, plasma.c_str());
+    if (std::system(make.c_str()) != 0 || !MagickReadImage(wand.get(), plasma.c_str())) return false;
     MagickRotateImage(wand.get(), fill, i * 3.0);
     MagickCropImage(wand.get(), 800, 600, 0, 0);
     const std::string path = format("%s/source%d.jpg", folder.c_str(), i);

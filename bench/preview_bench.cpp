@@ -1,6 +1,7 @@
 // Preparation time of a 100-frame preview at 640 x 360 from photograph-like
 // sources of the same size: every frame rendered, dithered when asked and
 // kept as JPEG bytes.
+#include <cstdlib>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,8 +34,11 @@ bool makeSources(const std::string& folder) {
   PixelWand* fill = NewPixelWand();
   for (int i = 0; i < SourceCount; ++i) {
     WandPtr wand = newWand();
-    MagickSetSize(wand.get(), Width + 80, Height + 80);
-    if (!MagickReadImage(wand.get(), "plasma:fractal")) return false;
+    // The program's policy decodes only its own formats: the tool makes the plasma.
+    const std::string plasma = format("%s/plasma%d.png", folder.c_str(), i);
+    const std::string make = format("env -u MAGICK_CONFIGURE_PATH convert -size %dx%d plasma:fractal '%s'",
+                                    Width + 80, Height + 80, plasma.c_str());
+    if (std::system(make.c_str()) != 0 || !MagickReadImage(wand.get(), plasma.c_str())) return false;
     MagickRotateImage(wand.get(), fill, i * 3.0);
     MagickCropImage(wand.get(), Width, Height, 40, 40);
     MagickSetImagePage(wand.get(), Width, Height, 0, 0);

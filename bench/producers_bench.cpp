@@ -42,8 +42,8 @@ int main() {
   const std::string photo = folder + "/photo.jpg";
   const std::string gif = folder + "/anim.gif";
   const std::string video = folder + "/clip.mp4";
-  if (!run("convert -size 1920x1080 plasma:fractal '" + photo + "'") ||
-      !run("convert -size 320x240 plasma:fractal -duplicate 99 -set delay 4 '" + gif + "'") ||
+  if (!run("env -u MAGICK_CONFIGURE_PATH convert -size 1920x1080 plasma:fractal '" + photo + "'") ||
+      !run("env -u MAGICK_CONFIGURE_PATH convert -size 320x240 plasma:fractal -duplicate 99 -set delay 4 '" + gif + "'") ||
       !run("ffmpeg -nostdin -y -f lavfi -i testsrc=size=640x360:rate=25:duration=10 -c:v libx264 "
            "-pix_fmt yuv420p '" + video + "'")) {
     std::fprintf(stderr, "could not make the fixtures\n");

@@ -24,7 +24,7 @@ flags="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sani
 cmake -S "$root" -B "$build" -DPELORIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-all=(fuzz_image_sniff fuzz_gif_blocks fuzz_image_header fuzz_http_head fuzz_http_chunk fuzz_registry_file)
+all=(fuzz_image_sniff fuzz_gif_blocks fuzz_image_header fuzz_http_head fuzz_http_chunk fuzz_registry_file fuzz_header_vs_ping)
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 

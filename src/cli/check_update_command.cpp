@@ -38,6 +38,22 @@ const char* flagMeaning(const std::string& flag) {
   return "not understood; treated as no newer version";
 }
 
+// A server's text on one terminal line: its line breaks become spaces, so
+// that no line of the server's can pass for one of ours.
+std::string oneLine(std::string text, size_t maxBytes) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return printableText(text, maxBytes);
+}
+
+// The flag as it came, with a NUL shown as "\0": "true\0" is not "true",
+// and must not look like it.
+std::string shownFlag(const std::string& flag) {
+  std::string shown;
+  for (char c : flag) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return printableText(shown, 64);
+}
+
 int run(const std::vector<std::string>& args) {
   if (!args.empty()) {
     std::fprintf(stderr, "check-update: takes no arguments\n");
@@ -57,12 +73,12 @@ int run(const std::vector<std::string>& args) {
   UpdateFetch fetch = fetchUpdateAnswer();
   if (!fetch.ok) {
     std::fprintf(stderr, "check-update: no answer: %s\n",
-                 printableText(fetch.errorText, 1024, true).c_str());
+                 oneLine(fetch.errorText, 1024).c_str());
     return 1;
   }
   const UpdateAnswer& answer = fetch.answer;
   // The server's text as it came would reach the terminal with its escapes.
-  std::printf("update: %s (%s)\n", printableText(answer.flag, 64).c_str(),
+  std::printf("update: %s (%s)\n", shownFlag(answer.flag).c_str(),
               flagMeaning(answer.flag));
   if (answer.flag == "true" || answer.flag == "must")
     std::printf("page: %s\n", updatePageUrl(answer.flag == "must").c_str());

@@ -14,6 +14,7 @@ std::atomic<bool> quietMessages{false};
 std::mutex subjectMutex;
 std::string messageCommand;
 std::string messageSubject;
+std::string messageOutput;
 
 void printLine(const std::string& line) {
   if (CliProgress* progress = activeProgress()) return progress->printMessage(line);
@@ -38,6 +39,11 @@ void setMessageCommand(const std::string& command) {
   messageCommand = command;
 }
 
+void setMessageOutput(const std::string& path) {
+  std::lock_guard<std::mutex> lock(subjectMutex);
+  messageOutput = path;
+}
+
 void setMessageSubject(const std::string& path) {
   std::lock_guard<std::mutex> lock(subjectMutex);
   messageSubject = path;
@@ -48,15 +54,19 @@ std::string messageLine(const std::string& text) {
   std::string line = "pelorin-gif-cli";
   if (!messageCommand.empty()) line += " " + messageCommand;
   line += ": ";
-  if (!messageSubject.empty()) line += messageSubject + ": ";
+  const bool aboutOutput = !messageOutput.empty() && text.find(messageOutput) != std::string::npos;
+  if (!messageSubject.empty() && !aboutOutput) line += messageSubject + ": ";
   return line + hideLibraryTemporaryNames(text, messageSubject);
 }
 
 void setQuietMessages(bool quiet) { quietMessages.store(quiet); }
 
 int CliServices::showMessage(const MessageRequest& request) {
+  // A text that starts with its own title ("错误：...") is not titled twice.
+  const bool titled = request.text.rfind(request.title + "：", 0) == 0 ||
+                      request.text.rfind(request.title + ":", 0) == 0;
   if (!quietMessages.load() || request.icon != MessageIcon::Information)
-    printLine(messageLine(request.title + ": " + request.text));
+    printLine(messageLine(titled ? request.text : request.title + ": " + request.text));
   switch (request.buttons) {
     case MessageButtons::Ok:
     case MessageButtons::OkCancel:

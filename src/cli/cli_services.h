@@ -11,6 +11,9 @@
 // is being read ("" for none).
 void setMessageCommand(const std::string& command);
 void setMessageSubject(const std::string& path);
+// The run's output file: a message that names it is about the output (a full
+// disk), not about the image that was being read, and takes no subject.
+void setMessageOutput(const std::string& path);
 
 // With --quiet only errors are printed: messages that only inform (such as
 // the import's "图片导入完成！") are left out.

@@ -36,7 +36,7 @@ bool buildFrames(ImageCommand& command) {
   const StopFlag& stop = runStopFlag();
   const AddedImages added = addImageArguments(
       command.frames, command.images, [&options](size_t i) { return frameDelayFor(options, i); },
-      *command.progress, stop);
+      *command.progress, stop, options.output.sizeFromFirstFrame);
   if (added.stopped) return false;
   if (added.added == 0) {
     std::fprintf(stderr, "pelorin-gif-cli %s: none of the images can be used\n", command.name);
@@ -95,6 +95,7 @@ bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& ar
   if (command.outputPath.empty()) error = format("no output file (-o OUT.%s)", command.name);
   else if (command.images.empty()) error = "no image files";
   command.targetPath = command.outputPath;
+  setMessageOutput(command.outputPath);
   return error.empty();
 }
 

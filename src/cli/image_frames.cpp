@@ -5,13 +5,15 @@
 #include "app/settings.h"
 #include "cli/cli_run.h"
 #include "cli/cli_services.h"
+#include "common/services.h"
 #include "common/text.h"
+#include "image/image.h"
 #include "project/add_images.h"
 #include "project/transitions.h"
 
 AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string>& images,
                               const std::function<double(size_t)>& delayFor, CliProgress& progress,
-                              const StopFlag& stop) {
+                              const StopFlag& stop, bool sizeFromFirstImage) {
   AddContext context(target.frames, target.thumbnails);
   // The notice about a file that does not decode names the vendor's site.
   OutputSettings unused;
@@ -26,8 +28,16 @@ AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string
     prepareThumbnailsAhead(images, i);
     progress.setText(format("%s: %zu / %d", ReadingImagesLabel, i + 1, total));
     setMessageSubject(images[i]);
-    if (addImageFile(context, -1, images[i], static_cast<float>(delayFor(i))) == 1) ++result.added;
-    else ++result.refused;
+    if (addImageFile(context, -1, images[i], static_cast<float>(delayFor(i))) != 1) {
+      ++result.refused;
+    } else if (sizeFromFirstImage && result.added == 0 && !readImageHeader(images[i]).ok) {
+      // Decodable, but its size cannot be read: the next image gives it.
+      target.frames.removeAt(target.frames.count() - 1);
+      appendNotice(format("无法读取图片的尺寸数据:\r\n%s", images[i].c_str()));
+      ++result.refused;
+    } else {
+      ++result.added;
+    }
   }
   setMessageSubject("");
   return result;

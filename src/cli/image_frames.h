@@ -29,10 +29,13 @@ struct AddedImages {
 };
 
 // Adds image i with delayFor(i), in order, until all are added or `stop`
-// is set. Messages name the image being read.
+// is set. Messages name the image being read. With `sizeFromFirstImage` the
+// output takes its size from the first frame's header, so an image whose
+// header cannot be read is not taken as the first frame: it is refused with
+// a notice and the next one is tried.
 AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string>& images,
                               const std::function<double(size_t)>& delayFor, CliProgress& progress,
-                              const StopFlag& stop);
+                              const StopFlag& stop, bool sizeFromFirstImage = false);
 
 // "--transitions N": true and N (1..9) when args[index] is that option,
 // moving index past its value; `error` is set for a bad value.

@@ -139,6 +139,11 @@ int runImport(const std::vector<std::string>& args) {
   }
   for (const auto& entry : frames)
     std::printf("%s %.3f\n", fileNamePart(entry->sourcePath).c_str(), entry->delay);
+  if (ok && frames.count() == 0) {
+    std::fprintf(stderr, "pelorin-gif-cli import: %s: no frame was imported\n",
+                 options.file.c_str());
+    ok = false;
+  }
   return exitStatusFor(ok ? 0 : ExitFailed);
 }
 

@@ -61,111 +61,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Random reads on an open file; the file stays the caller's.
-class HeaderFile {
-public:
-  explicit HeaderFile(std::FILE* file) : file_(file) {
-    struct stat info {};
-    if (file_ && ::fstat(::fileno(file_), &info) == 0) length_ = info.st_size;
-  }
-
-  bool open() const { return file_ != nullptr && length_ >= 0; }
-  long long length() const { return length_; }
-
-  // Reads `count` bytes at `offset`; false when the file ends before.
-  bool readAt(long long offset, unsigned char* out, size_t count) {
-    if (offset < 0 || offset + static_cast<long long>(count) > length_) return false;
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(out, 1, count, file_) == count;
-  }
-
-private:
-  std::FILE* file_;
-  long long length_ = -1;
-};
-
-unsigned le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-unsigned be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
-// A 32-bit size as an int, saturated (no picture is that large anyway).
-int be32Size(const unsigned char* p) {
-  const uint32_t value = (static_cast<uint32_t>(be16(p)) << 16) | be16(p + 2);
-  return static_cast<int>(std::min<uint32_t>(value, INT32_MAX));
-}
-int32_t le32(const unsigned char* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-
-// The Orientation tag (0x0112) of IFD0 in an APP1 "Exif" segment's bytes;
-// 1 when it is absent or the segment is damaged.
-int exifOrientation(const unsigned char* data, size_t size) {
-  if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
-  const unsigned char* tiff = data + 6;
-  const size_t tiffSize = size - 6;
-  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
-  auto u16 = [&](size_t at) { return little ? le16(tiff + at) : be16(tiff + at); };
-  auto u32 = [&](size_t at) -> uint32_t {
-    return little ? static_cast<uint32_t>(le32(tiff + at))
-                  : (static_cast<uint32_t>(be16(tiff + at)) << 16) | be16(tiff + at + 2);
-  };
-  const uint32_t ifd = u32(4);
-  if (ifd > tiffSize || tiffSize - ifd < 2) return 1;
-  const unsigned entries = u16(ifd);
-  for (unsigned i = 0; i < entries; ++i) {
-    const size_t entry = ifd + 2 + static_cast<size_t>(i) * 12;
-    if (entry + 12 > tiffSize) return 1;
-    if (u16(entry) != 0x0112) continue;
-    const unsigned value = u16(entry + 8);
-    return u16(entry + 2) == 3 && value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-  }
-  return 1;
-}
-
-// Walks the marker chain from offset 2 to the first SOF0 or SOF2 segment,
-// reading the EXIF orientation on the way. Every step moves forward by at
-// least the two length bytes and the walk stops at the end of the file, so a
-// broken chain cannot loop.
-bool readJpegSize(HeaderFile& file, ImageHeader& header) {
-  long long offset = 2;
-  unsigned char marker[4];
-  while (file.readAt(offset, marker, 4)) {
-    if (marker[0] != 0xFF) return false;
-    unsigned length = be16(marker + 2);
-    if (marker[1] == 0xE1 && length > 2 && header.orientation == 1) {
-      std::vector<unsigned char> segment(length - 2);
-      if (file.readAt(offset + 4, segment.data(), segment.size()))
-        header.orientation = exifOrientation(segment.data(), segment.size());
-    }
-    if ((marker[1] & ~0x02) == 0xC0) {
-      unsigned char size[5];
-      if (!file.readAt(offset + 4, size, 5)) return false;
-      header.height = static_cast<int>(be16(size + 1));
-      header.width = static_cast<int>(be16(size + 3));
-      // Orientations 5 to 8 turn the picture a quarter.
-      if (header.orientation >= 5) std::swap(header.width, header.height);
-      return true;
-    }
-    if (length < 2) return false;
-    offset += 2 + length;
-  }
-  return false;
-}
-
-void readBmpSize(const unsigned char* bytes, ImageHeader& header) {
-  long long width = std::llabs(static_cast<long long>(le32(bytes + 18)));
-  long long height = std::llabs(static_cast<long long>(le32(bytes + 22)));
-  if (width > 100000 || height > 100000) {
-    // An OS/2 core header holds 16-bit sizes.
-    width = le16(bytes + 18);
-    height = le16(bytes + 20);
-  }
-  header.width = static_cast<int>(width);
-  header.height = static_cast<int>(height);
-  header.size = le32(bytes + 2);
-}
-
 }  // namespace
 
 namespace {
@@ -294,68 +189,71 @@ int writeImage(MagickWand* wand, const std::string& path, const std::string& for
 }
 
 namespace {
-ImageHeader headerOf(std::FILE* open) {
-  ImageHeader header;
-  HeaderFile file(open);
-  if (!file.open()) return header;
-  unsigned char bytes[32] = {};
-  size_t available = static_cast<size_t>(std::min<long long>(file.length(), 32));
-  if (available < 2 || !file.readAt(0, bytes, available)) return header;
-
-  if (bytes[0] == 'B' && bytes[1] == 'M') {
-    if (available < 26) return header;
-    header.format = "BMP";
-    readBmpSize(bytes, header);
-  } else if (bytes[0] == 0xFF && bytes[1] == 0xD8) {
-    header.format = "JPEG";
-    if (!readJpegSize(file, header)) return header;
-    header.size = file.length();
-  } else if (bytes[0] == 'G' && bytes[1] == 'I') {
-    if (available < 10) return header;
-    header.format = "GIF";
-    header.width = static_cast<int>(le16(bytes + 6));
-    header.height = static_cast<int>(le16(bytes + 8));
-    header.size = file.length();
-  } else if (bytes[0] == 0x89 && bytes[1] == 'P') {
-    if (available < 24) return header;
-    header.format = "PNG";
-    header.width = static_cast<int>(be16(bytes + 18));
-    header.height = static_cast<int>(be16(bytes + 22));
-    header.size = file.length();
-  } else {
-    return header;
-  }
-  header.ok = header.size > 0 && header.width > 0 && header.height != 0;
-  return header;
-}
-
 thread_local std::string lastReadFailure;
 
-// Refuses, before anything is decoded, a picture whose header announces more
-// pixels than any camera makes: a few bytes could otherwise make the library
-// fill the disk with pixel cache.
-bool withinPixelLimit(MagickWand* wand, std::FILE* file, const std::string& path) {
-  ImageHeader header = headerOf(file);
-  long long width = header.width, height = std::llabs(static_cast<long long>(header.height));
-  unsigned char png[24];
+// The largest picture and all pictures together, as the library's own
+// header read (ping) finds them; zeros when it cannot read the file.
+struct PingedPixels {
+  long long largest = 0, total = 0, width = 0, height = 0;
+};
+PingedPixels pingPixels(std::FILE* file) {
+  PingedPixels pixels;
+  WandPtr wand = newWand();
   std::rewind(file);
-  if (header.format == "PNG" && std::fread(png, 1, sizeof png, file) == sizeof png) {
-    // The header's sizes are the low halves; the limit needs the whole.
-    width = be32Size(png + 16);
-    height = be32Size(png + 20);
-  } else if (!header.ok) {
-    // Another format: the library reads only its header here.
-    if (MagickPingImageFile(wand, file) == MagickTrue) {
-      width = static_cast<long long>(MagickGetImageWidth(wand));
-      height = static_cast<long long>(MagickGetImageHeight(wand));
+  if (MagickPingImageFile(wand.get(), file) != MagickTrue) return pixels;
+  MagickResetIterator(wand.get());
+  while (MagickNextImage(wand.get()) == MagickTrue) {
+    const long long w = static_cast<long long>(MagickGetImageWidth(wand.get()));
+    const long long h = static_cast<long long>(MagickGetImageHeight(wand.get()));
+    size_t pageWidth = 0, pageHeight = 0;
+    ssize_t x = 0, y = 0;
+    MagickGetImagePage(wand.get(), &pageWidth, &pageHeight, &x, &y);
+    pixels.total += w * h;
+    const long long canvas = static_cast<long long>(pageWidth) * static_cast<long long>(pageHeight);
+    if (std::max(w * h, canvas) > pixels.largest) {
+      pixels.largest = std::max(w * h, canvas);
+      pixels.width = w * h >= canvas ? w : static_cast<long long>(pageWidth);
+      pixels.height = w * h >= canvas ? h : static_cast<long long>(pageHeight);
     }
-    ClearMagickWand(wand);
   }
+  return pixels;
+}
+
+// Refuses, before anything is decoded, a file whose bytes are none of the
+// program's formats, a picture that announces more pixels than any camera
+// makes, and a file whose pictures together exceed the read's budget: a few
+// bytes could otherwise make the library fill the disk with pixel cache.
+// The program's header reader and the library's ping are both asked, and the
+// larger size counts.
+bool withinPixelLimit(std::FILE* file, const std::string& path) {
+  const std::string format = sniffedImageFormat(file);
+  if (format.empty()) {
+    lastReadFailure = path + ": 无法识别的图片格式";
+    return false;
+  }
+  const ImageHeader header = imageHeaderOf(file);
+  long long width = header.ok ? header.width : 0, height = header.ok ? std::llabs(header.height) : 0;
+  long long total = width * height;
+  GifLayout gif;
+  if (format == "GIF" && readGifLayout(file, gif)) total = std::max(total, gif.framePixels);
+  const PingedPixels pinged = pingPixels(file);
+  if (pinged.largest > width * height) {
+    width = pinged.width;
+    height = pinged.height;
+  }
+  total = std::max(total, pinged.total);
   std::rewind(file);
-  if (width * height <= MaxImagePixels) return true;
-  lastReadFailure = format("%s: 图片尺寸 %lld x %lld 超过 %lld 像素的上限", path.c_str(), width,
-                           height, MaxImagePixels);
-  return false;
+  if (width * height > MaxImagePixels) {
+    lastReadFailure = ::format("%s: 图片尺寸 %lld x %lld 超过 %lld 像素的上限", path.c_str(), width,
+                               height, MaxImagePixels);
+    return false;
+  }
+  if (total > MaxDecodePixels) {
+    lastReadFailure = ::format("%s: 文件中的图片共 %lld 像素, 超过一次读取 %lld 像素的上限",
+                               path.c_str(), total, MaxDecodePixels);
+    return false;
+  }
+  return true;
 }
 
 // Reads (or pings) through an open regular file, so that nothing in the name
@@ -370,7 +268,7 @@ MagickBooleanType readThroughFile(MagickWand* wand, const std::string& path, boo
     lastReadFailure = path + ": " + reason;
     return MagickFalse;
   }
-  if (!ping && !withinPixelLimit(wand, file.get(), path)) return MagickFalse;
+  if (!withinPixelLimit(file.get(), path)) return MagickFalse;
   if (ping) return MagickPingImageFile(wand, file.get());
   if (MagickReadImageFile(wand, file.get()) != MagickTrue) return MagickFalse;
   // A file cut before its pixels reads as "success" with an empty picture
@@ -386,7 +284,39 @@ MagickBooleanType readThroughFile(MagickWand* wand, const std::string& path, boo
 ImageHeader readImageHeader(const std::string& path) {
   std::string reason;
   FilePtr file(openRegularFile(path, reason));
-  return headerOf(file.get());
+  return file ? imageHeaderOf(file.get()) : ImageHeader{};
+}
+
+PictureSize pingImageSize(const std::string& path) {
+  startMagick();
+  std::string reason;
+  FilePtr file(openRegularFile(path, reason));
+  PictureSize size;
+  if (!file || sniffedImageFormat(file.get()).empty()) return size;
+  const PingedPixels pinged = pingPixels(file.get());
+  size.ok = pinged.largest > 0;
+  size.width = pinged.width;
+  size.height = pinged.height;
+  return size;
+}
+
+bool isGifFile(const std::string& path) {
+  std::string reason;
+  FilePtr file(openRegularFile(path, reason));
+  return file && sniffedImageFormat(file.get()) == "GIF";
+}
+
+bool gifImportFitsBudget(const std::string& path, std::string& why) {
+  std::string reason;
+  FilePtr file(openRegularFile(path, reason));
+  GifLayout gif;
+  if (!file || !readGifLayout(file.get(), gif)) return true;  // the read itself refuses it
+  const long long canvas = gif.canvasWidth * gif.canvasHeight;
+  const long long total = gif.framePixels + gif.frames * canvas;
+  if (total <= MaxDecodePixels) return true;
+  why = format("%s: %lld 帧, 画面 %lld x %lld, 展开后共 %lld 像素, 超过一次读取 %lld 像素的上限",
+               path.c_str(), gif.frames, gif.canvasWidth, gif.canvasHeight, total, MaxDecodePixels);
+  return false;
 }
 
 std::string readFailureText(MagickWand* wand, const std::string& path) {

@@ -3,18 +3,9 @@
 
 #include <string>
 
+#include "image/image_header.h"
 #include "image/wand.h"
 
-struct ImageHeader {
-  bool ok = false;
-  std::string format;  // "BMP", "JPEG", "GIF" or "PNG"
-  int width = 0;
-  int height = 0;
-  long long size = 0;  // bytes
-  // The EXIF orientation of a JPEG (1..8; 1 when it has none). width and
-  // height are those of the upright picture, as every read gives it.
-  int orientation = 1;
-};
 
 // Paths are UTF-8, as the library takes them; no conversion step is needed.
 // Every function starts the library (startMagick) if nobody has yet.
@@ -23,6 +14,11 @@ struct ImageHeader {
 // than any camera makes (a 60000 x 60000 PNG of 74 bytes would otherwise
 // have the library write 29 GB of pixel cache).
 inline constexpr long long MaxImagePixels = 200000000;
+// The most pixels one read may make in all its pictures together, coalesced
+// canvases of a GIF import included: 2 billion (16 GB of pixel cache), room
+// for a few hundred full-HD frames, while 60 one-pixel frames on a 14000 x
+// 14000 screen (a 1.4 KB file, 11.8 billion pixels once coalesced) are refused.
+inline constexpr long long MaxDecodePixels = 2000000000;
 
 // Every read goes through an open regular file: a name is never taken as
 // an instruction, and a pipe or device is refused instead of blocking.
@@ -43,6 +39,20 @@ int writeImage(MagickWand* wand, const std::string& path, const std::string& for
 // 1 on success; otherwise errno says why.
 int writeImageTo(MagickWand* wand, int fd, const std::string& format);
 ImageHeader readImageHeader(const std::string& path);
+// The largest picture of the file as the library's own header read (ping)
+// finds it, for a file of the program's formats only.
+struct PictureSize {
+  bool ok = false;
+  long long width = 0, height = 0;
+};
+PictureSize pingImageSize(const std::string& path);
+// True when the file is a regular file whose bytes are a GIF's, whatever
+// its name says.
+bool isGifFile(const std::string& path);
+// Before a GIF import coalesces the animation: true when its frames and
+// their full-screen copies stay within MaxDecodePixels; otherwise false with
+// the file's name, frame count and size in `why`.
+bool gifImportFitsBudget(const std::string& path, std::string& why);
 // Why the last read of `path` on this thread failed, with the path: the
 // library's text, the system's reason, or the pixel limit. Clears the
 // wand's exception.

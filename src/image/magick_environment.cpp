@@ -193,6 +193,13 @@ std::string magickPolicyText(uint64_t memoryBytes, uint64_t diskBytes) {
   <policy domain="resource" name="width" value="64KP"/>
   <policy domain="resource" name="height" value="64KP"/>
   <policy domain="resource" name="list-length" value="100000"/>
+  <!-- Only the program's own formats are decoded or encoded, a name is never
+       a list of files, and no external helper is ever started. -->
+  <policy domain="delegate" rights="none" pattern="*"/>
+  <policy domain="path" rights="none" pattern="@*"/>
+  <policy domain="coder" rights="none" pattern="*"/>
+  <policy domain="coder" rights="read|write" pattern="{)" +
+         std::string(AllowedImageCoders) + R"(}"/>
 </policymap>
 )";
 }

@@ -41,5 +41,10 @@ uint64_t policyDiskBytes(uint64_t freeBytes);
 uint64_t temporaryFolderFreeBytes();
 // That folder.
 std::string magickTemporaryFolder();
-// The text of the program's policy.xml for those limits.
+// The library's coders the policy allows, those of the add-images filter
+// (JPEG, GIF, PNG, BMP, under each of the library's names for them): every
+// other coder, and every external delegate, is refused.
+inline constexpr const char* AllowedImageCoders =
+    "GIF,GIF87,JPEG,JPG,PNG,PNG8,PNG24,PNG32,PNG48,PNG64,PNG00,BMP,BMP2,BMP3";
+// The text of the program's policy.xml for those limits and that allow-list.
 std::string magickPolicyText(uint64_t memoryBytes, uint64_t diskBytes);

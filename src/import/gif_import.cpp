@@ -25,9 +25,14 @@ float gifFrameSeconds(size_t delayHundredths) {
 GifImportResult importGifFrames(AddContext& context, int index, const std::string& path) {
   GifImportResult result;
   WandPtr source = newWand();
-  // A pipe or a device named .gif would block the read.
-  if (!fileExists(path) || readImage(source.get(), path) != 1) {
-    showMessage("选择的文件格式不对，请选择一个gif动态图文件。", titles::Error, MessageIcon::Error);
+  // The bytes decide: a TIFF or SVG named .gif never reaches the library's
+  // reader, and an animation that would coalesce to more pixels than a read
+  // may make is refused before anything is decoded.
+  std::string why;
+  if (!isGifFile(path) || !gifImportFitsBudget(path, why) ||
+      readImage(source.get(), path) != 1) {
+    showMessage("选择的文件格式不对，请选择一个gif动态图文件。" + (why.empty() ? "" : "\n\n" + why),
+                titles::Error, MessageIcon::Error);
     return result;
   }
   result.readOk = true;
@@ -65,6 +70,8 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
       if (index != -1) ++index;
     }
   }
+  // Frames that were all refused are no import.
+  if (result.added == 0) result.complete = false;
   refreshFrameStatus(context.frames);
   return result;
 }

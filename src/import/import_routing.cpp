@@ -39,7 +39,8 @@ ImportRoute routeDroppedFiles(const std::vector<std::string>& paths) {
 
 bool isAnimatedGif(const std::string& path) {
   WandPtr wand = newWand();
-  if (!fileExists(path) || readImage(wand.get(), path) != 1) return false;
+  // Only a file whose bytes are a GIF is one, whatever its name.
+  if (!isGifFile(path) || readImage(wand.get(), path) != 1) return false;
   return MagickGetImageDelay(wand.get()) > 0 || MagickGetNumberImages(wand.get()) > 1;
 }
 

@@ -270,7 +270,7 @@ struct ExtractRun {
     pending.pop_front();
     showHeldMessages(picture.messages);
     if (!picture.saved) return Step::Fail;
-    target.addFrame(picture.path, state.frameDelay);
+    if (target.addFrame(picture.path, state.frameDelay) == 1) ++state.framesAdded;
     if (target.refresh) target.refresh();
     ++imported;
     progress.setText(format("导入图片: %d / %d", imported, state.estimate));
@@ -356,6 +356,7 @@ bool extractVideoFrames(VideoImportState& state, const ImportTarget& target,
                         ProgressSink& progress) {
   if (!state.source || !state.source->decoder) return jpegError("error: av_frame_alloc()");
   ExtractRun run{state, target, progress};
+  state.framesAdded = 0;
   FramePtr picture(av_frame_alloc());
   PacketPtr packet(av_packet_alloc());
   if (!picture || !run.output || !packet) return jpegError("error: av_frame_alloc()");
@@ -375,7 +376,9 @@ bool extractVideoFrames(VideoImportState& state, const ImportTarget& target,
 
 VideoImportResult runVideoImport(VideoImportState& state, const ImportTarget& target,
                                  ProgressSink& progress) {
-  bool ok = extractVideoFrames(state, target, progress);
+  // A run in which the list took no frame at all has not succeeded.
+  bool ok = extractVideoFrames(state, target, progress) &&
+            (state.framesAdded > 0 || state.stopRequested);
   const bool stopped = state.stopRequested != 0;
   // An answer still awaited comes before the closing message; the work is
   // done, so it stops nothing.

@@ -46,6 +46,7 @@ struct VideoImportState {
   int startSec = 0;
   int estimate = 0;
   int importLimit = INT_MAX;
+  int framesAdded = 0;  // frames the list took during the last import
   int frameStep = 5;
   int outWidth = 0;
   int outHeight = 0;

@@ -24,7 +24,9 @@ void noticeFor(const char* text, const std::string& path) {
 bool takeThumbnail(AddContext& context, const std::string& path, MagickWand* overlay,
                    Thumbnail& out) {
   switch (sniffImageFile(path)) {
-    case SniffCannotOpen: noticeFor("图片读取失败:\r\n%s", path); return false;
+    case SniffCannotOpen:
+      appendNotice(format("图片读取失败:\r\n%s: %s", path.c_str(), cannotOpenReason(path).c_str()));
+      return false;
     case SniffAnimatedGif: noticeFor(GifNotice, path); return false;
     case SniffUnrecognised: noticeFor("无法识别的图片:\r\n%s", path); return false;
     default: break;

@@ -193,7 +193,9 @@ bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
     if (failure.empty()) temporary.commit(failure);
   }
   if (failure.empty()) return true;
-  showMagickError(failure);
+  // A target that cannot take the file is the user's matter: no vendor text.
+  if (file) showMagickError(failure);
+  else showMessage("错误：" + failure, titles::Error, MessageIcon::Error);
   run.stop.store(1);
   return false;
 }

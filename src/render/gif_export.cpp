@@ -25,6 +25,7 @@
 namespace {
 
 const char* const LibraryErrorMessage = "错误：%s\n\n请进入官网联系我们的客服。";
+const char* const TargetErrorMessage = "错误：%s";
 const char* const LoadingLabel = "加载图片: ";
 const char* const ProcessingLabel = "处理图片: ";
 const char* const OptimisingText = "优化图片...";
@@ -47,6 +48,13 @@ bool stopRequested(const ExportRun& run) { return run.stop.load() != 0; }
 // frame is never written.
 void failRun(ExportRun& run, const std::string& libraryText) {
   showMessage(format(LibraryErrorMessage, libraryText.c_str()), titles::Error, MessageIcon::Error);
+  run.stop.store(1);
+}
+
+// A target the user named that cannot take the GIF (a pipe, a folder, no
+// room): the user's own matter, so the message sends nobody to the vendor.
+void failTarget(ExportRun& run, const std::string& why) {
+  showMessage(format(TargetErrorMessage, why.c_str()), titles::Error, MessageIcon::Error);
   run.stop.store(1);
 }
 
@@ -361,7 +369,7 @@ bool writeGif(ExportRun& run, MagickWand* output, const std::string& path) {
   TemporaryOutput temporary;
   std::string failure;
   if (!resolveOutputTarget(path, target, failure) || !temporary.create(target, ".gif", failure)) {
-    failRun(run, failure);
+    failTarget(run, failure);
     return false;
   }
   int writeError = 0;

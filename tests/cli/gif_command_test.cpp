@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,13 +168,13 @@ TEST_F(GifCommandTest, UnusableImagesAreReportedAndSkipped) {
   // command fails.
   struct Case { std::vector<std::string> images; std::string notice; int frames; };
   const Case cases[] = {
-      {{missing, good}, "图片读取失败:\r\n" + missing, 1},
+      {{missing, good}, "图片读取失败:\r\n" + missing + ": No such file or directory", 1},
       {{good, text}, "无法识别的图片:\r\n" + text, 1},
       {{good, empty}, "无法识别的图片:\r\n" + empty, 1},
       {{good, truncated}, "图片读取失败@生成缩略图：", 1},
       {{pngNamedJpg, good}, "", 2},
       {{text}, "无法识别的图片:\r\n" + text, 0},
-      {{empty, missing}, "图片读取失败:\r\n" + missing, 0},
+      {{empty, missing}, "图片读取失败:\r\n" + missing + ": No such file or directory", 0},
   };
   for (const Case& c : cases) {
     writeBytes(out, "keep me");
@@ -323,3 +324,34 @@ TEST_F(GifCommandTest, UnwritableTargetFolderFails) {
 }
 
 }  // namespace
+
+// With --skip-bad and the first image's size, a first image that decodes but
+// whose size cannot be read is skipped and named, and the size comes from the
+// first image that was read.
+TEST_F(GifCommandTest, SkipBadTakesTheSizeFromTheFirstImageRead) {
+  const std::string sizeless = photo("sizeless.bmp", "-size 30x20 xc:red");
+  std::string bytes = readFile(sizeless);
+  bytes.replace(2, 4, std::string(4, '\0'));  // the header's file size: 0
+  writeBytes(sizeless, bytes);
+  const std::string rose = photo("rose.png", "rose:");  // 70 x 46
+  CliRun run = gif({"-o", out, "--skip-bad", sizeless, rose});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find(sizeless), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("无法读取第1张图片的尺寸数据"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("错误: 错误："), std::string::npos) << run.errors;
+  EXPECT_EQ(identify("%wx%h\n", out), "70x46\n");
+}
+
+// A message whose text starts with its title is printed once titled, and a
+// pipe as the target is the user's matter, with no vendor to contact.
+TEST_F(GifCommandTest, APipeAsTargetIsNamedOnceTitledWithoutTheVendor) {
+  const std::string rose = photo("rose.png", "rose:");
+  const std::string pipe = folder + "/pipe.gif";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  CliRun run = gif({"-o", pipe, rose, rose});
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_NE(run.errors.find("pelorin-gif-cli gif: 错误：" + pipe + ": 是管道"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("错误: 错误"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("客服"), std::string::npos) << run.errors;
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,3 +229,30 @@ TEST_F(Mp4CommandTest, UnusableImagesAreSkippedAndTransitionsAdded) {
   EXPECT_FALSE(fs::exists(folder / "none.mp4"));
   EXPECT_EQ(mp4({"-o", folder / "bad.mp4", "--transitions", "10", red}).status, 2);
 }
+
+namespace {
+// A full disk is the output's matter: the message names the output file and
+// not the image that was being read when it filled.
+TEST_F(Mp4CommandTest, AFullDiskIsReportedForTheOutputNotTheImage) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small device needs root";
+  const std::string device = folder / "small";
+  fs::create_directory(device);
+  if (mount("tmpfs", device.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small device here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{device};
+  std::vector<std::string> args = {"-o", device + "/out.mp4"};
+  for (int i = 0; i < 4; ++i)
+    args.push_back(image("p" + std::to_string(i) + ".jpg", "-size 1200x900 xc:gray +noise Random"));
+  const Mp4CliRun run = mp4(args);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  const size_t line = run.errors.find("No space left on device");
+  ASSERT_NE(line, std::string::npos) << run.errors;
+  const std::string message = run.errors.substr(run.errors.rfind('\n', line) + 1);
+  EXPECT_NE(message.find(device + "/out.mp4"), std::string::npos) << message;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(message.find("p" + std::to_string(i) + ".jpg"), std::string::npos) << message;
+}
+}  // namespace

@@ -287,3 +287,72 @@ TEST_F(GifImportTest, CommandLineFilesSplitIntoDrops) {
     else EXPECT_EQ(route, ImportRoute::AddAsImages);
   }
 }
+
+namespace {
+std::string le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+// `frames` one-pixel frames on a screen of width x height: a file of a few
+// hundred bytes that coalesces to `frames` full screens.
+std::string manyFramesOnAHugeScreen(int frames, unsigned width, unsigned height) {
+  std::string gif = "GIF89a" + le16(width) + le16(height) + std::string("\x80\0\0", 3) +
+                    std::string("\0\0\0\xff\xff\xff", 6);
+  for (int i = 0; i < frames; ++i)
+    gif += std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8) + "," + le16(0) + le16(0) + le16(1) +
+           le16(1) + std::string("\0\x02\x02\x4c\x01\0", 6);
+  return gif + ";";
+}
+
+// The pixel cache this process holds on disk and in memory right now.
+MagickSizeType cacheInUse() {
+  return MagickGetResource(DiskResource) + MagickGetResource(MemoryResource) +
+         MagickGetResource(MapResource);
+}
+}  // namespace
+
+// One budget for everything the import makes, coalesced screens included,
+// checked before anything is decoded.
+TEST_F(GifImportTest, AnAnimationThatCoalescesPastTheBudgetIsRefused) {
+  const std::string path = folder + "/screens.gif";
+  writeBytes(path, manyFramesOnAHugeScreen(60, 14000, 14000));
+  const MagickSizeType before = cacheInUse();
+  GifImportResult result = importGifFrames(project.context, -1, path);
+  EXPECT_LT(cacheInUse() - std::min(before, cacheInUse()), 50u * 1024 * 1024);
+  EXPECT_FALSE(result.readOk);
+  EXPECT_EQ(project.frames.count(), 0);
+  ASSERT_EQ(recorder.messageTexts().size(), 1u);
+  const std::string text = recorder.messageTexts()[0];
+  EXPECT_EQ(text.rfind("选择的文件格式不对，请选择一个gif动态图文件。", 0), 0u) << text;
+  EXPECT_NE(text.find(path), std::string::npos) << text;
+  EXPECT_NE(text.find("60 帧"), std::string::npos) << text;
+  EXPECT_NE(text.find("14000 x 14000"), std::string::npos) << text;
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+
+  // The same few frames on a small screen import as before.
+  const std::string small = folder + "/small.gif";
+  writeBytes(small, manyFramesOnAHugeScreen(60, 40, 30));
+  EXPECT_EQ(importGifFrames(project.context, -1, small).added, 60);
+}
+
+// The bytes decide the route: a TIFF or an SVG named .gif never reaches the
+// GIF import or the library's decoders.
+TEST_F(GifImportTest, FilesNamedGifThatAreNotGifsAreRefusedByTheirBytes) {
+  const std::string tiff = folder + "/page.gif";
+  ASSERT_TRUE(runConvert("-size 20x20 xc:red tiff:" + tiff));
+  const std::string svg = folder + "/drawing.gif";
+  writeBytes(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>");
+  const std::string png = folder + "/picture.gif";
+  ASSERT_TRUE(runConvert("-size 20x20 xc:red png:" + png));
+  for (const std::string& path : {tiff, svg}) {
+    EXPECT_FALSE(isAnimatedGif(path)) << path;
+    EXPECT_EQ(routeDroppedFiles({path}), ImportRoute::AddAsImages) << path;
+    WandPtr wand = newWand();
+    EXPECT_NE(readImage(wand.get(), path), 1) << path;
+    EXPECT_EQ(readFailureText(wand.get(), path), path + ": 无法识别的图片格式");
+    EXPECT_FALSE(importGifFrames(project.context, -1, path).readOk) << path;
+  }
+  EXPECT_EQ(recorder.messageTexts(),
+            std::vector<std::string>(2, "选择的文件格式不对，请选择一个gif动态图文件。"));
+  // A PNG named .gif is a still picture: added as an image, not imported.
+  EXPECT_EQ(routeDroppedFiles({png}), ImportRoute::AddAsImages);
+  EXPECT_FALSE(importGifFrames(project.context, -1, png).readOk);
+  EXPECT_EQ(project.frames.count(), 0);
+}

@@ -436,3 +436,14 @@ TEST_F(VideoImportTest, TheWorkerWaitsForTheStopQuestionsAnswer) {
     EXPECT_FALSE(state.running);
   }
 }
+
+// A run in which the list refused every frame is no success: it never says
+// "完成".
+TEST_F(VideoImportTest, ARunWhoseEveryFrameWasRefusedIsAFailure) {
+  std::string path = video("counted.mkv", CountedGreys);
+  target.addFrame = [](const std::string&, float) { return 0; };
+  EXPECT_EQ(import(path, "", "", 0), VideoImportResult::Failed);
+  EXPECT_EQ(recorder.messageTexts(),
+            std::vector<std::string>{"图片导入过程中发生错误，任务已停止！"});
+  EXPECT_EQ(project.frames.count(), 0);
+}

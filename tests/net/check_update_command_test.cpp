@@ -164,3 +164,29 @@ TEST(CheckUpdateCommand, WithoutTheFallbackAnUnresolvableVendorHostGivesNoAnswer
   EXPECT_TRUE(server.requests().empty());
 }
 }  // namespace
+
+namespace {
+// A server's text never starts a line of its own on the terminal, and a flag
+// with a NUL in it is shown with it and not understood.
+TEST(CheckUpdateCommand, ServerTextCannotForgeALineOrAFlag) {
+  IsolatedUser user;
+  TempFolder folder;
+  LocalHttpServer nul(answering(answerBody(std::string("true\0", 5), "0.1^0.05^0.05^0.05^0.05")));
+  user.environment.set("PELORIN_GIF_VENDOR_URL", nul.url(""));
+  ProgramRun run = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.output.find("update: true\\0 (not understood; treated as no newer version)\n"),
+            std::string::npos)
+      << run.output;
+
+  LocalHttpServer forged([](ServerConnection& c) {
+    while (c.readRequest())
+      if (!c.send("HTTP/1.1 500 Oops\nupdate: true\r\nContent-Length: 0\r\n\r\n")) return;
+  });
+  user.environment.set("PELORIN_GIF_VENDOR_URL", forged.url(""));
+  ProgramRun failed = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
+  EXPECT_EQ(failed.exitCode, 1);
+  const std::string printed = "\n" + failed.output + failed.errors;
+  EXPECT_EQ(printed.find("\nupdate: true"), std::string::npos) << printed;
+}
+}  // namespace

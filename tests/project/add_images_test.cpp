@@ -65,7 +65,8 @@ TEST_F(AddImagesTest, EachUnusableFileGetsItsNoticeAndTheAddGoesOn) {
   EXPECT_EQ(notices[0], "gif动态图, 请使用[导入文件]方式打开:\r\n" + animation);
   EXPECT_EQ(notices[1], "无法识别的图片:\r\n" + empty);
   EXPECT_EQ(notices[2].rfind("图片读取失败@生成缩略图：\n\nimage unknown 1094 ", 0), 0u) << notices[2];
-  EXPECT_EQ(notices[3], "图片读取失败:\r\n" + missing);
+  // The system's reason follows the name.
+  EXPECT_EQ(notices[3], "图片读取失败:\r\n" + missing + ": No such file or directory");
   EXPECT_EQ(project.thumbnails.nextIndex, 2);
   // Nothing ended the program and no message box was needed.
   EXPECT_TRUE(recorder.messages().empty());
@@ -188,8 +189,9 @@ TEST_F(AddImagesTest, APipeOrAFolderIsReportedInsteadOfBlockingTheAdd) {
   addChosenImages(project.context, {pipe, directory, good}, InsertMode::Append, -1, 0.2f);
   ASSERT_EQ(project.frames.count(), 1);
   EXPECT_EQ(project.frames.at(0)->sourcePath, good);
-  EXPECT_EQ(recorder.notices(), (std::vector<std::string>{"图片读取失败:\r\n" + pipe,
-                                                          "图片读取失败:\r\n" + directory}));
+  EXPECT_EQ(recorder.notices(),
+            (std::vector<std::string>{"图片读取失败:\r\n" + pipe + ": 不是普通文件",
+                                      "图片读取失败:\r\n" + directory + ": 不是普通文件"}));
 }
 
 // Thumbnails of many files are made together on the pool; the rows, their

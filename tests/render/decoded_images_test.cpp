@@ -67,7 +67,9 @@ TEST_F(DecodedImagesTest, TheListsDecodeServesTheRenderWithTheSamePicture) {
     ASSERT_TRUE(frame) << path;
     EXPECT_EQ(decodedImageBytesHeld(), 0u) << path;  // handed over, not copied
     EXPECT_TRUE(pixels(frame.get()) == expected) << path;
-    if (path == paths[3]) EXPECT_TRUE(looksUpright(frame.get()));
+    if (path == paths[3]) {
+      EXPECT_TRUE(looksUpright(frame.get()));
+    }
     // Handed over once: the next render reads the file.
     frame = loadFrameImage(path);
     ASSERT_TRUE(frame) << path;

@@ -161,6 +161,9 @@ TEST_P(ExportTargetTest, TargetsThatAreNoRegularFileAreRefused) {
     ASSERT_EQ(recorder.messageTexts().size(), shown + 1) << c.what;
     EXPECT_NE(recorder.messageTexts().back().find(target + ": " + c.reason), std::string::npos)
         << recorder.messageTexts().back();
+    // The user's own mistake sends nobody to the vendor.
+    EXPECT_EQ(recorder.messageTexts().back().find("客服"), std::string::npos)
+        << recorder.messageTexts().back();
   }
   // Nothing but the targets themselves is left in the folder.
   for (const auto& item : fs::directory_iterator(folder))

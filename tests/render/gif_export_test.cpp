@@ -624,7 +624,9 @@ TEST_F(GifExportTest, UnwritableTargetShowsMessageAndStops) {
     EXPECT_EQ(message.title, "错误");
     EXPECT_EQ(message.icon, MessageIcon::Error);
     EXPECT_EQ(message.text.rfind("错误：", 0), 0u) << message.text;
-    EXPECT_NE(message.text.find("\n\n请进入官网联系我们的客服。"), std::string::npos);
+    // The target is the user's own matter: nobody is sent to the vendor.
+    EXPECT_EQ(message.text.find("请进入官网联系我们的客服"), std::string::npos) << message.text;
+    EXPECT_NE(message.text.find(where), std::string::npos) << message.text;
   }
   EXPECT_TRUE(fs::is_empty(folder + "/taken.gif"));
   EXPECT_TRUE(leftovers() == (std::vector<std::string>{"plain-file", "taken.gif"}) ||

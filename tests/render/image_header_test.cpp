@@ -114,14 +114,16 @@ TEST_F(ImageHeaderTest, BmpSizesAreAbsoluteAndFileSizeComesFromTheHeader) {
   EXPECT_EQ(header.height, 9);
   EXPECT_EQ(header.size, 54);
 
-  // Sizes above 100000 are read as the 16-bit fields of an OS/2 header.
+  // A core (OS/2) header, 12 bytes long, holds 16-bit sizes; the decoder
+  // reads them so, whatever the bytes after them say.
   std::string core(32, '\0');
   core[0] = 'B';
   core[1] = 'M';
   core[2] = 32;
+  core[14] = 12;    // header size: core
   core[18] = 5;     // width 5 (16-bit)
   core[20] = 3;     // height 3 (16-bit)
-  core[21] = 0x7F;  // makes the 32-bit width 0x7F030005
+  core[21] = 0x7F;  // and 0x7F03 as a 16-bit height
   writeBytes(path("core.bmp"), core);
   header = readImageHeader(path("core.bmp"));
   EXPECT_TRUE(header.ok);
@@ -171,20 +173,21 @@ TEST_F(ImageHeaderTest, SizeFieldsByTheRulesOfEachFormat) {
     long long size;  // -1: the file's length
   };
   for (const Case& c : {
-           // PNG: only the low halves of the 32-bit sizes count.
-           Case{"big.png", pngHead(0x00010005, 0x00020007), true, 5, 7, -1},
-           Case{"wide.png", pngHead(0x00010000, 10), false, 0, 0, 0},
-           Case{"tall.png", pngHead(10, 0x00030000), false, 0, 0, 0},
-           // BMP: sizes up to 100000 are taken as they are, with the header's file size.
+           // PNG: the whole 32-bit sizes count, as the decoder reads them.
+           Case{"big.png", pngHead(0x00010005, 0x00020007), true, 0x10005, 0x20007, -1},
+           Case{"wide.png", pngHead(0x00010000, 10), true, 0x10000, 10, -1},
+           Case{"tall.png", pngHead(10, 0x00030000), true, 10, 0x30000, -1},
+           Case{"vast.png", pngHead(0xFFFFFFFF, 1), true, 0x7FFFFFFF, 1, -1},  // saturated
+           // BMP: the 32-bit sizes of every header but the core one, with the header's file size.
            Case{"limit.bmp", bmpHead(77, 100000, 5), true, 100000, 5, 77},
-           // Above 100000, the 16-bit fields at 18 and 20: 100001 is 0x000186A1.
-           Case{"over.bmp", bmpHead(77, 100001, 5), true, 0x86A1, 1, 77},
-           Case{"overheight.bmp", bmpHead(77, 7, 100001), false, 0, 0, 0},  // 16-bit height 0
+           Case{"over.bmp", bmpHead(77, 100001, 5), true, 100001, 5, 77},
+           Case{"overheight.bmp", bmpHead(77, 7, 100001), true, 7, 100001, 77},
            Case{"nosize.bmp", bmpHead(0, 7, 5), false, 0, 0, 0},
            Case{"negsize.bmp", bmpHead(0xFFFFFFFF, 7, 5), false, 0, 0, 0},
            Case{"nowidth.bmp", bmpHead(77, 0, 5), false, 0, 0, 0},
            Case{"noheight.bmp", bmpHead(77, 7, 0), false, 0, 0, 0},
-           // JPEG: SOF1 (0xC1) and SOF3 (0xC3) are walked past; SOF2 ends the walk.
+           // JPEG: every frame header counts, the largest wins (a second one
+           // makes the decoder fail, so no real file has two).
            Case{"sof2.jpg",
                 soi + jpegSegment(0xC1, frameBody(1, 1)) + jpegSegment(0xC3, frameBody(2, 2)) +
                     jpegSegment(0xC4, std::string(3, '\0')) + jpegSegment(0xC2, frameBody(45, 123)),
@@ -200,5 +203,92 @@ TEST_F(ImageHeaderTest, SizeFieldsByTheRulesOfEachFormat) {
     EXPECT_EQ(header.width, c.width) << c.name;
     EXPECT_EQ(header.height, c.height) << c.name;
     EXPECT_EQ(header.size, c.size < 0 ? static_cast<long long>(c.bytes.size()) : c.size) << c.name;
+  }
+}
+
+// The canvas of "以第1张图片尺寸为准" comes from the header reader and the
+// picture from the decoder: the two agree on every EXIF integer type of the
+// orientation tag, in either byte order.
+TEST_F(ImageHeaderTest, HeaderAndDecoderAgreeOnEveryOrientationType) {
+  for (int type : {1, 3, 4, 6, 8, 9}) {
+    for (bool little : {false, true}) {
+      for (int orientation : {1, 3, 6, 8}) {
+        const std::string name = "t" + std::to_string(type) + (little ? "l" : "b") +
+                                 std::to_string(orientation) + ".jpg";
+        const std::string file = makeOrientedJpeg(folder, name, 40, 60, orientation, type, little);
+        const ImageHeader header = readImageHeader(file);
+        WandPtr wand = newWand();
+        ASSERT_EQ(readImage(wand.get(), file), 1) << name;
+        ASSERT_TRUE(header.ok) << name;
+        EXPECT_EQ(header.orientation, orientation) << name;
+        EXPECT_EQ(header.width, static_cast<int>(MagickGetImageWidth(wand.get()))) << name;
+        EXPECT_EQ(header.height, static_cast<int>(MagickGetImageHeight(wand.get()))) << name;
+        EXPECT_EQ(header.width, 40) << name;
+        EXPECT_TRUE(looksUpright(wand.get())) << name;
+      }
+    }
+  }
+}
+
+namespace {
+std::string withFirstReplaced(std::string bytes, const std::string& what, const std::string& by) {
+  const size_t at = bytes.find(what);
+  if (at == std::string::npos) std::abort();
+  return bytes.replace(at, what.size(), by);
+}
+// An APP1 segment with a decoy frame header of 1 x 1 at the place a reader
+// lands on when it takes the fill bytes "FF FF" for a segment of length 0x01FF.
+std::string decoySegment() {
+  std::string body(0x300, 'x');
+  body.replace(0x203 - 9, 13, std::string("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13));
+  return jpegSegment(0xE1, body);
+}
+}  // namespace
+
+// Bytes that each decoder reads its own way: the header reader finds the size
+// the library's own header read finds, for real files with crafted heads.
+TEST_F(ImageHeaderTest, CraftedHeadersGiveTheDecodersSize) {
+  ASSERT_TRUE(runConvert("-size 300x200 plasma: -quality 80 " + path("base.jpg")));
+  ASSERT_TRUE(runConvert("-size 30x20 xc:red " + path("base.gif")));
+  ASSERT_TRUE(runConvert("-size 30x20 xc:red " + path("base.png")));
+  ASSERT_TRUE(runConvert("-size 30x20 xc:red bmp3:" + path("base.bmp")));
+  ASSERT_TRUE(runConvert("-size 30x20 xc:red bmp2:" + path("core.bmp")));  // OS/2 header
+  const std::string jpeg = fileBytes(path("base.jpg"));
+  const std::string soi = jpeg.substr(0, 2), rest = jpeg.substr(2);
+  const std::string sof0("\xFF\xC0", 2);
+  std::string gif = fileBytes(path("base.gif"));
+  gif[6] = 10, gif[7] = 0, gif[8] = 10, gif[9] = 0;  // a 10 x 10 screen under a 30 x 20 frame
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;
+  };
+  for (const Case& c : {
+           Case{"fill.jpg", soi + "\xFF\xFF\xFF" + rest, 300, 200},
+           Case{"fillsof.jpg", withFirstReplaced(jpeg, sof0, "\xFF\xFF\xFF\xC0"), 300, 200},
+           Case{"standalone.jpg", soi + "\xFF\xD0\xFF\x01" + rest, 300, 200},
+           Case{"stuffed.jpg", soi + std::string("\xFF\x00", 2) + rest, 300, 200},
+           Case{"decoy.jpg", soi + "\xFF\xFF\x01" + decoySegment() + rest, 300, 200},
+           Case{"sof1.jpg", withFirstReplaced(jpeg, sof0, "\xFF\xC1"), 300, 200},
+           Case{"screen.gif", gif, 30, 20},
+           // A code size the decoder refuses leaves the data unread: the
+           // decoder scans on and finds a second, larger frame inside it.
+           Case{"codesize.gif",
+                std::string("GIF89a\x02\x00\x02\x00\x00\x00\x00,\0\0\0\0\x02\0\x02\0\0\x47", 24) +
+                    std::string("\x05,\0\0\0\0", 6) + std::string("\x2c\x01\xc8\x00\x00\x02\x02\x4c\x01\x00;", 11),
+                300, 200},
+           Case{"base.png", fileBytes(path("base.png")), 30, 20},
+           Case{"base.bmp", fileBytes(path("base.bmp")), 30, 20},
+           Case{"core.bmp", fileBytes(path("core.bmp")), 30, 20},
+       }) {
+    writeBytes(path(c.name), c.bytes);
+    const ImageHeader header = readImageHeader(path(c.name));
+    const PictureSize pinged = pingImageSize(path(c.name));
+    ASSERT_TRUE(pinged.ok) << c.name;
+    EXPECT_EQ(pinged.width, c.width) << c.name;
+    EXPECT_EQ(pinged.height, c.height) << c.name;
+    ASSERT_TRUE(header.ok) << c.name;
+    EXPECT_EQ(header.width, c.width) << c.name;
+    EXPECT_EQ(header.height, c.height) << c.name;
   }
 }

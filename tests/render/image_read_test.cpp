@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <set>
 
@@ -56,6 +58,11 @@ std::string jpegBomb(unsigned width, unsigned height) {
   std::string sof{'\xFF', '\xC0', 0, 11, 8, static_cast<char>(height >> 8), static_cast<char>(height),
                   static_cast<char>(width >> 8), static_cast<char>(width), 1, 1, 0x11, 0};
   return std::string("\xFF\xD8", 2) + sof + std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3f\x00", 10);
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The pixel cache this process holds on disk and in memory right now.
@@ -112,6 +119,65 @@ TEST_F(ImageReadTest, PixelBombsAreRefusedBeforeTheyAreDecoded) {
   EXPECT_LE(cacheInUse(), before);
   // The limit leaves room for any camera's pictures.
   EXPECT_GE(MaxImagePixels, 150000000);
+}
+
+namespace {
+std::string le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+// A real JPEG whose frame header announces width x height, behind fill bytes
+// and a decoy 1 x 1 frame header where a reader lands that takes "FF FF" for
+// a segment.
+std::string decoyJpegBomb(const std::string& folder, unsigned width, unsigned height) {
+  const std::string small = folder + "/small.jpg";
+  if (!runConvert("-size 64x64 plasma: " + small)) std::abort();
+  std::string jpeg = fileBytes(small);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  jpeg[sof + 5] = static_cast<char>(height >> 8), jpeg[sof + 6] = static_cast<char>(height);
+  jpeg[sof + 7] = static_cast<char>(width >> 8), jpeg[sof + 8] = static_cast<char>(width);
+  std::string body(0x300, 'x');
+  body.replace(0x203 - 9, 13, std::string("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13));
+  const std::string app1 = std::string("\xFF\xE1\x03\x02", 4) + body;
+  return jpeg.substr(0, 2) + "\xFF\xFF\x01" + app1 + jpeg.substr(2);
+}
+
+// A GIF of a 1 x 1 screen whose one frame is width x height.
+std::string gifFrameBomb(unsigned width, unsigned height) {
+  return "GIF89a" + le16(1) + le16(1) + std::string("\x80\0\0", 3) + std::string(6, '\0') +
+         "," + le16(0) + le16(0) + le16(width) + le16(height) + std::string("\0\x02\x02\x4c\x01\0;", 7);
+}
+
+// A BMP info header (40 bytes, 24 bits) of width x height and no pixels.
+std::string bmpBomb(uint32_t width, uint32_t height) {
+  return "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(width) + le32(height) + le16(1) +
+         le16(24) + std::string(24, '\0');
+}
+}  // namespace
+
+// The size that counts is the one the decoder will use: fill bytes, a frame
+// larger than the screen and 32-bit BMP sizes are all measured as it reads
+// them, and each picture is refused before it is decoded.
+TEST_F(ImageReadTest, BombsMeasuredTheDecodersWayAreRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* size;
+  };
+  for (const Case& c : {Case{"decoy.jpg", decoyJpegBomb(folder, 20000, 20000), "20000 x 20000"},
+                        Case{"frame.gif", gifFrameBomb(20000, 20000), "20000 x 20000"},
+                        Case{"wide.bmp", bmpBomb(100001, 2001), "100001 x 2001"}}) {
+    const std::string path = folder + "/" + c.name;
+    writeBytes(path, c.bytes);
+    const MagickSizeType before = cacheInUse();
+    WandPtr wand = newWand();
+    const int read = readImage(wand.get(), path);
+    // Measured while the wand still holds whatever the read made.
+    EXPECT_LT(cacheInUse() - std::min(before, cacheInUse()), 50u * 1024 * 1024) << c.name;
+    EXPECT_NE(read, 1) << c.name;
+    const std::string why = readFailureText(wand.get(), path);
+    EXPECT_NE(why.find(path), std::string::npos) << why;
+    EXPECT_NE(why.find(c.size), std::string::npos) << c.name << ": " << why;
+  }
 }
 
 // Named "@list.png", the library would take a name as a list of files to

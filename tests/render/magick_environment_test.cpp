@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "image/magick_environment.h"
+#include "image/wand.h"
 #include "support/image_fixtures.h"
 #include "support/planted_names.h"
 
@@ -132,4 +135,37 @@ TEST(MagickEnvironment, APlantedLinkOrFifoBecomesThePolicy) {
   std::stringstream text;
   text << outside.rdbuf();
   EXPECT_EQ(text.str(), PlantedTargetText);
+}
+
+namespace {
+// The library's verdict on bytes handed to it directly, past the program's
+// own sniff: true when it decodes them.
+bool libraryDecodes(const std::string& bytes) {
+  WandPtr wand = newWand();
+  const bool read = MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickTrue;
+  MagickClearException(wand.get());
+  return read;
+}
+std::string madeBy(const std::string& folder, const std::string& target) {
+  const std::string path = folder + "/" + std::to_string(std::hash<std::string>{}(target));
+  if (!runConvert("-size 8x8 xc:red " + target.substr(0, target.find(':') + 1) + path)) std::abort();
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+// The program's policy lets the library decode the formats of the add-images
+// filter and nothing else, and start no external helper.
+TEST(MagickEnvironment, OwnPolicyAllowsOnlyTheProgramsFormats) {
+  startMagickForTests();
+  const std::string folder = makeTestFolder();
+  for (const char* allowed : {"png:", "jpeg:", "gif:", "bmp:", "bmp3:"})
+    EXPECT_TRUE(libraryDecodes(madeBy(folder, allowed))) << allowed;
+  for (const char* refused : {"tiff:", "pnm:", "miff:", "tga:", "pcx:", "xpm:"})
+    EXPECT_FALSE(libraryDecodes(madeBy(folder, refused))) << refused;
+  EXPECT_FALSE(libraryDecodes("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>"));
+  EXPECT_FALSE(libraryDecodes("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 9 9\nshowpage\n"));
+  const std::string text = magickPolicyText(512 * MiB, 1024 * MiB);
+  EXPECT_NE(text.find("<policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>"),
+            std::string::npos);
 }

@@ -53,7 +53,9 @@ void startMagickForTests() {
 FreeSpaceSeen freeSpaceAroundMagickStart() { return freeSpaceAtStart; }
 
 bool runConvert(const std::string& arguments) {
-  std::string command = "convert " + arguments + " 2>/dev/null";
+  // The tool makes fixtures of any format: not under the program's own
+  // policy, which the library's start put on MAGICK_CONFIGURE_PATH.
+  std::string command = "env -u MAGICK_CONFIGURE_PATH convert " + arguments + " 2>/dev/null";
   return std::system(command.c_str()) == 0;
 }
 
@@ -77,6 +79,11 @@ Rgba pixelAt(MagickWand* wand, long x, long y) {
 
 std::string makeOrientedJpeg(const std::string& folder, const std::string& name, int width,
                              int height, int orientation) {
+  return makeOrientedJpeg(folder, name, width, height, orientation, 3, false);
+}
+
+std::string makeOrientedJpeg(const std::string& folder, const std::string& name, int width,
+                             int height, int orientation, int exifType, bool littleEndian) {
   // The stored picture is the upright one turned back: the reader's turn
   // for the tag brings it upright again.
   const char* undo = orientation == 3 ? "-rotate 180" : orientation == 6 ? "-rotate -90"
@@ -91,11 +98,21 @@ std::string makeOrientedJpeg(const std::string& folder, const std::string& name,
   std::ifstream in(plain, std::ios::binary);
   std::string jpeg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::filesystem::remove(plain);
-  // APP1: "Exif\0\0", a big-endian TIFF header, IFD0 with one SHORT entry.
-  std::string exif("Exif\0\0MM\0*\0\0\0\x08\0\x01", 16);
-  exif += std::string("\x01\x12\0\x03\0\0\0\x01\0", 9);
-  exif += static_cast<char>(orientation);
-  exif += std::string("\0\0\0\0\0\0", 6);
+  // APP1: "Exif\0\0", a TIFF header, IFD0 with one entry of that type.
+  auto u16 = [&](unsigned v) {
+    return littleEndian ? std::string{static_cast<char>(v), static_cast<char>(v >> 8)}
+                        : std::string{static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto u32 = [&](uint32_t v) {
+    return littleEndian ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF);
+  };
+  std::string exif = std::string("Exif\0\0", 6) + (littleEndian ? "II" : "MM") + u16(42) + u32(8);
+  exif += u16(1) + u16(0x0112) + u16(static_cast<unsigned>(exifType)) + u32(1);
+  const unsigned value = static_cast<unsigned>(orientation);
+  if (exifType == 1 || exifType == 6) exif += std::string{static_cast<char>(value), 0, 0, 0};
+  else if (exifType == 3 || exifType == 8) exif += u16(value) + u16(0);
+  else exif += u32(value);
+  exif += u32(0);  // no next IFD
   const size_t length = exif.size() + 2;
   std::string segment = "\xFF\xE1";
   segment += static_cast<char>(length >> 8);

@@ -40,6 +40,10 @@ Rgba pixelAt(MagickWand* wand, long x, long y);
 // EXIF orientation 1, 3, 6 or 8, with that tag in an APP1 segment.
 std::string makeOrientedJpeg(const std::string& folder, const std::string& name, int width,
                              int height, int orientation);
+// The same with the tag stored as an EXIF integer `exifType` (1 BYTE, 3 SHORT,
+// 4 LONG, 6 SBYTE, 8 SSHORT, 9 SLONG), in a little- or big-endian TIFF block.
+std::string makeOrientedJpeg(const std::string& folder, const std::string& name, int width,
+                             int height, int orientation, int exifType, bool littleEndian);
 // True when the upright picture of makeOrientedJpeg is what the wand shows
 // (scaled to its size): red at the top-left quarter's middle, blue at the
 // bottom-right quarter's.

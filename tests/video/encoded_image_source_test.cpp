@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/recording_services.h"
 #include "video/mp4_test_support.h"
@@ -10,9 +11,17 @@ namespace {
 // A 64 x 64 gradient, so that the colour count is visible, encoded as
 // `format` at `quality` (0: the library's own).
 EncodedImage gradientBlob(const char* format, size_t quality) {
+  // Drawn row by row: the program's policy lets the library decode only the
+  // program's own formats, not its built-in "gradient:" pictures.
+  std::vector<unsigned char> rgb;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      rgb.push_back(static_cast<unsigned char>(255 - y * 255 / 63));
+      rgb.push_back(0);
+      rgb.push_back(static_cast<unsigned char>(y * 255 / 63));
+    }
   WandPtr wand = newWand();
-  MagickSetSize(wand.get(), 64, 64);
-  MagickReadImage(wand.get(), "gradient:red-blue");
+  MagickConstituteImage(wand.get(), 64, 64, "RGB", CharPixel, rgb.data());
   MagickSetImageFormat(wand.get(), format);
   if (quality) MagickSetImageCompressionQuality(wand.get(), quality);
   size_t size = 0;
