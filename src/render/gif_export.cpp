@@ -85,8 +85,8 @@ std::string progressText(const char* label, int n, int total) {
 
 // Loading fills the first half of the bar, processing the second. Frames are
 // processed while later ones still load, so the bar counts both: it reads as
-// the two halves one after the other when nothing overlaps. The texts keep
-// their order: loading texts until the last frame is loaded, then processing.
+// the two halves one after the other when nothing overlaps. Each frame shows
+// its loading text before its processing text.
 int barPosition(const ExportRun& run) {
   if (run.processed == 0) return static_cast<int>((run.loaded - 1) * 0.5);
   return static_cast<int>(run.loaded * 0.5 + (run.processed - 1) * 0.5);
@@ -100,7 +100,7 @@ void reportLoading(ExportRun& run, int n) {
 
 void reportProcessing(ExportRun& run, int n) {
   run.processed = n;
-  if (run.loaded == run.total) run.sink.setText(progressText(ProcessingLabel, n, run.total));
+  run.sink.setText(progressText(ProcessingLabel, n, run.total));
   run.sink.setPosition(barPosition(run));
 }
 
@@ -307,7 +307,8 @@ private:
   bool writeNext() {
     if (stopRequested(run_)) return false;
     const int n = written_ + 1;
-    reportProcessing(run_, n);
+    // A still GIF has no processing texts.
+    if (run_.total > 1) reportProcessing(run_, n);
     std::optional<ColouredFrame> frame = colouring_.take(written_);
     if (!frame) return false;
     if (!frame->failure.empty()) return fail(frame->failure);
