@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ const char* const OptimisingText = "优化图片...";
 const char* const WritingText = "正在生成gif动态图...";
 // Above this many frames the optimisation gets its own status text.
 constexpr int OptimiseNoticeFrames = 20;
+constexpr int TrimEveryFrames = 16;
 
 struct ExportRun {
   const FrameList& frames;
@@ -320,6 +322,9 @@ private:
       return false;
     }
     ++written_;
+    // Frames are made and freed on many threads; without this the freed
+    // pages stay with the threads' heaps and the process grows with the run.
+    if (written_ % TrimEveryFrames == 0) malloc_trim(0);
     return true;
   }
 

@@ -16,7 +16,7 @@ const char* const MalformedText = "MagickGetImageBlob() gave no GIF";
 struct FrameBlocks {
   size_t tableLength = 0;      // the global colour table after the header
   size_t extensionsEnd = 0;    // where the image descriptor begins
-  size_t loopInsertAt = 0;     // where the first frame's repetition block goes
+  size_t loopInsertAt = 0;     // where the first frame's repetition block goes: after its control block
   int bitsPerPixel = 1;
 };
 
@@ -27,13 +27,6 @@ size_t skipExtension(const std::vector<unsigned char>& gif, size_t at) {
   return at < gif.size() ? at + 1 : 0;
 }
 
-// The application blocks of the library's own attributes come before the
-// repetition block; profiles (other application blocks) after it.
-bool isLibraryAttributes(const std::vector<unsigned char>& gif, size_t at) {
-  return at + 14 <= gif.size() && gif[at + 2] == 11 &&
-         std::memcmp(&gif[at + 3], "ImageMagick", 11) == 0;
-}
-
 bool parseFrame(const std::vector<unsigned char>& gif, FrameBlocks& blocks) {
   if (gif.size() < HeaderLength + DescriptorLength + 1 || std::memcmp(gif.data(), "GIF8", 4) != 0 ||
       gif.back() != ';')
@@ -42,17 +35,15 @@ bool parseFrame(const std::vector<unsigned char>& gif, FrameBlocks& blocks) {
   blocks.bitsPerPixel = (flags & 0x07) + 1;
   blocks.tableLength = (flags & 0x80) ? 3u << blocks.bitsPerPixel : 0;
   size_t at = HeaderLength + blocks.tableLength;
-  blocks.loopInsertAt = 0;
+  blocks.loopInsertAt = at;
   while (at < gif.size() && gif[at] == 0x21) {
-    const bool application = at + 1 < gif.size() && gif[at + 1] == 0xff;
-    if (application && !isLibraryAttributes(gif, at) && blocks.loopInsertAt == 0)
-      blocks.loopInsertAt = at;
+    const bool control = at + 1 < gif.size() && gif[at + 1] == 0xf9;
     at = skipExtension(gif, at);
     if (at == 0) return false;
+    if (control) blocks.loopInsertAt = at;
   }
   if (at + DescriptorLength >= gif.size() || gif[at] != ',') return false;
   blocks.extensionsEnd = at;
-  if (blocks.loopInsertAt == 0) blocks.loopInsertAt = at;
   return true;
 }
 
