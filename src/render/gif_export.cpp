@@ -36,6 +36,8 @@ const char* const WritingText = "正在生成gif动态图...";
 // Above this many frames the optimisation gets its own status text.
 constexpr int OptimiseNoticeFrames = 20;
 constexpr int TrimEveryFrames = 16;
+// How many optimised frames may wait for their colour step and write.
+constexpr int WriteDistance = 32;
 
 struct ExportRun {
   const FrameList& frames;
@@ -258,8 +260,10 @@ public:
     if (!failure.empty()) return fail(failure);
     for (WandPtr& optimised : ready)
       if (!handOver(std::move(optimised))) return false;
-    // The pool colours a few frames ahead of the write.
-    while (handedOver_ - written_ > run_.threads)
+    // The pool colours frames ahead of the write. A fixed distance, not one
+    // that follows the thread count, keeps the texts' order the same on
+    // every machine.
+    while (handedOver_ - written_ > WriteDistance)
       if (!writeNext()) return false;
     return true;
   }
