@@ -114,13 +114,11 @@ bool optimising(const ExportRun& run) { return run.context.output.backgroundMode
 // frames are rendered on several threads and consumed in list order.
 struct RenderedFrame {
   WandPtr image;        // null when the file could not be read
-  LayerPixels pixels;   // for the layer optimisation
   std::string failure;  // the library's error while rendering
   std::vector<MessageRequest> messages;  // shown when the frame's turn comes
 };
 
-RenderedFrame renderForSequence(const FrameEntry& entry, const RenderContext& context,
-                                bool withPixels) {
+RenderedFrame renderForSequence(const FrameEntry& entry, const RenderContext& context) {
   RenderedFrame frame;
   HeldMessages hold(frame.messages);
   frame.image = renderFrame(entry, RenderMode::GifMode, context);
@@ -133,10 +131,6 @@ RenderedFrame renderForSequence(const FrameEntry& entry, const RenderContext& co
   const MagickBooleanType paged =
       MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0);
   frame.failure = libraryFailure(image, paged != MagickFalse, "MagickSetImagePage()");
-  if (!frame.failure.empty() || !withPixels) return frame;
-  frame.pixels = layerPixels(image);
-  if (frame.pixels.rgba.empty())
-    frame.failure = libraryFailure(image, false, "MagickExportImagePixels()");
   return frame;
 }
 
@@ -250,7 +244,12 @@ public:
     std::vector<WandPtr> ready;
     std::string failure;
     if (optimising(run_)) {
-      failure = optimiser_.push(std::move(frame.image), std::move(frame.pixels), ready);
+      // Read here rather than on the pool: the frames waiting in the pool's
+      // window then hold their pixels once, not twice.
+      LayerPixels pixels = layerPixels(frame.image.get());
+      if (pixels.rgba.empty())
+        return fail(libraryFailure(frame.image.get(), false, "MagickExportImagePixels()"));
+      failure = optimiser_.push(std::move(frame.image), std::move(pixels), ready);
       if (last && run_.total > OptimiseNoticeFrames) run_.sink.setText(OptimisingText);
       if (last && failure.empty()) failure = optimiser_.finish(ready);
     } else {
@@ -379,12 +378,9 @@ private:
 // Load: every frame rendered, on the pool, and handed to the stream in list
 // order. The texts and messages come in that order too.
 bool streamFrames(ExportRun& run, GifStreamWriter& writer) {
-  const bool withPixels = optimising(run);
   OrderedWork<RenderedFrame> rendering(
       run.total, run.threads,
-      [&run, withPixels](int index) {
-        return renderForSequence(*run.frames.at(index), run.context, withPixels);
-      },
+      [&run](int index) { return renderForSequence(*run.frames.at(index), run.context); },
       [&run] { return stopRequested(run); });
   FrameStream stream(run, writer);
   for (int index = 0; index < run.total; ++index) {
