@@ -70,10 +70,12 @@ CliProgress::CliProgress(ProgressStyle style, FILE* out, Now now)
 void CliProgress::setText(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (text == text_) return;
-  const bool stageChanged = text_.empty() || progressStage(text) != progressStage(text_);
-  if (stageChanged) stageStart_ = now_();
+  // Stages may take turns (the GIF export processes frames while later ones
+  // load): a stage starts with its first text, not each time it comes back.
+  const auto [start, stageBegins] = stageStarts_.emplace(progressStage(text), now_());
+  stageStart_ = start->second;
   text_ = text;
-  show(stageChanged);
+  show(stageBegins);
 }
 
 void CliProgress::printMessage(const std::string& line) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <string>
 
 #include "common/progress.h"
@@ -58,6 +59,7 @@ private:
   Now now_;
   std::string text_;
   ProgressClock::time_point stageStart_;  // when the stage's first text came
+  std::map<std::string, ProgressClock::time_point> stageStarts_;  // every stage seen
   ProgressClock::time_point lastShown_;
   bool shownOnce_ = false;
   std::string lastLine_;   // the last text written as a line

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,9 @@
 #include "common/text.h"
 #include "common/worker_threads.h"
 #include "image/magick_environment.h"
+#include "common/ordered_handoff.h"
+#include "render/gif_stream_writer.h"
+#include "render/layer_optimiser.h"
 #include "render/render_frame.h"
 #include "render/unchanged_colours.h"
 #include "render/unchanged_pixels.h"
@@ -32,6 +36,9 @@ const char* const OptimisingText = "优化图片...";
 const char* const WritingText = "正在生成gif动态图...";
 // Above this many frames the optimisation gets its own status text.
 constexpr int OptimiseNoticeFrames = 20;
+constexpr int TrimEveryFrames = 16;
+// How many optimised frames may wait for their colour step and write.
+constexpr int WriteDistance = 32;
 
 struct ExportRun {
   const FrameList& frames;
@@ -40,6 +47,9 @@ struct ExportRun {
   StopFlag& stop;
   int total;
   int threads;
+  int loaded = 0;     // the last frame reported loading
+  int processed = 0;  // the last frame reported processing
+  std::string writeFailure;  // the file could not take a frame
 };
 
 bool stopRequested(const ExportRun& run) { return run.stop.load() != 0; }
@@ -85,16 +95,28 @@ std::string progressText(const char* label, int n, int total) {
   return format("%s%d / %d", label, n, total);
 }
 
-// Loading fills the first half of the bar, processing the second.
+// Loading fills the first half of the bar, processing the second. Frames are
+// processed while later ones still load, so the bar counts both: it reads as
+// the two halves one after the other when nothing overlaps. Each frame shows
+// its loading text before its processing text.
+int barPosition(const ExportRun& run) {
+  if (run.processed == 0) return static_cast<int>((run.loaded - 1) * 0.5);
+  return static_cast<int>(run.loaded * 0.5 + (run.processed - 1) * 0.5);
+}
+
 void reportLoading(ExportRun& run, int n) {
+  run.loaded = n;
   run.sink.setText(progressText(LoadingLabel, n, run.total));
-  run.sink.setPosition(static_cast<int>((n - 1) * 0.5));
+  run.sink.setPosition(barPosition(run));
 }
 
 void reportProcessing(ExportRun& run, int n) {
+  run.processed = n;
   run.sink.setText(progressText(ProcessingLabel, n, run.total));
-  run.sink.setPosition(static_cast<int>(run.total * 0.5 + (n - 1) * 0.5));
+  run.sink.setPosition(barPosition(run));
 }
+
+bool optimising(const ExportRun& run) { return run.context.output.backgroundMode != 3; }
 
 // One rendered frame; depends on nothing but its entry and the context, so
 // frames are rendered on several threads and consumed in list order.
@@ -112,54 +134,12 @@ RenderedFrame renderForSequence(const FrameEntry& entry, const RenderContext& co
   MagickWand* image = frame.image.get();
   frame.failure = libraryFailure(image, true, "renderFrame()");
   if (!frame.failure.empty()) return frame;
-  // Frames passed through unchanged keep their source's page geometry;
-  // the optimiser refuses a sequence whose pages differ.
+  // Frames passed through unchanged keep their source's page geometry; the
+  // optimisation takes every frame whole, on the canvas of the first.
   const MagickBooleanType paged =
       MagickSetImagePage(image, MagickGetImageWidth(image), MagickGetImageHeight(image), 0, 0);
   frame.failure = libraryFailure(image, paged != MagickFalse, "MagickSetImagePage()");
   return frame;
-}
-
-// Load: every frame rendered, on the pool, and appended to the sequence in
-// list order. The texts and messages come in that order too.
-bool loadFrames(ExportRun& run, MagickWand* sequence) {
-  OrderedWork<RenderedFrame> work(
-      run.total, run.threads,
-      [&run](int index) { return renderForSequence(*run.frames.at(index), run.context); },
-      [&run] { return stopRequested(run); });
-  for (int index = 0; index < run.total; ++index) {
-    if (stopRequested(run)) return false;
-    reportLoading(run, index + 1);
-    std::optional<RenderedFrame> frame = work.take(index);
-    if (!frame) return false;
-    showHeldMessages(frame->messages);
-    if (!frame->image) {
-      run.stop.store(1);  // unreadable file: its message has just been shown
-      return false;
-    }
-    if (!frame->failure.empty()) {
-      failRun(run, frame->failure);
-      return false;
-    }
-    if (!checked(run, sequence, MagickAddImage(sequence, frame->image.get()), "MagickAddImage()"))
-      return false;
-  }
-  return true;
-}
-
-// Optimise: the library trims each frame to what changed. Not in mode 3,
-// whose frames are each drawn on a cleared canvas.
-WandPtr optimiseFrames(ExportRun& run, WandPtr sequence) {
-  if (stopRequested(run)) return nullptr;
-  if (run.total > OptimiseNoticeFrames) run.sink.setText(OptimisingText);
-  if (run.context.output.backgroundMode == 3) return sequence;
-  WandPtr optimised(MagickOptimizeImageLayers(sequence.get()));
-  if (!optimised) {
-    failRun(run, libraryFailure(sequence.get(), false, "MagickOptimizeImageLayers()"));
-    return nullptr;
-  }
-  if (!checked(run, optimised.get(), MagickTrue, "MagickOptimizeImageLayers()")) return nullptr;
-  return optimised;
 }
 
 // The colour steps below work on one frame's own wand and give the library's
@@ -188,9 +168,14 @@ std::string quantise(MagickWand* wand, int colourCount) {
   return libraryFailure(wand, done != MagickFalse, "MagickQuantizeImage()");
 }
 
+// Written alone, the library takes an image's format from its source file
+// name (a PNG frame would come out as a PNG), so each frame is marked as GIF
+// and loses that name.
 std::string markAsGif(MagickWand* wand) {
-  return libraryFailure(wand, MagickSetImageFormat(wand, "GIF") != MagickFalse,
-                        "MagickSetImageFormat()");
+  if (MagickSetImageFormat(wand, "GIF") == MagickFalse)
+    return libraryFailure(wand, false, "MagickSetImageFormat()");
+  return libraryFailure(wand, MagickSetImageFilename(wand, "") != MagickFalse,
+                        "MagickSetImageFilename()");
 }
 
 // Colour " 默认": the GIF encoder's own palette reduction, applied by encoding
@@ -208,27 +193,21 @@ std::string roundTripThroughGif(MagickWand* frame) {
   return libraryFailure(frame, read != MagickFalse, "MagickReadImageBlob()");
 }
 
-// A project of one frame is a still GIF: colour settings, no delay, no loop.
-bool processSingleFrame(ExportRun& run, MagickWand* sequence, MagickWand* output, int levels) {
-  const int colourCount = run.context.output.colourCount;
-  std::string failure = posterize(sequence, levels);
-  if (failure.empty() && colourCount > 0) {
-    failure = markAsGif(sequence);
-    if (failure.empty()) failure = quantise(sequence, colourCount);
-  }
-  if (!failure.empty()) {
-    failRun(run, failure);
-    return false;
-  }
-  return checked(run, output, MagickAddImage(output, sequence), "MagickAddImage()");
-}
-
 struct ColouredFrame {
   WandPtr image;
   std::string failure;
   FramePixels source;              // the frame before its colour step
   std::vector<uint16_t> indexes;   // its palette indexes after it
 };
+
+// A project of one frame is a still GIF: colour settings, no delay, no loop,
+// and " 默认" leaves the palette to the writer.
+ColouredFrame colourSingleFrame(WandPtr frame, int levels, int colourCount) {
+  std::string failure = posterize(frame.get(), levels);
+  if (failure.empty()) failure = markAsGif(frame.get());
+  if (failure.empty() && colourCount > 0) failure = quantise(frame.get(), colourCount);
+  return {std::move(frame), failure, {}, {}};
+}
 
 ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
   FramePixels source = framePixels(frame.get());
@@ -240,6 +219,7 @@ ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
   if (failure.empty()) failure = markAsGif(frame.get());
   if (failure.empty())
     failure = colourCount > 0 ? quantise(frame.get(), colourCount) : roundTripThroughGif(frame.get());
+  if (failure.empty()) failure = markAsGif(frame.get());
   if (!failure.empty()) return {std::move(frame), failure, {}, {}};
   bool failed = false;
   std::vector<uint16_t> indexes = paletteIndexes(frame.get(), failed);
@@ -247,128 +227,199 @@ ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
   return {std::move(frame), failure, std::move(source), std::move(indexes)};
 }
 
-// The optimised sequence as one wand per frame, so that each frame can be
-// coloured on its own thread; the frames share their pixels with the
-// sequence until they change, and the sequence is gone afterwards.
-bool splitFrames(ExportRun& run, WandPtr sequence, std::vector<WandPtr>& frames) {
-  MagickResetIterator(sequence.get());
-  while (MagickNextImage(sequence.get()) != MagickFalse) {
-    WandPtr frame(MagickGetImage(sequence.get()));
-    if (!frame) {
-      failRun(run, libraryFailure(sequence.get(), false, "MagickGetImage()"));
-      return false;
+// The stages after the render, frame by frame in display order: layer
+// optimisation, unchanged pixels made transparent, colour (on the pool),
+// shown colours kept, delay and disposal, and the write. Only the frames
+// between the render and the write are held.
+class FrameStream {
+public:
+  FrameStream(ExportRun& run, GifStreamWriter& writer)
+      : run_(run),
+        writer_(writer),
+        levels_(uniformityLevels(run.context.output.uniformityIndex)),
+        colouring_(
+            run.total, run.threads, [this](int index) { return colour(index); },
+            [&run] { return stopRequested(run); }) {}
+
+  ~FrameStream() {
+    // Workers waiting for a frame that will not come are woken first.
+    optimised_.close();
+    colouring_.finish();
+  }
+
+  // The next rendered frame, in list order.
+  bool take(RenderedFrame frame, bool last) {
+    std::vector<WandPtr> ready;
+    std::string failure;
+    if (optimising(run_)) {
+      // Read here rather than on the pool: the frames waiting in the pool's
+      // window then hold their pixels once, not twice.
+      LayerPixels pixels = layerPixels(frame.image.get());
+      if (pixels.rgba.empty())
+        return fail(libraryFailure(frame.image.get(), false, "MagickExportImagePixels()"));
+      failure = optimiser_.push(std::move(frame.image), std::move(pixels), ready);
+      if (last && run_.total > OptimiseNoticeFrames) run_.sink.setText(OptimisingText);
+      if (last && failure.empty()) failure = optimiser_.finish(ready);
+    } else {
+      if (last && run_.total > OptimiseNoticeFrames) run_.sink.setText(OptimisingText);
+      ready.push_back(std::move(frame.image));
     }
-    frames.push_back(std::move(frame));
+    if (!failure.empty()) return fail(failure);
+    for (WandPtr& optimised : ready)
+      if (!handOver(std::move(optimised))) return false;
+    // The pool colours frames ahead of the write. A fixed distance, not one
+    // that follows the thread count, keeps the texts' order the same on
+    // every machine.
+    while (handedOver_ - written_ > WriteDistance)
+      if (!writeNext()) return false;
+    return true;
   }
-  return true;
-}
 
-// Pixels that show what the frames before them left on the screen become
-// transparent, in display order, before the colour step. Not in mode 3,
-// whose frames each start on a cleared canvas.
-bool clearUnchangedPixels(ExportRun& run, std::vector<WandPtr>& frames) {
-  if (run.context.output.backgroundMode == 3 || frames.size() < 2) return true;
-  size_t width = 0, height = 0;
-  ssize_t x = 0, y = 0;
-  MagickGetImagePage(frames.front().get(), &width, &height, &x, &y);
-  if (width == 0 || height == 0) return true;
-  DisplayedCanvas canvas(width, height);
-  for (WandPtr& frame : frames) {
-    if (stopRequested(run)) return false;
-    if (!checked(run, frame.get(), canvas.takeFrame(frame.get()) ? MagickTrue : MagickFalse,
-                 "MagickImportImagePixels()"))
-      return false;
+  bool finish() {
+    while (written_ < handedOver_)
+      if (!writeNext()) return false;
+    return written_ == run_.total;
   }
-  return true;
-}
 
-// Colour, on the pool; then disposal, delay and loop count, frame by frame
-// in list order, into `output`.
-bool processFrames(ExportRun& run, WandPtr sequence, MagickWand* output, int levels) {
-  const OutputSettings& settings = run.context.output;
-  std::vector<WandPtr> frames;
-  if (!splitFrames(run, std::move(sequence), frames)) return false;
-  const int count = static_cast<int>(frames.size());
-  if (!clearUnchangedPixels(run, frames)) return false;
-  size_t width = 0, height = 0;
-  ssize_t x = 0, y = 0;
-  MagickGetImagePage(frames.front().get(), &width, &height, &x, &y);
-  const int colourCount = settings.colourCount;
-  ShownColours shown(width, height, colourCount > 0 ? static_cast<size_t>(colourCount) : 256);
-  const bool keepShownColours = settings.backgroundMode != 3;
-  OrderedWork<ColouredFrame> work(
-      count, run.threads,
-      [&](int index) {
-        return colourFrame(std::move(frames[static_cast<size_t>(index)]), levels,
-                           settings.colourCount);
-      },
-      [&run] { return stopRequested(run); });
-  for (int n = 1; n <= count; ++n) {
-    if (stopRequested(run)) return false;
-    reportProcessing(run, n);
-    std::optional<ColouredFrame> frame = work.take(n - 1);
+private:
+  bool fail(const std::string& failure) {
+    failRun(run_, failure);
+    return false;
+  }
+
+  ColouredFrame colour(int index) {
+    std::optional<WandPtr> frame = optimised_.take(index);
+    if (!frame) return {nullptr, "stopped", {}, {}};
+    const int colourCount = run_.context.output.colourCount;
+    return run_.total <= 1 ? colourSingleFrame(std::move(*frame), levels_, colourCount)
+                           : colourFrame(std::move(*frame), levels_, colourCount);
+  }
+
+  // Pixels that show what the frames before them left on the screen become
+  // transparent, in display order, before the colour step. Not in mode 3,
+  // whose frames each start on a cleared canvas.
+  bool handOver(WandPtr frame) {
+    MagickWand* image = frame.get();
+    if (handedOver_ == 0) {
+      size_t width = 0, height = 0;
+      ssize_t x = 0, y = 0;
+      MagickGetImagePage(image, &width, &height, &x, &y);
+      const int colourCount = run_.context.output.colourCount;
+      shown_.emplace(width, height, colourCount > 0 ? static_cast<size_t>(colourCount) : 256);
+      if (optimising(run_) && run_.total >= 2 && width != 0 && height != 0)
+        canvas_.emplace(width, height);
+    }
+    if (canvas_ && !canvas_->takeFrame(image))
+      return fail(libraryFailure(image, false, "MagickImportImagePixels()"));
+    optimised_.put(handedOver_++, std::move(frame));
+    return true;
+  }
+
+  // Takes the next coloured frame, gives it its delay, disposal and loop
+  // count, and writes it.
+  bool writeNext() {
+    if (stopRequested(run_)) return false;
+    const int n = written_ + 1;
+    // A still GIF has no processing texts.
+    if (run_.total > 1) reportProcessing(run_, n);
+    std::optional<ColouredFrame> frame = colouring_.take(written_);
     if (!frame) return false;
-    if (!frame->failure.empty()) {
-      failRun(run, frame->failure);
+    if (!frame->failure.empty()) return fail(frame->failure);
+    MagickWand* image = frame->image.get();
+    if (run_.total > 1 && !settle(*frame, n)) return false;
+    run_.writeFailure = writer_.append(image);
+    if (!run_.writeFailure.empty()) {
+      run_.stop.store(1);  // the message, with the system's reason, comes after the file closes
       return false;
     }
-    MagickWand* image = frame->image.get();
-    if (keepShownColours &&
-        !checked(run, image,
-                 shown.takeColouredFrame(image, frame->source, std::move(frame->indexes))
+    ++written_;
+    // Frames are made and freed on many threads; without this the freed
+    // pages stay with the threads' heaps and the process grows with the run.
+    if (written_ % TrimEveryFrames == 0) malloc_trim(0);
+    return true;
+  }
+
+  bool settle(ColouredFrame& frame, int n) {
+    const OutputSettings& settings = run_.context.output;
+    MagickWand* image = frame.image.get();
+    if (optimising(run_) &&
+        !checked(run_, image,
+                 shown_->takeColouredFrame(image, frame.source, std::move(frame.indexes))
                      ? MagickTrue
                      : MagickFalse,
                  "GetCacheViewAuthenticPixels()"))
       return false;
-    frame->source = {};
-    const FrameEntry* entry = run.frames.at(n - 1);
+    frame.source = {};
     // Every frame but the last is cleared to the background before the next.
-    if (settings.backgroundMode == 3 && n != 1 &&
-        !checked(run, output, MagickSetImageDispose(output, BackgroundDispose),
+    if (settings.backgroundMode == 3 && n != run_.total &&
+        !checked(run_, image, MagickSetImageDispose(image, BackgroundDispose),
                  "MagickSetImageDispose()"))
       return false;
+    const FrameEntry* entry = run_.frames.at(n - 1);
     const double delay = entry ? entry->delay : 0.0;
-    if (!checked(run, image,
+    if (!checked(run_, image,
                  MagickSetImageDelay(image, static_cast<size_t>(gifDelayCentiseconds(delay))),
                  "MagickSetImageDelay()"))
       return false;
-    if (!checked(run, output, MagickAddImage(output, image), "MagickAddImage()")) return false;
     // "loop" = "3" is read back as three plays (the file holds two repeats).
     if (n == 1) {
       const std::string loop = format("%d", settings.loopIndex);
-      if (!checked(run, output, MagickSetImageProperty(output, "loop", loop.c_str()),
+      if (!checked(run_, image, MagickSetImageProperty(image, "loop", loop.c_str()),
                    "MagickSetImageProperty()"))
         return false;
     }
+    return true;
   }
-  return !stopRequested(run);
-}
 
-// Written through a stream, the library takes each image's format from its
-// source file name (a PNG frame would make the file a PNG of one frame), so
-// every image is marked as GIF and loses that name; writing starts at the
-// current image, so the iterator goes back to the first.
-bool markAllAsGif(ExportRun& run, MagickWand* output) {
-  if (!checked(run, output, MagickSetFormat(output, "gif"), "MagickSetFormat()")) return false;
-  MagickResetIterator(output);
-  while (MagickNextImage(output) != MagickFalse) {
-    if (!checked(run, output, MagickSetImageFormat(output, "GIF"), "MagickSetImageFormat()") ||
-        !checked(run, output, MagickSetImageFilename(output, ""), "MagickSetImageFilename()"))
+  ExportRun& run_;
+  GifStreamWriter& writer_;
+  const int levels_;
+  LayerOptimiser optimiser_;
+  std::optional<DisplayedCanvas> canvas_;
+  std::optional<ShownColours> shown_;
+  OrderedHandoff<WandPtr> optimised_;
+  OrderedWork<ColouredFrame> colouring_;
+  int handedOver_ = 0;
+  int written_ = 0;
+};
+
+// Load: every frame rendered, on the pool, and handed to the stream in list
+// order. The texts and messages come in that order too.
+bool streamFrames(ExportRun& run, GifStreamWriter& writer) {
+  OrderedWork<RenderedFrame> rendering(
+      run.total, run.threads,
+      [&run](int index) { return renderForSequence(*run.frames.at(index), run.context); },
+      [&run] { return stopRequested(run); });
+  FrameStream stream(run, writer);
+  for (int index = 0; index < run.total; ++index) {
+    if (stopRequested(run)) return false;
+    reportLoading(run, index + 1);
+    std::optional<RenderedFrame> frame = rendering.take(index);
+    if (!frame) return false;
+    showHeldMessages(frame->messages);
+    if (!frame->image) {
+      run.stop.store(1);  // unreadable file: its message has just been shown
       return false;
+    }
+    if (!frame->failure.empty()) {
+      failRun(run, frame->failure);
+      return false;
+    }
+    if (!stream.take(std::move(*frame), index + 1 == run.total)) return false;
   }
-  MagickResetIterator(output);
-  return true;
+  return stream.finish() && !stopRequested(run);
 }
 
-// Write: into a fresh file beside the target, renamed over it only when the
-// whole GIF is on disk (see output_file.h for what a target may be). The
-// file is handed to the library as a stream, so nothing in the path is read
-// as a format prefix or a frame pattern.
-bool writeGif(ExportRun& run, MagickWand* output, const std::string& path) {
+// The file goes into a fresh file beside the target, renamed over it only
+// when the whole GIF is on disk (see output_file.h for what a target may be).
+// It is handed to the library as a stream, so nothing in the path is read as
+// a format prefix or a frame pattern.
+bool exportFrames(ExportRun& run, const std::string& outputPath) {
   OutputTarget target;
   TemporaryOutput temporary;
   std::string failure;
-  if (!resolveOutputTarget(path, target, failure) || !temporary.create(target, ".gif", failure)) {
+  if (!resolveOutputTarget(outputPath, target, failure) ||
+      !temporary.create(target, ".gif", failure)) {
     failTarget(run, failure);
     return false;
   }
@@ -378,11 +429,19 @@ bool writeGif(ExportRun& run, MagickWand* output, const std::string& path) {
     failRun(run, systemErrorText(target.path));
     return false;
   }
-  const MagickBooleanType written = MagickWriteImagesFile(output, file);
-  failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
-  if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
+  GifStreamWriter writer(file, run.total);
+  bool streamed = streamFrames(run, writer);
+  if (streamed && !stopRequested(run)) {
+    run.sink.setText(WritingText);
+    run.sink.setStopEnabled(false);
+    failure = writer.finish();
+    if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
+  } else {
+    failure = run.writeFailure;
+  }
   std::fclose(file);
-  // The library's text of a failed write names no file and no reason.
+  if (!streamed && failure.empty()) return false;
+  // The writer's own text of a failed write names no file and no reason.
   if (!failure.empty() && writeError != 0) {
     errno = writeError;
     failure += " (" + systemErrorText(target.path) + ")";
@@ -393,26 +452,6 @@ bool writeGif(ExportRun& run, MagickWand* output, const std::string& path) {
     return false;
   }
   return true;
-}
-
-bool exportFrames(ExportRun& run, const std::string& outputPath) {
-  WandPtr sequence = newWand();
-  WandPtr output = newWand();
-  if (!loadFrames(run, sequence.get())) return false;
-  sequence = optimiseFrames(run, std::move(sequence));
-  if (!sequence) return false;
-
-  const int levels = uniformityLevels(run.context.output.uniformityIndex);
-  const bool processed = run.total <= 1
-                             ? processSingleFrame(run, sequence.get(), output.get(), levels)
-                             : processFrames(run, std::move(sequence), output.get(), levels);
-  sequence.reset();
-  if (!processed || !markAllAsGif(run, output.get())) return false;
-
-  if (stopRequested(run)) return false;
-  run.sink.setText(WritingText);
-  run.sink.setStopEnabled(false);
-  return writeGif(run, output.get(), outputPath);
 }
 
 }  // namespace
@@ -435,7 +474,7 @@ int uniformityLevels(int uniformityIndex) {
 JobOutcome runGifExport(const FrameList& frames, const RenderContext& context,
                         const std::string& outputPath, ProgressSink& sink, StopFlag& stop) {
   startMagick();
-  ExportRun run{frames, context, sink, stop, frames.count(), workerThreadCount()};
+  ExportRun run{frames, context, sink, stop, frames.count(), workerThreadCount(), 0, 0, {}};
   sink.setRange(run.total);
   const bool finished = run.total > 0 && exportFrames(run, outputPath);
   const JobOutcome outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;

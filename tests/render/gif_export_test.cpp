@@ -490,11 +490,16 @@ TEST_F(GifExportTest, LibraryFailureInAStageStopsWithItsMessage) {
   // another: on more threads the later ones may be done before it shows.
   ThreadCap oneThread(1);
   output.width = output.height = 16;
-  const std::string image = makeFrame(1, "16x16");
-  for (int i = 0; i < 21; ++i) frames.append(makeFrameEntry(image, 0.1f));
+  // Frames that differ from the one before, so that the optimisation of the
+  // last one still has a whole frame to trim when the failure starts.
+  const std::string images[] = {makeFrame(1, "16x16"), makeFrame(2, "16x16"),
+                                makeFrame(3, "16x16")};
+  for (int i = 0; i < 21; ++i) frames.append(makeFrameEntry(images[i % 3], 0.1f));
   struct Case { int mode; const char* failAt; int colourCount; const char* libraryText; };
-  // Optimisation; the colour step of frame 2 (reading its in-memory GIF back).
-  for (const Case& c : {Case{1, "优化图片...", 256, "exceeds limit"},
+  // The colour step of the last frame, trimmed by the optimisation (the
+  // optimisation itself only trims, which no size limit refuses), and of
+  // frame 2 without it (reading its in-memory GIF back).
+  for (const Case& c : {Case{1, "处理图片: 21 / 21", 0, "ReadGIFImage"},
                         Case{3, "处理图片:  2 / 21", 0, "ReadGIFImage"}}) {
     target = folder + "/out.gif";
     writeBytes(target, "previous file");
