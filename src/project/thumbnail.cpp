@@ -75,6 +75,16 @@ bool exportPixels(MagickWand* wand, Thumbnail& out) {
   return MagickExportImagePixels(wand, 0, 0, out.width, out.height, "RGBA", CharPixel,
                                  out.rgba.data()) == MagickTrue;
 }
+
+// Lays the overlay onto a made thumbnail at (x, y).
+bool layOverlay(Thumbnail& image, MagickWand* overlay, int x, int y) {
+  WandPtr wand = newWand();
+  if (MagickConstituteImage(wand.get(), static_cast<size_t>(image.width), static_cast<size_t>(image.height),
+                            "RGBA", CharPixel, image.rgba.data()) == MagickFalse)
+    return false;
+  MagickCompositeImage(wand.get(), overlay, OverCompositeOp, x, y);
+  return exportPixels(wand.get(), image);
+}
 }  // namespace
 
 namespace {
@@ -140,6 +150,18 @@ void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureW
   std::lock_guard<std::mutex> lock(rememberedMutex);
   remembered.push_back(std::move(entry));
   // Files written but never added (an import that stopped) are forgotten.
+  while (remembered.size() > MaxRemembered) remembered.pop_front();
+}
+
+void rememberThumbnailOf(const std::string& path, MagickWand* picture) {
+  const FileState file = fileStateOf(path);
+  if (!file.ok) return;
+  WandPtr copy(CloneMagickWand(picture));
+  RememberedThumbnail entry{path, file, {}};
+  if (!copy || !composeThumbnail(copy.get(), ThumbnailSize, ThumbnailSize, nullptr, 0, 0, entry.image))
+    return;
+  std::lock_guard<std::mutex> lock(rememberedMutex);
+  remembered.push_back(std::move(entry));
   while (remembered.size() > MaxRemembered) remembered.pop_front();
 }
 
@@ -212,8 +234,10 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
                               int overlayY) {
   startMagick();
   ThumbnailResult result;
-  if (!overlay && width == ThumbnailSize && height == ThumbnailSize &&
-      takeRememberedThumbnail(path, result.image)) {
+  // A remembered thumbnail gets the overlay where it would have gone inside
+  // the border.
+  if (width == ThumbnailSize && height == ThumbnailSize && takeRememberedThumbnail(path, result.image) &&
+      (!overlay || layOverlay(result.image, overlay, overlayX + 1, overlayY + 1))) {
     result.status = 1;
     return result;
   }

@@ -39,6 +39,10 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
 void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureWidth,
                        int pictureHeight);
 
+// The same from a picture in memory at any size, as reading the file would
+// make it (the picture itself is left as it is).
+void rememberThumbnailOf(const std::string& path, MagickWand* picture);
+
 // Makes the list thumbnails of the first files of `paths` (as many as are
 // kept) on the pool and remembers them, so that adding the files one by one
 // afterwards finds them made. A file that fails is left to its add, which

@@ -104,8 +104,14 @@ TEST(RecordingOnScreen, AnsweringThePromptKeepsTheEditorUntilItsOwnExit) {
   ProgramOnScreen program(PELORIN_GUI_PATH);
   const PromptSeen seen = recordAndSave(program, program.folder() + "/rec.gif");
   ASSERT_FALSE(seen.prompt.empty()) << "no completion prompt";
-  // An image file the orderly exit deletes from the WorkFolder.
-  const std::string leftOver = program.workFolder() + "/left-over.jpg";
+  // An image file the orderly exit deletes: one in the program's own folder
+  // inside the WorkFolder, where its frame files go.
+  std::string ownFolder;
+  for (const auto& item : std::filesystem::directory_iterator(program.workFolder()))
+    if (item.is_directory() && item.path().filename().string().rfind("run-", 0) == 0)
+      ownFolder = item.path().string();
+  ASSERT_FALSE(ownFolder.empty()) << "the program has no folder of its own in " << program.workFolder();
+  const std::string leftOver = ownFolder + "/left-over.jpg";
   runConvert("-size 16x16 xc:gray '" + leftOver + "'");
   // Escape, as 否: the prompt has the keyboard even where it is covered.
   pressKeys("Escape");
