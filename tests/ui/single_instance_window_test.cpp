@@ -14,27 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "support/media_fixtures.h"
+#include "support/program_on_screen.h"
 #include "support/private_x_server.h"
 #include "support/temp_environment.h"
 
 namespace {
-std::string capture(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-  return output;
-}
-
-void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 std::string findWindow(pid_t pid, const std::string& name, int seconds = 20) {
   for (int i = 0; i <= seconds * 10; ++i) {
-    if (i) pause(100);
-    std::string id = capture("xdotool search --all --pid " + std::to_string(pid) +
+    if (i) waitMilliseconds(100);
+    std::string id = commandOutput("xdotool search --all --pid " + std::to_string(pid) +
                              " --onlyvisible --name '" + name + "' 2>/dev/null | head -1");
     if (!id.empty()) return id;
   }
@@ -59,7 +47,7 @@ int waitFor(pid_t pid, int seconds) {
   for (int i = 0; i < seconds * 10; ++i) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    pause(100);
+    waitMilliseconds(100);
   }
   return -1;
 }
@@ -92,7 +80,7 @@ QImage shotWhen(const std::string& window, const std::function<bool(const QImage
   std::string shot = testing::TempDir() + "/pelorin-gif-command-line.png";
   QImage image;
   for (int attempt = 0; attempt < 40; ++attempt) {
-    if (attempt) pause(250);
+    if (attempt) waitMilliseconds(250);
     if (std::system(("import -window " + window + " '" + shot + "'").c_str()) != 0) continue;
     image = QImage(QString::fromStdString(shot));
     if (!image.isNull() && ready(image)) break;
@@ -102,7 +90,7 @@ QImage shotWhen(const std::string& window, const std::function<bool(const QImage
 }  // namespace
 
 TEST(CommandLineFiles, OpenInTheListAndASecondStartHandsThemOver) {
-  if (!std::getenv("DISPLAY") || capture("command -v xdotool").empty())
+  if (!std::getenv("DISPLAY") || commandOutput("command -v xdotool").empty())
     GTEST_SKIP() << "needs an X server (the test command runs Xvfb) and xdotool";
   usePrivateXServer();
   IsolatedUser user;
@@ -122,7 +110,7 @@ TEST(CommandLineFiles, OpenInTheListAndASecondStartHandsThemOver) {
   const std::string import = findWindow(first.pid, "导入视频");
   ASSERT_FALSE(import.empty()) << "the video did not open its import";
   std::system(("xdotool windowfocus --sync " + import + " key Escape").c_str());
-  for (int i = 0; i < 100 && !findWindow(first.pid, "导入视频", 0).empty(); ++i) pause(100);
+  for (int i = 0; i < 100 && !findWindow(first.pid, "导入视频", 0).empty(); ++i) waitMilliseconds(100);
   ASSERT_TRUE(findWindow(first.pid, "导入视频", 0).empty()) << "the import dialog did not close";
   QImage listed = shotWhen(window, [](const QImage& image) {
     return thumbnailPixels(image, Qt::red) > 30 && thumbnailPixels(image, Qt::green) > 30;
@@ -141,6 +129,6 @@ TEST(CommandLineFiles, OpenInTheListAndASecondStartHandsThemOver) {
   pid_t third = start({});
   EXPECT_EQ(waitFor(third, 20), 0);
   EXPECT_EQ(::kill(first.pid, 0), 0) << "the first program ended";
-  std::string windows = capture("xdotool search --all --onlyvisible --name Reravevodudedovod 2>/dev/null | wc -l");
+  std::string windows = commandOutput("xdotool search --all --onlyvisible --name Reravevodudedovod 2>/dev/null | wc -l");
   EXPECT_EQ(windows, "1");
 }
