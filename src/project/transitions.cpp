@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "common/ordered_work.h"
 #include "common/output_file.h"
@@ -59,14 +60,41 @@ struct TransitionRun {
 
 bool stopRequested(const AddContext& context) { return context.stop && context.stop->load(); }
 
-bool readSource(MagickWand* wand, const std::string& path) {
-  if (readImage(wand, path) == 1) return true;
-  showMessage(format("读取图片：%s 出错", path.c_str()), titles::Error, MessageIcon::Error);
-  return false;
+// One pair's sources: the earlier frame, and the later frame fitted into the
+// earlier frame's size as a frame is fitted to the output (scaled down to
+// fit, centred, on the background), the same for all its in-between frames.
+struct PairSources {
+  int row = 0;
+  WandPtr earlier;
+  WandPtr fitted;
+  std::string unreadable;  // the source that could not be read
+};
+
+PairSources readPair(const AddContext& context, int row, const std::string& backgroundColour) {
+  PairSources pair;
+  pair.row = row;
+  const int next = row + 1 < context.frames.count() ? row + 1 : 0;
+  const std::string earlierPath = context.frames.at(row)->sourcePath;
+  const std::string laterPath = context.frames.at(next)->sourcePath;
+  WandPtr earlier = newWand();
+  WandPtr later = newWand();
+  if (readImage(earlier.get(), earlierPath) != 1) {
+    pair.unreadable = earlierPath;
+    return pair;
+  }
+  if (readImage(later.get(), laterPath) != 1) {
+    pair.unreadable = laterPath;
+    return pair;
+  }
+  pair.fitted = fitToCanvas(static_cast<int>(MagickGetImageWidth(earlier.get())),
+                            static_cast<int>(MagickGetImageHeight(earlier.get())),
+                            std::move(later), backgroundColour);
+  pair.earlier = std::move(earlier);
+  return pair;
 }
 
-// Removes the frame files made for a pair that did not finish (those already
-// added are the run's to take back).
+// Removes the frame files that were made but not added (those added are the
+// run's to take back).
 bool discardAll(std::vector<NewFile>& files, const TransitionRun& run) {
   for (NewFile& file : files) {
     const bool added = std::find(run.files.begin(), run.files.end(), file.path()) != run.files.end();
@@ -75,29 +103,30 @@ bool discardAll(std::vector<NewFile>& files, const TransitionRun& run) {
   return false;
 }
 
-// The N in-between frames of one pair, blended and written on the worker
-// threads (each into a file made beforehand, in order), their thumbnails made
-// from the pictures in memory. Per frame: 0 when its file holds its picture,
-// else the system's error number of the failed write (or EIO).
-std::vector<int> writeBlends(const AddContext& context, MagickWand* earlier, MagickWand* fitted,
-                              std::vector<NewFile>& files) {
+// The in-between frames of a batch of pairs, `frameCount` a pair, blended and
+// written on the worker threads (each into a file made beforehand, in
+// order), their thumbnails made from the pictures in memory. Per frame: 0
+// when its file holds its picture, else the system's error number (or EIO).
+std::vector<int> writeBlends(const AddContext& context, const std::vector<PairSources>& pairs,
+                             int frameCount, std::vector<NewFile>& files) {
   const int count = static_cast<int>(files.size());
-  std::mutex sourceLock;  // the two sources are cloned one at a time
+  std::mutex sourceLock;  // the sources are cloned one at a time
   OrderedWork<int> work(
       count, workerThreadCount(),
       [&](int k) {
-        if (!files[static_cast<size_t>(k)].valid()) return EIO;
-        const double weight = 1.0 - (k + 1) * (1.0 / (count + 1));
+        NewFile& file = files[static_cast<size_t>(k)];
+        const PairSources& pair = pairs[static_cast<size_t>(k / frameCount)];
+        if (!file.valid() || !pair.fitted) return EIO;
+        const double weight = 1.0 - (k % frameCount + 1) * (1.0 / (frameCount + 1));
         WandPtr earlierCopy, fittedCopy;
         {
           std::lock_guard<std::mutex> lock(sourceLock);
-          earlierCopy.reset(CloneMagickWand(earlier));
-          fittedCopy.reset(CloneMagickWand(fitted));
+          earlierCopy.reset(CloneMagickWand(pair.earlier.get()));
+          fittedCopy.reset(CloneMagickWand(pair.fitted.get()));
         }
         if (!earlierCopy || !fittedCopy) return EIO;
         WandPtr canvas = blendFrames(earlierCopy.get(), fittedCopy.get(), weight);
         if (!canvas) return EIO;
-        NewFile& file = files[static_cast<size_t>(k)];
         // A frame file is read back once or twice and then deleted: written
         // fast, on this thread, rather than small.
         errno = 0;
@@ -111,50 +140,67 @@ std::vector<int> writeBlends(const AddContext& context, MagickWand* earlier, Mag
   return results;
 }
 
-// The N frames after row `row`. False after the message for an unreadable
-// source or an unwritable frame file.
-bool addTransitionsAfter(AddContext& context, int row, int frameCount, float delay,
-                         const std::string& backgroundColour, TransitionRun& run) {
-  int next = row + 1 < context.frames.count() ? row + 1 : 0;
-  WandPtr earlier = newWand();
-  WandPtr later = newWand();
-  if (!readSource(earlier.get(), context.frames.at(row)->sourcePath)) return false;
-  if (!readSource(later.get(), context.frames.at(next)->sourcePath)) return false;
-  // The later frame as a frame is fitted to the output: scaled down to fit,
-  // centred, on the background; the same for every in-between frame.
-  WandPtr fitted = fitToCanvas(static_cast<int>(MagickGetImageWidth(earlier.get())),
-                               static_cast<int>(MagickGetImageHeight(earlier.get())),
-                               WandPtr(CloneMagickWand(later.get())), backgroundColour);
+// How many pairs are made at once: enough to keep the threads busy, few
+// enough that their decoded sources stay a small share of memory.
+int pairsAtOnce(int frameCount) { return std::clamp(workerThreadCount() / frameCount, 1, 4); }
+
+// The in-between frames after each row of `rows` (descending), each pair's
+// frames following its row in order. False after the message for an
+// unreadable source or an unwritable frame file, or on a stop.
+bool addTransitionsAfter(AddContext& context, const std::vector<int>& rows, int frameCount,
+                         float delay, const std::string& backgroundColour, TransitionRun& run,
+                         int& done, int selected) {
+  // The rows below a row keep their places while frames go in after it, so
+  // every pair of the batch can be read before any frame is added.
+  OrderedWork<PairSources> reads(
+      static_cast<int>(rows.size()), workerThreadCount(),
+      [&](int j) { return readPair(context, rows[static_cast<size_t>(j)], backgroundColour); },
+      [&] { return stopRequested(context); });
+  std::vector<PairSources> pairs;
+  for (int j = 0; j < static_cast<int>(rows.size()); ++j) {
+    std::optional<PairSources> pair = reads.take(j);
+    if (!pair) return false;
+    if (!pair->unreadable.empty()) {
+      showMessage(format("读取图片：%s 出错", pair->unreadable.c_str()), titles::Error, MessageIcon::Error);
+      return false;
+    }
+    pairs.push_back(std::move(*pair));
+  }
   std::vector<NewFile> files;
   std::string path;
-  for (int i = 0; fitted && i < frameCount; ++i) {
+  const int total = frameCount * static_cast<int>(pairs.size());
+  bool fitted = true;
+  for (const PairSources& pair : pairs) fitted = fitted && pair.fitted;
+  for (int k = 0; fitted && k < total; ++k) {
     files.push_back(createFrameFile("png", path));
     if (!files.back().valid()) break;
   }
   const int createFailure = errno;
   std::vector<int> written;
-  if (fitted && static_cast<int>(files.size()) == frameCount && files.back().valid())
-    written = writeBlends(context, earlier.get(), fitted.get(), files);
-  // The in-between frames follow row `row` in order; one the add refuses
-  // (its notice written) leaves no gap that would put the next one after
-  // the later frame.
-  int insertAt = row + 1;
-  for (int i = 0; i < frameCount; ++i) {
-    const bool made = i < static_cast<int>(written.size());
-    if (!made || written[static_cast<size_t>(i)] != 0) {
-      if (stopRequested(context)) return discardAll(files, run);
-      const bool named = i < static_cast<int>(files.size()) && !files[static_cast<size_t>(i)].path().empty();
-      const std::string failed = named ? files[static_cast<size_t>(i)].path() : path;
-      errno = made ? written[static_cast<size_t>(i)] : createFailure;
-      const std::string reason = fitted ? "\n\n" + systemErrorText(failed) : "";
-      discardAll(files, run);
-      showMessage("创建过渡动画帧图片时发生错误" + reason, titles::Error, MessageIcon::Error);
-      return false;
+  if (fitted && static_cast<int>(files.size()) == total && files.back().valid())
+    written = writeBlends(context, pairs, frameCount, files);
+  for (size_t j = 0; j < pairs.size(); ++j) {
+    showStatusProgress(progressFormat(selected), ++done, selected);
+    // One the add refuses (its notice written) leaves no gap that would put
+    // the next one after the later frame.
+    int insertAt = pairs[j].row + 1;
+    for (int i = 0; i < frameCount; ++i) {
+      const size_t k = j * static_cast<size_t>(frameCount) + static_cast<size_t>(i);
+      const bool made = k < written.size();
+      if (!made || written[k] != 0) {
+        if (stopRequested(context)) return discardAll(files, run);
+        const bool named = k < files.size() && !files[k].path().empty();
+        const std::string failed = named ? files[k].path() : path;
+        errno = made ? written[k] : createFailure;
+        const std::string reason = fitted ? "\n\n" + systemErrorText(failed) : "";
+        discardAll(files, run);
+        showMessage("创建过渡动画帧图片时发生错误" + reason, titles::Error, MessageIcon::Error);
+        return false;
+      }
+      run.files.push_back(files[k].path());
+      if (addTransitionImage(context, files[k].path(), delay, insertAt) == 1)
+        run.entries.push_back(context.frames.at(insertAt++));
     }
-    const std::string& file = files[static_cast<size_t>(i)].path();
-    run.files.push_back(file);
-    if (addTransitionImage(context, file, delay, insertAt) == 1)
-      run.entries.push_back(context.frames.at(insertAt++));
   }
   return true;
 }
@@ -185,13 +231,15 @@ bool addTransitions(AddContext& context, int frameCount, const std::vector<int>&
   }
   float delay = transitionDelay(frameCount);
   TransitionRun run;
-  int k = 0;
+  int done = 0;
   // From the last row down: inserting after a row leaves the rows still to
   // visit where they are.
-  for (int row : rows) {
-    showStatusProgress(progressFormat(selected), ++k, selected);
+  const size_t batch = static_cast<size_t>(pairsAtOnce(frameCount));
+  for (size_t start = 0; start < rows.size(); start += batch) {
+    const std::vector<int> some(rows.begin() + static_cast<long>(start),
+                                rows.begin() + static_cast<long>(std::min(rows.size(), start + batch)));
     if (stopRequested(context) ||
-        !addTransitionsAfter(context, row, frameCount, delay, backgroundColour, run)) {
+        !addTransitionsAfter(context, some, frameCount, delay, backgroundColour, run, done, selected)) {
       run.rollBack(context.frames);
       refreshFrameStatus(context.frames);
       return false;
