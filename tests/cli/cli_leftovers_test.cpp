@@ -181,16 +181,20 @@ TEST_F(CliLeftoversTest, AHangUpDuringAnExportStopsCleanly) {
 TEST_F(CliLeftoversTest, TheNextStartRemovesWhatAKilledRunLeft) {
   const std::string liveOutputs = folder / "live";
   makeFolder(liveOutputs);
+  // Each run is into its export (its first frame encoded), past the check
+  // that the target can be made, whose probe file is a partial output too.
   RunningCli live(exportArgs("mp4", liveOutputs + "/live.mp4"), environment());
+  ASSERT_TRUE(live.waitFor("处理图片:  1 / 60")) << live.printed();
   ASSERT_TRUE(waitForPartialOutput(liveOutputs)) << live.printed();
   ::kill(live.pid(), SIGSTOP);  // alive, holding its folder, doing nothing
 
   RunningCli killed(exportArgs("mp4", outputs + "/killed.mp4"), environment());
+  ASSERT_TRUE(killed.waitFor("处理图片:  1 / 60")) << killed.printed();
   ASSERT_TRUE(waitForPartialOutput(outputs)) << killed.printed();
   ::kill(killed.pid(), SIGKILL);
   EXPECT_EQ(killed.finish(), 128 + SIGKILL);
   EXPECT_EQ(namesIn(outputs, ".pelorin-").size(), 1u);
-  ASSERT_EQ(namesIn(temporary, CliRunPrefix).size(), 2u);
+  ASSERT_EQ(namesIn(temporary, CliRunPrefix).size(), 2u) << testing::PrintToString(namesIn(temporary));
 
   // Any command is a start.
   const ProgramRun next = start({"settings", "--get", "mp4_save_quality"});
