@@ -38,21 +38,6 @@ const MarginField Fields[MarginFieldCount] = {
      "输入的【下边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
 };
 
-bool isMarginNumber(const std::string& text) {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  int points = 0;
-  for (++i; i < text.size(); ++i) {
-    if (text[i] == '.') {
-      if (++points > 1) return false;
-    } else if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 MarginCheck refuse(const char* message, int field) {
   MarginCheck check;
   check.message = message;
@@ -83,7 +68,7 @@ MarginCheck checkMarginFields(const MarginTexts& texts) {
   for (int i = 0; i < MarginFieldCount; ++i) {
     trimmed[i] = trim(texts[i].substr(0, FieldCharacters));
     if (trimmed[i].empty()) return refuse(Fields[i].emptyMessage, i);
-    if (!isMarginNumber(trimmed[i])) return refuse(Fields[i].invalidMessage, i);
+    if (!isDecimalNumberText(trimmed[i])) return refuse(Fields[i].invalidMessage, i);
   }
   MarginCheck check;
   for (int i = 0; i < MarginFieldCount; ++i) {

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <cctype>
+
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -114,4 +116,19 @@ std::string printableText(std::string_view text, size_t maxBytes, bool keepLineB
     i += length - 1;
   }
   return out;
+}
+
+bool isDecimalNumberText(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  int points = 0;
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '.') {
+      if (++points > 1) return false;
+    } else if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+  }
+  return true;
 }

@@ -11,6 +11,9 @@ std::string trim(std::string_view text);
 
 // True when `text` ends with `suffix`, compared without regard to ASCII case.
 bool endsWithNoCase(std::string_view text, std::string_view suffix);
+// The number form the dialogs' fields take: an optional "-", a digit, then
+// digits with at most one "." ("5." is a number, ".5" is not).
+bool isDecimalNumberText(std::string_view text);
 
 // A colour value 0x00BBGGRR as "#rrggbb" in lowercase hexadecimal.
 std::string colourToHex(uint32_t colour);

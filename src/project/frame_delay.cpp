@@ -46,22 +46,6 @@ bool noFocusedRow(const FrameList& frames, const DelayTarget& target) {
          !frames.at(focusedSelectedIndex(target.selection));
 }
 
-// The accepted form: an optional "-", a digit, then digits with at most
-// one "." ("5." is a number, ".5" is not).
-bool isDelayNumber(const std::string& text) {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  int points = 0;
-  for (++i; i < text.size(); ++i) {
-    if (text[i] == '.') {
-      if (++points > 1) return false;
-    } else if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 }  // namespace
 
 void setDelay(FrameList& frames, int index, float seconds) {
@@ -96,8 +80,8 @@ DelayInput parseDelayInput(const std::string& editText) {
     input.message = "请输入延迟，单位：秒";
     return input;
   }
-  float value = isDelayNumber(text) ? std::strtof(text.c_str(), nullptr) : -1.0f;
-  if (!isDelayNumber(text) || value < 0 || value > 60) {
+  float value = isDecimalNumberText(text) ? std::strtof(text.c_str(), nullptr) : -1.0f;
+  if (!isDecimalNumberText(text) || value < 0 || value > 60) {
     input.message = "要求 0.00 和 60.00 之间的数";
     return input;
   }

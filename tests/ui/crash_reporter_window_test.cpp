@@ -22,29 +22,16 @@
 #include "platform/file_helpers.h"
 #include "support/local_http_server.h"
 #include "support/private_x_server.h"
+#include "support/program_on_screen.h"
 #include "support/temp_environment.h"
 
 namespace {
-// Runs a command line made of test-made words; its standard output.
-std::string capture(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
-  return output;
-}
-
-void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
 // A visible window whose title is exactly `name` (of any process: the
 // reporter is a process of its own), waiting up to `seconds`.
 std::string findWindow(const std::string& name, int seconds = 20) {
   for (int i = 0; i <= seconds * 10; ++i) {
-    if (i) pause(100);
-    std::string id = capture("xdotool search --all --onlyvisible --name '^" + name +
+    if (i) waitMilliseconds(100);
+    std::string id = commandOutput("xdotool search --all --onlyvisible --name '^" + name +
                              "$' 2>/dev/null | head -1");
     if (!id.empty()) return id;
   }
@@ -56,7 +43,7 @@ int waitForEnd(pid_t pid, int seconds) {
   int status = 0;
   for (int i = 0; i < seconds * 100; ++i) {
     if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    pause(10);
+    waitMilliseconds(10);
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
@@ -86,13 +73,13 @@ int redPixels(const QImage& image) {
 }  // namespace
 
 TEST(CrashReporterWindow, ShowsTheMessageInAWindowBeforeThePageOpens) {
-  if (!std::getenv("DISPLAY") || capture("command -v xdotool").empty() ||
-      capture("command -v import").empty())
+  if (!std::getenv("DISPLAY") || commandOutput("command -v xdotool").empty() ||
+      commandOutput("command -v import").empty())
     GTEST_SKIP() << "needs an X server (the test command runs Xvfb), xdotool and import";
   // Keys go to whatever has the focus: only this test's windows may be shown.
   usePrivateXServer();
   pid_t windowManager = -1;
-  if (!capture("command -v openbox").empty()) {
+  if (!commandOutput("command -v openbox").empty()) {
     windowManager = ::fork();
     if (windowManager == 0) {
       ::execlp("openbox", "openbox", static_cast<char*>(nullptr));
@@ -126,12 +113,12 @@ TEST(CrashReporterWindow, ShowsTheMessageInAWindowBeforeThePageOpens) {
     ::_exit(127);
   }
   ASSERT_FALSE(findWindow("Reravevodudedovod.*").empty()) << "the main window did not appear";
-  pause(500);
+  waitMilliseconds(500);
   ASSERT_EQ(::kill(program.pid, SIGSEGV), 0);
 
   std::string box = findWindow("错误");
   ASSERT_FALSE(box.empty()) << "no crash message window\n" << readText(log);
-  pause(500);  // drawn
+  waitMilliseconds(500);  // drawn
   // The report went first; the page waits for the window to be closed.
   // (The start-up's update check asks the same server.)
   std::string reports;
