@@ -13,8 +13,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "common/output_file.h"
 #include "common/services.h"
@@ -119,17 +123,61 @@ bool stopRequested() {
   return flag && flag->load() != 0;
 }
 
-// Polls rather than blocks in flock, so that the wait has an end and a
-// signal's stop request is seen within a few milliseconds.
+// What a thread blocked in flock on our behalf reports back. The caller may
+// stop waiting before the kernel grants the lock; the thread then lets go of
+// it at once.
+struct BlockedLock {
+  std::mutex guard;
+  std::condition_variable granted;
+  bool done = false;
+  bool abandoned = false;
+  int result = -1;
+};
+
+// Blocks in flock on a second descriptor of the same open file, so the
+// kernel wakes us as soon as the holder lets go. Polling with a pause only
+// finds the lock free by luck when another process takes it again at once.
+void blockInFlock(std::shared_ptr<BlockedLock> wait, int fd) {
+  int result;
+  do result = ::flock(fd, LOCK_EX);
+  while (result != 0 && errno == EINTR);
+  std::lock_guard<std::mutex> lock(wait->guard);
+  wait->done = true;
+  wait->result = result;
+  if (wait->abandoned && result == 0) ::flock(fd, LOCK_UN);
+  ::close(fd);  // the caller's descriptor keeps a granted lock
+  wait->granted.notify_all();
+}
+
+// Waits until the lock is ours, the time is up or a signal asks us to stop;
+// the stop request is seen within a few milliseconds.
 LockState waitForLock(int fd, int milliseconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
+  // A short poll first: a waiter we gave up on earlier may hold the lock for
+  // the moment between its grant and its letting go.
+  for (int tries = 0;; ++tries) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::Held;
     if (errno != EWOULDBLOCK && errno != EINTR) return LockState::Failed;
-    if (stopRequested()) return LockState::Stopped;
-    if (std::chrono::steady_clock::now() >= deadline) return LockState::Busy;
-    const timespec pause{0, 20 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);  // a signal cuts it short
+    if (tries == 20) break;
+    const timespec pause{0, 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+  if (milliseconds <= 0) return LockState::Busy;
+  int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) return LockState::Failed;
+  auto wait = std::make_shared<BlockedLock>();
+  std::thread(blockInFlock, wait, second).detach();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::mutex> lock(wait->guard);
+  for (;;) {
+    if (wait->granted.wait_for(lock, std::chrono::milliseconds(20), [&] { return wait->done; }))
+      return wait->result == 0 ? LockState::Held : LockState::Failed;
+    std::optional<LockState> gaveUp;
+    if (stopRequested()) gaveUp = LockState::Stopped;
+    else if (std::chrono::steady_clock::now() >= deadline) gaveUp = LockState::Busy;
+    if (gaveUp) {
+      wait->abandoned = true;
+      return *gaveUp;
+    }
   }
 }
 
