@@ -16,6 +16,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "platform/window_frame_qt.h"
 #include "recorder/caption_notice_window.h"
 #include "recorder/capture_engine.h"
 #include "recorder/capture_marker_window.h"
@@ -26,6 +27,8 @@
 namespace {
 
 QRect toQRect(const Rect& r) { return QRect(r.x, r.y, r.width, r.height); }
+
+constexpr int SizeFieldWidth = 40;
 
 QLineEdit* numberField(QWidget* parent, int maxLength) {
   auto* field = new QLineEdit(parent);
@@ -104,14 +107,17 @@ void RecorderWindow::buildBar() {
   for (QToolButton* arrow : {rateUp_, rateDown_}) arrow->setFocusPolicy(Qt::NoFocus);
   connect(rateUp_, &QToolButton::clicked, this, [this] { stepRate(-1); });
   connect(rateDown_, &QToolButton::clicked, this, [this] { stepRate(+1); });
-  (new QLabel("尺寸：", bar_))->setGeometry(133, 7, 37, 19);
+  // The size fields are wider than the rate field's neighbours would leave
+  // them, so that four digits ("1280") show in full inside the frame.
+  (new QLabel("尺寸：", bar_))->setGeometry(128, 7, 37, 19);
   width_ = numberField(bar_, 4);
-  width_->setGeometry(169, 4, 32, 19);
-  (new QLabel("x", bar_))->setGeometry(204, 7, 8, 19);
+  width_->setGeometry(164, 4, SizeFieldWidth, 19);
+  (new QLabel("x", bar_))->setGeometry(164 + SizeFieldWidth + 2, 7, 8, 19);
   height_ = numberField(bar_, 4);
-  height_->setGeometry(213, 4, 32, 19);
+  height_->setGeometry(164 + SizeFieldWidth + 10, 4, SizeFieldWidth, 19);
   elapsed_ = new QLabel(bar_);
   elapsed_->setAlignment(Qt::AlignCenter);
+  elapsed_->lower();  // its empty left edge lies under the height field's end
   record_ = new QPushButton("录制(F8)", bar_);
   stop_ = new QPushButton("停止(F9)", bar_);
   stop_->setEnabled(false);
@@ -218,6 +224,7 @@ void RecorderWindow::closeEvent(QCloseEvent* event) {
 
 void RecorderWindow::resizeEvent(QResizeEvent*) {
   if (layoutGuard_) return;
+  noteNormalPlace();
   if (isMaximized()) {
     width_->setEnabled(false);
     height_->setEnabled(false);
@@ -306,6 +313,7 @@ void RecorderWindow::moveEvent(QMoveEvent*) {
       return;
     }
   }
+  noteNormalPlace();
   if (layout_.toolWindowShown) placeToolWindow();
   showCaptureSize();
 }
@@ -321,6 +329,7 @@ void RecorderWindow::changeEvent(QEvent* event) {
       height_->setEnabled(!scaling_.on);
     } else if ((windowState() & Qt::WindowMaximized) && !captionLess_ &&
                options_.recordHideCaptionWhenMaximized) {
+      placeBeforeMaximise_ = normalPlace();
       width_->setEnabled(false);
       height_->setEnabled(false);
       // After the state change has been handled: the mode changes the flags.
@@ -344,17 +353,33 @@ void RecorderWindow::enterCaptionLessMode() {
   applyLayout();
 }
 
+// Back to the size and place the window had before it was maximised.
 void RecorderWindow::leaveCaptionLessMode() {
   notice_->hideNotice();
   captionLess_ = false;
   setWindowFlag(Qt::FramelessWindowHint, false);
-  showNormal();
+  setWindowState(Qt::WindowNoState);
+  if (placeBeforeMaximise_.isValid()) setGeometry(placeBeforeMaximise_);
+  show();
+}
+
+// The window's own size and place while it is neither maximised nor
+// caption-less: what Esc goes back to.
+QRect RecorderWindow::normalPlace() const {
+  return lastNormalPlace_.isValid() ? lastNormalPlace_ : normalGeometry();
+}
+
+void RecorderWindow::noteNormalPlace() {
+  if (!captionLess_ && !capturing_ && !layoutGuard_ && windowState() == Qt::WindowNoState && isVisible())
+    lastNormalPlace_ = geometry();
 }
 
 // ---- Keys -----------------------------------------------------------------
 
+// During a recording the window keeps its frame and place: the caption
+// would come into the area.
 void RecorderWindow::handleEscape() {
-  if (captionLess_) leaveCaptionLessMode();
+  if (captionLess_ && !capturing_) leaveCaptionLessMode();
 }
 
 bool RecorderWindow::handleArrow(int key, bool ctrl) {
@@ -483,6 +508,9 @@ void RecorderWindow::startRecording() {
   capturePosition_ = pos();
   setFixedSize(size());  // no resizing while recording
   showFrameButtons(false);
+  // Nor moving: a frame dragged by its title would carry the area away and
+  // bring the title into it.
+  askFrameHeldInPlace(*this, !captionLess_);
 
   const CaptureArea area = captureAreaNow();
   CaptureJob job;

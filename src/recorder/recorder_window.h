@@ -103,6 +103,8 @@ private:
   void showEncoding(const std::string& text);
   void enterCaptionLessMode();
   void leaveCaptionLessMode();
+  QRect normalPlace() const;
+  void noteNormalPlace();
   void closeRecorder();
   void updateF8();
   Rect clientOnScreen() const;
@@ -120,6 +122,8 @@ private:
   bool capturing_ = false;
   bool saveDialogOpen_ = false;
   QPoint capturePosition_;
+  QRect lastNormalPlace_;      // the last size and place while not maximised
+  QRect placeBeforeMaximise_;  // what Esc restores in the caption-less mode
   std::string remembered_;
   QWidget* focusBeforeCommit_ = nullptr;
 

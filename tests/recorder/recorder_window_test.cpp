@@ -148,6 +148,31 @@ TEST_F(RecorderWindowTest, LayoutFollowsTheWidth) {
   EXPECT_EQ(recorder.bar()->parentWidget(), &recorder);
 }
 
+// Whether `text` shows in full in the field: with the caret moved from its
+// start to its end the field does not scroll, so the caret travels the
+// text's whole width.
+QRect caretRect(QLineEdit* field) { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); }
+
+bool showsInFull(QLineEdit* field, const QString& text) {
+  field->setText(text);
+  field->home(false);
+  const int start = caretRect(field).center().x();
+  field->end(false);
+  const int end = caretRect(field).center().x();
+  return end - start >= QFontMetrics(field->font()).horizontalAdvance(text) - 1 &&
+         caretRect(field).right() <= field->width();
+}
+
+TEST_F(RecorderWindowTest, SizeFieldsShowFourDigitsInFull) {
+  recorder.resize(1100, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(fieldText(recorder.widthField()), "1100");
+  for (QLineEdit* field : {recorder.widthField(), recorder.heightField()})
+    for (const char* text : {"1280", "8888", "9999"})
+      EXPECT_TRUE(showsInFull(field, text)) << text << " in a field " << field->width() << " wide";
+  saveScreenshot(*recorder.bar(), "recorder_bar_four_digits");
+}
+
 TEST_F(RecorderWindowTest, FieldsCorrectWhatIsTyped) {
   typeAndLeave(recorder.widthField(), "100", recorder.rateField());
   EXPECT_EQ(fieldText(recorder.widthField()), "128");
