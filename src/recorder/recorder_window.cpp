@@ -21,6 +21,7 @@
 #include "recorder/capture_engine.h"
 #include "recorder/capture_marker_window.h"
 #include "recorder/display_session.h"
+#include "recorder/frame_marker.h"
 #include "recorder/recording_options_dialog.h"
 #include "recorder/recording_save_dialog.h"
 
@@ -62,7 +63,13 @@ QPixmap cogPixmap() {
 
 RecorderWindow::RecorderWindow(RecorderHost& host)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), host_(host),
+      seeThrough_(isWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"))),
       notice_(std::make_unique<CaptionNoticeWindow>()) {
+  // A Wayland compositor (and XWayland under it) draws a shaped-out part of
+  // a window black: there the area is left transparent in the window's own
+  // picture instead, and the window draws the ring the stream is searched
+  // for around it.
+  if (seeThrough_) setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle("Pelorin屏幕录制工具");
   setObjectName(RecorderWindowObjectName);
   setWindowIcon(host.editorWindow().windowIcon());
@@ -72,8 +79,9 @@ RecorderWindow::RecorderWindow(RecorderHost& host)
   tool_ = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   tool_->setFixedSize(ToolWindowWidth, ToolWindowHeight);
   tool_->setAutoFillBackground(true);
+  tool_->installEventFilter(this);
   buildBar();
-  resize(FirstClientWidth, FirstClientHeight);
+  sizeClient(FirstClientWidth, FirstClientHeight);
   applyLayout();
 }
 
@@ -153,7 +161,31 @@ void RecorderWindow::measureScaling() {
 
 CaptureArea RecorderWindow::captureAreaNow() const {
   const QPoint origin = mapToGlobal(QPoint(0, 0));
+  if (seeThrough_) {
+    // Only the size counts: the place is found on the desktop's stream.
+    const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+    return {origin.x() + area.x, origin.y() + area.y, area.width, area.height};
+  }
   return captureArea(origin.x(), origin.y(), width(), height(), scaling_);
+}
+
+// Sizes the client. A see-through recorder asks for one fixed size, so that
+// a tiling compositor floats it rather than tiling it over the screen.
+void RecorderWindow::sizeClient(int clientWidth, int clientHeight) {
+  if (seeThrough_) {
+    setFixedSize(clientWidth, clientHeight);
+    return;
+  }
+  resize(clientWidth, clientHeight);
+}
+
+void RecorderWindow::allowSizes() {
+  if (seeThrough_) {
+    setFixedSize(size());
+    return;
+  }
+  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 // ---- Opening and closing -------------------------------------------------
@@ -182,11 +214,18 @@ void RecorderWindow::openRecorder() {
   handlers.f9 = [this] {
     QMetaObject::invokeMethod(this, [this] { stopRecording(); }, Qt::QueuedConnection);
   };
-  if (!keys_.start(handlers)) {
+  // A window drawn by Wayland itself gets the keys only while it has the
+  // focus: the X11 grab, where XWayland offers one, adds nothing for it.
+  const bool nativeWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (!keys_.start(handlers) && !nativeWayland) {
     showMessage(recorder_texts::HotkeyFailed, titles::Notice, MessageIcon::Warning);
     endProgram(0);
   }
   if (open_) return;
+  if (nativeWayland && !keysNoticeShown_) {
+    keysNoticeShown_ = true;
+    showMessage(recorder_texts::KeysOnlyWithFocus, titles::Notice, MessageIcon::Information);
+  }
   open_ = true;
   updateF8();
   show();
@@ -228,7 +267,7 @@ void RecorderWindow::resizeEvent(QResizeEvent*) {
   if (isMaximized()) {
     width_->setEnabled(false);
     height_->setEnabled(false);
-    if (!captionLess_ && options_.recordHideCaptionWhenMaximized) enterCaptionLessMode();
+    if (!captionLess_ && !seeThrough_ && options_.recordHideCaptionWhenMaximized) enterCaptionLessMode();
   }
   applyLayout();
 }
@@ -239,7 +278,7 @@ void RecorderWindow::applyLayout() {
   placement_ = placement;
   if (step.heightChange != 0) {
     layoutGuard_ = true;
-    resize(width(), height() + step.heightChange);
+    sizeClient(width(), height() + step.heightChange);
     layoutGuard_ = false;
   }
   elapsed_->setGeometry(toQRect(placement.elapsed));
@@ -258,7 +297,7 @@ void RecorderWindow::applyLayout() {
     }
   }
   bar_->show();
-  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
+  if (!capturing_) allowSizes();
   updateMask();
   showCaptureSize();
   QWidget* focus = QApplication::focusWidget();
@@ -273,6 +312,13 @@ void RecorderWindow::placeToolWindow() {
 // The capture area is cut out of the window: only the bar (when inside) is
 // left, so clicks and the picture go through to the windows underneath.
 void RecorderWindow::updateMask() {
+  if (seeThrough_) {
+    // The window is see-through there already; the mask only lets clicks
+    // through to the window under the area.
+    const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+    setMask(QRegion(rect()) - QRegion(toQRect(area)));
+    return;
+  }
   if (isWideLayout(width()))
     setMask(QRegion(0, height() - BarHeight, width(), BarHeight));
   else
@@ -282,6 +328,12 @@ void RecorderWindow::updateMask() {
 }
 
 void RecorderWindow::showCaptureSize() {
+  if (seeThrough_) {
+    const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+    width_->setText(QString::number(area.width));
+    height_->setText(QString::number(area.height));
+    return;
+  }
   const QPoint origin = mapToGlobal(QPoint(0, 0));
   const QRect screenArea = screenRect();
   const int shownWidth = shownSize(width(), origin.x() > screenArea.left(), scaling_.sx, scaling_.on);
@@ -293,7 +345,26 @@ void RecorderWindow::showCaptureSize() {
 
 void RecorderWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (seeThrough_) {
+    paintSeeThrough(painter);
+    return;
+  }
   painter.fillRect(rect(), QColor(255, 0, 0));
+  if (isWideLayout(width()))
+    painter.fillRect(0, height() - BarHeight, width(), BarHeight, palette().button());
+}
+
+// Nothing in the area, the ring around it, the bar's background below.
+void RecorderWindow::paintSeeThrough(QPainter& painter) {
+  ScreenImage picture;
+  picture.width = width();
+  picture.height = height();
+  picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
+  const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+  drawFrameMarker({area.x, area.y, area.width, area.height}, 0, 0, picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, QImage(picture.pixels.data(), picture.width, picture.height,
+                                 QImage::Format_ARGB32));
   if (isWideLayout(width()))
     painter.fillRect(0, height() - BarHeight, width(), BarHeight, palette().button());
 }
@@ -400,7 +471,22 @@ bool RecorderWindow::handleArrow(int key, bool ctrl) {
   return true;
 }
 
+// F8 and F9 reach the window itself where the desktop hands keys only to
+// the window with the focus (Wayland).
+bool RecorderWindow::handleRecordKey(int key) {
+  if (key == Qt::Key_F8) {
+    if (record_->isEnabled() && !saveDialogOpen_ && !capturing_) record_->click();
+    return true;
+  }
+  if (key == Qt::Key_F9) {
+    stopRecording();
+    return true;
+  }
+  return false;
+}
+
 void RecorderWindow::keyPressEvent(QKeyEvent* event) {
+  if (handleRecordKey(event->key())) return;
   if (event->key() == Qt::Key_Escape) {
     handleEscape();
     return;
@@ -417,6 +503,9 @@ bool RecorderWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
+  if (watched == tool_ && event->type() == QEvent::KeyPress &&
+      handleRecordKey(static_cast<QKeyEvent*>(event)->key()))
+    return true;
   auto* field = qobject_cast<QLineEdit*>(watched);
   if (!field) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::FocusIn) fieldFocusIn(field);
@@ -475,9 +564,13 @@ void RecorderWindow::commitSize(QLineEdit* field, bool fromEnter) {
   if (!commit.resize) return;
   remembered_ = commit.text;
   const int barRows = isWideLayout(width()) ? BarHeight : 0;
-  const int newWidth = isWidth ? commit.value : width_->text().toInt();
-  const int newHeight = (isWidth ? height_->text().toInt() : commit.value) + barRows;
-  resize(newWidth, newHeight);
+  int newWidth = isWidth ? commit.value : width_->text().toInt();
+  int newHeight = (isWidth ? height_->text().toInt() : commit.value) + barRows;
+  if (seeThrough_) {
+    newWidth = clientWidthForRingedArea(newWidth, MarkerThickness);
+    newHeight = clientHeightForRingedArea(newWidth, newHeight - barRows, MarkerThickness);
+  }
+  sizeClient(newWidth, newHeight);
   if (fromEnter) {
     field->setFocus();
     field->end(false);
@@ -522,7 +615,7 @@ void RecorderWindow::startRecording() {
   // On a Wayland desktop the portal's stream is read; the ring around the
   // area is what the stream is searched for.
   job.source = captureSourceForDesktop();
-  if (job.source == CaptureSource::DesktopPortal) {
+  if (job.source == CaptureSource::DesktopPortal && !seeThrough_) {
     if (!marker_) marker_ = std::make_unique<CaptureMarkerWindow>();
     marker_->showAround(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), captureHeight(width(), height()))));
   }
@@ -583,8 +676,7 @@ void RecorderWindow::captureEnded() {
   }
   if (marker_) marker_->hide();
   capturing_ = false;
-  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
-  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  allowSizes();
   showFrameButtons(true);
   rate_->setEnabled(true);
   width_->setEnabled(!isMaximized() && !scaling_.on);

@@ -18,6 +18,7 @@
 
 class CaptionNoticeWindow;
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -50,6 +51,7 @@ public:
   CaptureArea captureAreaNow() const;
   bool recordingActive() const { return capturing_; }
   bool captionLessMode() const { return captionLess_; }
+  bool seeThrough() const { return seeThrough_; }
   const Recording& lastRecording() const { return recording_; }
   RecordingOptions& options() { return options_; }
   // Replaces the save dialog (tests): handed the recording when it ends.
@@ -103,6 +105,10 @@ private:
   void showEncoding(const std::string& text);
   void enterCaptionLessMode();
   void leaveCaptionLessMode();
+  void sizeClient(int clientWidth, int clientHeight);
+  void allowSizes();
+  void paintSeeThrough(QPainter& painter);
+  bool handleRecordKey(int key);
   QRect normalPlace() const;
   void noteNormalPlace();
   void closeRecorder();
@@ -112,6 +118,7 @@ private:
   QRect workArea() const;
 
   RecorderHost& host_;
+  const bool seeThrough_;  // a Wayland desktop: transparent area, ring drawn by the window
   RecordingOptions options_;
   DisplayScaling scaling_;
   LayoutState layout_;
@@ -121,6 +128,7 @@ private:
   bool open_ = false;
   bool capturing_ = false;
   bool saveDialogOpen_ = false;
+  bool keysNoticeShown_ = false;
   QPoint capturePosition_;
   QRect lastNormalPlace_;      // the last size and place while not maximised
   QRect placeBeforeMaximise_;  // what Esc restores in the caption-less mode
