@@ -56,7 +56,7 @@ PortalGrabber::PortalGrabber(bool withPointer) {
     return;
   }
   if (!stream->waitForPicture(FirstPictureTimeoutMs)) {
-    error_ = "the screen-cast stream sent no picture";
+    error_ = portal_texts::NoPicture;
     outcome_ = PortalOutcome::Failed;
     return;
   }
@@ -97,7 +97,7 @@ bool PortalGrabber::waitForFrame(const GrabArea& area, int timeoutMs) {
     if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (ok()) error_ = "the recorder's frame is not on the shared screen";
+  if (ok()) error_ = portal_texts::FrameNotShared;
   return false;
 }
 

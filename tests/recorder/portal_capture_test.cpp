@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -194,7 +195,7 @@ TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
   const auto start = std::chrono::steady_clock::now();
   captureLoop(job);
   EXPECT_FALSE(stats.throughPortal);
-  EXPECT_NE(fallback.find("frame is not on the shared screen"), std::string::npos) << fallback;
+  EXPECT_EQ(fallback, portal_texts::FrameNotShared);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));  // it was searched for
 }
 
@@ -212,7 +213,7 @@ TEST(PortalCaptureRefusedInside, RefusalIsReportedAndTheX11ScreenReadInstead) {
   PortalRun run;
   recordThroughPortal(run);
   EXPECT_FALSE(run.stats.throughPortal);
-  EXPECT_NE(run.fallback.find("refused"), std::string::npos) << run.fallback;
+  EXPECT_EQ(run.fallback, portal_texts::UserRefused);
   // The recording goes on with the X11 grabber (this desktop has no
   // XWayland, so its frames are black here).
   EXPECT_GT(run.recording.frames.size(), 0u);
@@ -312,6 +313,31 @@ TEST(PortalCapture, NoSessionBusMeansNoPortal) {
   environment.set("WAYLAND_DISPLAY", std::nullopt);
   environment.set("XDG_SESSION_TYPE", "x11");
   EXPECT_EQ(captureSourceForDesktop(), CaptureSource::X11Screen);
+}
+
+// What the portal path tells the user goes inside a Chinese message: no
+// Latin word of the interfaces' own in it.
+TEST(PortalCapture, ItsReasonsAreChineseThroughAndThrough) {
+  const char* const texts[] = {portal_texts::NoSessionBus, portal_texts::NoPortal,
+                               portal_texts::UserRefused,  portal_texts::PortalRefused,
+                               portal_texts::CannotListen, portal_texts::CannotCall,
+                               portal_texts::CallFailed,   portal_texts::NoAnswer,
+                               portal_texts::NoStream,     portal_texts::NoPipeWire,
+                               portal_texts::NoPicture,    portal_texts::FrameNotShared};
+  for (const char* text : texts) {
+    const std::string reason = text;
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+        << reason;
+  }
+  // As the user sees one: a portal that is not there, inside the message.
+  ScopedEnvironment environment;
+  TempFolder folder;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder / "no-bus");
+  PortalScreenCast portal;
+  EXPECT_EQ(portal.start({}), PortalOutcome::NoPortal);
+  const std::string error = portal.error();
+  EXPECT_TRUE(error == portal_texts::NoSessionBus || error == portal_texts::NoPortal) << error;
 }
 
 TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
