@@ -626,10 +626,13 @@ void RecorderWindow::startRecording() {
     }, Qt::QueuedConnection);
   };
   QPointer<QLabel> label = elapsed_;
-  job.showElapsed = [label](const std::string& text) {
-    QMetaObject::invokeMethod(label, [label, text] {
-      if (label) label->setText(QString::fromStdString(text));
+  job.showElapsed = [this, label](const std::string& text) {
+    QMetaObject::invokeMethod(label, [this, label, text] {
+      if (label && !paused_) label->setText(QString::fromStdString(text));
     }, Qt::QueuedConnection);
+  };
+  job.framePaused = [this](bool paused) {
+    QMetaObject::invokeMethod(this, [this, paused] { showPaused(paused); }, Qt::QueuedConnection);
   };
   job.encodingFrame = encodingFrame;
   job.showEncoding = [this](const std::string& text) {
@@ -657,6 +660,15 @@ void RecorderWindow::stopRecording() {
   state_ = Recording_Stopping;
 }
 
+// The frame went missing from the desktop's stream: the label says the
+// recording waits, and its tip why.
+void RecorderWindow::showPaused(bool paused) {
+  if (!capturing_) return;
+  paused_ = paused;
+  elapsed_->setText(paused ? recorder_texts::PausedLabel : "");
+  elapsed_->setToolTip(paused ? recorder_texts::FrameMissing : "");
+}
+
 // The grabbing is over but grabs still wait for their encoding: the count
 // takes the buttons' place until the recording is whole.
 void RecorderWindow::showEncoding(const std::string& text) {
@@ -675,6 +687,8 @@ void RecorderWindow::captureEnded() {
     stop_->show();
   }
   if (marker_) marker_->hide();
+  paused_ = false;
+  elapsed_->setToolTip("");
   capturing_ = false;
   allowSizes();
   showFrameButtons(true);

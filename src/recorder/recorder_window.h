@@ -52,6 +52,7 @@ public:
   bool recordingActive() const { return capturing_; }
   bool captionLessMode() const { return captionLess_; }
   bool seeThrough() const { return seeThrough_; }
+  bool recordingPaused() const { return paused_; }
   const Recording& lastRecording() const { return recording_; }
   RecordingOptions& options() { return options_; }
   // Replaces the save dialog (tests): handed the recording when it ends.
@@ -103,6 +104,7 @@ private:
   void stepRate(int change);
   void captureEnded();
   void showEncoding(const std::string& text);
+  void showPaused(bool paused);
   void enterCaptionLessMode();
   void leaveCaptionLessMode();
   void sizeClient(int clientWidth, int clientHeight);
@@ -129,6 +131,7 @@ private:
   bool capturing_ = false;
   bool saveDialogOpen_ = false;
   bool keysNoticeShown_ = false;
+  bool paused_ = false;  // the frame is missing from the desktop's stream
   QPoint capturePosition_;
   QRect lastNormalPlace_;      // the last size and place while not maximised
   QRect placeBeforeMaximise_;  // what Esc restores in the caption-less mode

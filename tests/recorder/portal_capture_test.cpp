@@ -81,7 +81,8 @@ struct PortalRun {
 // Records the area's size through the portal for two seconds from the
 // first frame (the portal session starts first), as the recorder does at 10
 // frames a second; `frameCaptured` sees each frame's count.
-void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCaptured = {}) {
+void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCaptured = {},
+                         const std::function<void(bool)>& framePaused = {}) {
   RecorderState state{Recording_Active};
   CaptureJob job;
   job.recording = &run.recording;
@@ -92,6 +93,7 @@ void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCa
   job.source = CaptureSource::DesktopPortal;
   job.stats = &run.stats;
   job.portalFallback = [&](const std::string& why) { run.fallback = why; };
+  job.framePaused = framePaused;
   std::mutex mutex;
   std::condition_variable firstFrame;
   bool started = false;
@@ -176,6 +178,51 @@ TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
   std::set<uint32_t> seen;
   expectWindowColours(run.recording, seen);
   std::printf("moved: area found again at %d,%d\n", run.stats.streamArea.x, run.stats.streamArea.y);
+}
+
+// The frame hidden for a while: the recording waits for it, leaves the
+// time out, and goes on once it is back; no frame of it is anything but
+// the window's colours.
+TEST(PortalCaptureInside, WaitsWhileTheFrameIsMissing) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  const char* windowPid = std::getenv("PELORIN_TEST_WINDOW_PID");
+  ASSERT_TRUE(windowPid);
+  const pid_t window = static_cast<pid_t>(std::atoi(windowPid));
+  PortalRun run;
+  std::vector<bool> pauses;
+  std::mutex mutex;
+  std::thread shower;
+  recordThroughPortal(
+      run,
+      [&](int frames) {
+        if (frames != 3) return;
+        kill(window, SIGUSR2);  // the frame disappears
+        shower = std::thread([window] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+          kill(window, SIGUSR2);  // and comes back
+        });
+      },
+      [&](bool paused) {
+        std::lock_guard lock(mutex);
+        pauses.push_back(paused);
+      });
+  if (shower.joinable()) shower.join();
+  ASSERT_TRUE(run.stats.throughPortal) << "the portal was not used: " << run.fallback;
+  EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+  EXPECT_EQ(run.stats.pauses, 1);
+  const size_t frames = run.recording.frames.size();
+  EXPECT_GE(frames, 5u);
+  EXPECT_LE(frames, 18u);  // a second or so of two was not recorded
+  for (size_t i = 0; i < frames; ++i) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = framePixels(run.recording.frames[i], width, height);
+    ASSERT_EQ(width, WindowArea.width) << "frame " << i;
+    EXPECT_TRUE(WindowColours.count(pixels.front())) << "frame " << i << std::hex << " colour " << pixels.front();
+    if (i > 0) {  // the time waited is left out: no gap of the pause's length
+      EXPECT_LT(run.recording.captureMs[i] - run.recording.captureMs[i - 1], 400.0) << "frame " << i;
+    }
+  }
+  std::printf("hidden frame: %zu frames, %zu pause notices\n", frames, pauses.size());
 }
 
 TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
@@ -291,7 +338,8 @@ void runInsideDesktop(const std::string& filter, int expected, std::vector<std::
   // The figures the inside tests printed.
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind("portal recording", 0) == 0 || line.rfind("moved:", 0) == 0 || line.rfind("ring through", 0) == 0)
+    if (line.rfind("portal recording", 0) == 0 || line.rfind("moved:", 0) == 0 || line.rfind("ring through", 0) == 0 ||
+        line.rfind("hidden frame", 0) == 0)
       std::printf("%s\n", line.c_str());
 }
 
@@ -342,7 +390,7 @@ TEST(PortalCapture, ItsReasonsAreChineseThroughAndThrough) {
 
 TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
   if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
-  runInsideDesktop("PortalCaptureInside.*", 3, {});
+  runInsideDesktop("PortalCaptureInside.*", 4, {});
 }
 
 TEST(PortalCapture, FindsTheRecordersRingShownThroughXWayland) {
