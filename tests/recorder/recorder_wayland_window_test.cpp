@@ -91,8 +91,9 @@ struct WaylandRun {
 };
 
 // Opens the recorder with the editor's command, records about two seconds
-// with its buttons; with `moveDuring` the compositor moves it meanwhile.
-WaylandRun recordWithButtons(const std::string& tag, bool moveDuring) {
+// with its buttons; `compositorCommand`, when given, is what the compositor
+// is told to do with the recorder meanwhile (move it, tile it).
+WaylandRun recordWithButtons(const std::string& tag, const std::string& compositorCommand) {
   WaylandRun run;
   WindowFixture fixture;
   installRecorderCommand(*fixture.window, *fixture.keys);
@@ -112,11 +113,13 @@ WaylandRun recordWithButtons(const std::string& tag, bool moveDuring) {
     run.area = recorder->captureAreaNow();
     screenshot(tag + "_before");
     recorder->recordButton()->click();
-    QTimer::singleShot(1500, [tag, moveDuring] {
+    QTimer::singleShot(1500, [tag, compositorCommand] {
       screenshot(tag + "_during");
-      if (!moveDuring) return;
-      std::system((std::string("swaymsg '[title=\"") + RecorderTitle + "\"] move position 500 260' > /dev/null").c_str());
-      QTimer::singleShot(800, [tag] { screenshot(tag + "_after_move"); });
+      if (compositorCommand.empty()) return;
+      std::system((std::string("swaymsg '[title=\"") + RecorderTitle + "\"] " + compositorCommand +
+                   "' > /dev/null")
+                      .c_str());
+      QTimer::singleShot(800, [tag] { screenshot(tag + "_after"); });
     });
     // The portal session takes a moment: two seconds from the first frame.
     QTimer::singleShot(5000, recorder, [recorder] { recorder->stopButton()->click(); });
@@ -139,8 +142,10 @@ WaylandRun recordWithButtons(const std::string& tag, bool moveDuring) {
   return run;
 }
 
-// Every frame at the area's size, wholly one of the native window's colours.
-void expectWindowColours(const WaylandRun& run) {
+// Every frame at the area's size and of one colour all over (nothing of
+// the recorder's own ring or bar in it), never black; the first `fromWindow`
+// frames, or all with -1, one of the native window's colours.
+void expectWindowColours(const WaylandRun& run, int fromWindow = -1) {
   const int frames = static_cast<int>(run.recording.frames.size());
   EXPECT_GE(frames, 15);
   std::set<uint32_t> seen;
@@ -150,13 +155,16 @@ void expectWindowColours(const WaylandRun& run) {
     ASSERT_EQ(width, run.area.width) << "frame " << i;
     ASSERT_EQ(height, run.area.height) << "frame " << i;
     const uint32_t first = pixels.front();
-    EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
+    EXPECT_NE(first, 0u) << "frame " << i << " is black";
+    if (fromWindow < 0 || i < fromWindow) {
+      EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
+    }
     size_t others = 0;
     for (uint32_t pixel : pixels) others += pixel != first;
     EXPECT_EQ(others, 0u) << "frame " << i << std::hex << " first " << first;
     seen.insert(first);
   }
-  EXPECT_GE(seen.size(), 3u);  // the colour changes every 0.3 s
+  EXPECT_GE(seen.size(), fromWindow < 0 ? 3u : 2u);  // the colour changes every 0.3 s
   std::printf("wayland recording: %d frames of %dx%d, %zu colours, node %s\n", frames, run.area.width,
               run.area.height, seen.size(), run.nodeType.c_str());
 }
@@ -165,7 +173,7 @@ void expectWindowColours(const WaylandRun& run) {
 
 TEST(RecorderOnWaylandInside, RecordsTheNativeWindowThroughTheArea) {
   if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by RecorderOnWayland inside its Wayland desktop";
-  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland" : "wayland", false);
+  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland" : "wayland", "");
   ASSERT_TRUE(run.opened) << "the recorder did not open";
   EXPECT_TRUE(run.seeThrough);
   EXPECT_EQ(run.nodeType, "floating_con") << "the compositor tiled the recorder";
@@ -174,9 +182,21 @@ TEST(RecorderOnWaylandInside, RecordsTheNativeWindowThroughTheArea) {
 
 TEST(RecorderOnWaylandInside, FollowsTheRingWhenTheCompositorMovesIt) {
   if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by RecorderOnWayland inside its Wayland desktop";
-  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_moved" : "wayland_moved", true);
+  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_moved" : "wayland_moved",
+                                           "move position 500 260");
   ASSERT_TRUE(run.opened) << "the recorder did not open";
   expectWindowColours(run);
+}
+
+// Tiled, the recorder keeps its size (the compositor gives it a part of
+// the screen, the native window the rest) and records what lies under its
+// area there, the desktop's background: frames of one colour, never black.
+TEST(RecorderOnWaylandInside, KeepsRecordingWhenTheCompositorTilesIt) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by RecorderOnWayland inside its Wayland desktop";
+  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_tiled" : "wayland_tiled",
+                                           "floating disable");
+  ASSERT_TRUE(run.opened) << "the recorder did not open";
+  expectWindowColours(run, 5);
 }
 
 namespace {
@@ -216,7 +236,7 @@ void runInsideDesktop(const std::string& platform, std::vector<std::string> envi
   if (run.status == 77) GTEST_SKIP() << "the Wayland desktop did not start:\n" << run.output;
   ASSERT_NE(run.status, CannotDropPrivilegesStatus);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
-  EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("wayland recording", 0) == 0) std::printf("%s\n", line.c_str());
