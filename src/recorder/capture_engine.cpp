@@ -206,10 +206,13 @@ void captureLoop(const CaptureJob& job) {
   std::unique_ptr<PortalGrabber> portal;
   if (job.source == CaptureSource::DesktopPortal) {
     portal = std::make_unique<PortalGrabber>(withPointer);
-    // Nothing is recorded from the stream until the frame is found on it.
-    if (!portal->ok() || !portal->waitForFrame(job.area, FrameSearchMs)) {
+    if (!portal->ok()) {
       if (job.portalFallback) job.portalFallback(portal->error());
       portal.reset();
+    } else {
+      // Nothing is recorded from the stream until the frame is found on it:
+      // a while in silence, then the recording says it waits for it.
+      portal->waitForFrame(job.area, FrameSearchMs);
     }
   }
   std::optional<ScreenGrabber> grabber;

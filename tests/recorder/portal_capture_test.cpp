@@ -225,12 +225,16 @@ TEST(PortalCaptureInside, WaitsWhileTheFrameIsMissing) {
   std::printf("hidden frame: %zu frames, %zu pause notices\n", frames, pauses.size());
 }
 
-TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
+// A frame that is not on the shared screen (partly off it, on another
+// monitor) is searched for, then waited for with the recorder saying so:
+// the X11 screen, black on this desktop, is not read instead.
+TEST(PortalCaptureInside, FrameNotOnTheSharedScreenIsWaitedFor) {
   if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
   RecorderState state{Recording_Active};
   Recording recording;
   CaptureStats stats;
   std::string fallback;
+  std::vector<bool> pauses;
   CaptureJob job;
   job.recording = &recording;
   job.state = &state;
@@ -238,12 +242,19 @@ TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
   job.source = CaptureSource::DesktopPortal;
   job.stats = &stats;
   job.portalFallback = [&](const std::string& why) { fallback = why; };
-  job.frameCaptured = [&](int) { state.store(Recording_Stopping); };
+  std::chrono::steady_clock::time_point pausedAt;
+  job.framePaused = [&](bool paused) {
+    pauses.push_back(paused);
+    pausedAt = std::chrono::steady_clock::now();
+    state.store(Recording_Stopping);  // the user gives up
+  };
   const auto start = std::chrono::steady_clock::now();
   captureLoop(job);
-  EXPECT_FALSE(stats.throughPortal);
-  EXPECT_EQ(fallback, portal_texts::FrameNotShared);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));  // it was searched for
+  EXPECT_TRUE(stats.throughPortal);
+  EXPECT_EQ(fallback, "");
+  EXPECT_EQ(pauses, std::vector<bool>{true});
+  EXPECT_EQ(recording.frames.size(), 0u);
+  EXPECT_GE(pausedAt - start, std::chrono::milliseconds(2500));  // it was searched for first
 }
 
 // Runs inside a desktop whose portal asks the user, and the user refuses.
