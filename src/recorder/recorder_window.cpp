@@ -398,7 +398,7 @@ void RecorderWindow::changeEvent(QEvent* event) {
     if (windowState() == Qt::WindowNoState) {
       width_->setEnabled(!scaling_.on);
       height_->setEnabled(!scaling_.on);
-    } else if ((windowState() & Qt::WindowMaximized) && !captionLess_ &&
+    } else if ((windowState() & Qt::WindowMaximized) && !captionLess_ && !seeThrough_ &&
                options_.recordHideCaptionWhenMaximized) {
       placeBeforeMaximise_ = normalPlace();
       width_->setEnabled(false);
