@@ -24,19 +24,29 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name, uint16_t le
   std::free(reply);
   return atom;
 }
-}  // namespace
 
-void askFixedDialogFrame(QWidget& dialog, bool closeBox) {
+void writeFrameHints(QWidget& window, const uint32_t (&hints)[5]) {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* connection = x11->connection();
   static const char name[] = "_MOTIF_WM_HINTS";
   const xcb_atom_t hintsAtom = atomNamed(connection, name, sizeof name - 1);
   if (hintsAtom == XCB_ATOM_NONE) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                      hintsAtom, hintsAtom, 32, 5, hints);
+  xcb_flush(connection);
+}
+}  // namespace
+
+void askFixedDialogFrame(QWidget& dialog, bool closeBox) {
   const uint32_t hints[5] = {HintFunctions | HintDecorations,
                              FunctionMove | (closeBox ? FunctionClose : 0u),
                              DecorBorder | DecorTitle | (closeBox ? DecorMenu : 0u), 0, 0};
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(dialog.winId()),
-                      hintsAtom, hintsAtom, 32, 5, hints);
-  xcb_flush(connection);
+  writeFrameHints(dialog, hints);
+}
+
+void askFrameHeldInPlace(QWidget& window, bool withTitle) {
+  const uint32_t hints[5] = {HintFunctions | HintDecorations, FunctionClose,
+                             withTitle ? DecorBorder | DecorTitle | DecorMenu : 0u, 0, 0};
+  writeFrameHints(window, hints);
 }

@@ -9,3 +9,9 @@ class QWidget;
 // Sets the X11 frame hints of `dialog` (a top-level window); does nothing on
 // other platforms. Call it after the window flags are final.
 void askFixedDialogFrame(QWidget& dialog, bool closeBox);
+
+// A frame the window manager neither moves nor sizes (a window whose place
+// must hold still for a while); it can still be closed. Qt writes its own
+// hints again the next time the window's flags change. Without a title the
+// frame stays as bare as a frameless window's.
+void askFrameHeldInPlace(QWidget& window, bool withTitle);

@@ -206,10 +206,13 @@ void captureLoop(const CaptureJob& job) {
   std::unique_ptr<PortalGrabber> portal;
   if (job.source == CaptureSource::DesktopPortal) {
     portal = std::make_unique<PortalGrabber>(withPointer);
-    // Nothing is recorded from the stream until the frame is found on it.
-    if (!portal->ok() || !portal->waitForFrame(job.area, FrameSearchMs)) {
+    if (!portal->ok()) {
       if (job.portalFallback) job.portalFallback(portal->error());
       portal.reset();
+    } else {
+      // Nothing is recorded from the stream until the frame is found on it:
+      // a while in silence, then the recording says it waits for it.
+      portal->waitForFrame(job.area, FrameSearchMs);
     }
   }
   std::optional<ScreenGrabber> grabber;
@@ -238,16 +241,33 @@ void captureLoop(const CaptureJob& job) {
   long long slot = 0;
   Clock::time_point first;
   bool keepGoing = limit > 0 && job.state->load() == Recording_Active;
+  bool paused = false;
+  Clock::time_point pausedAt;
   while (keepGoing) {
     ScreenImage image = encoders.running() ? encoders.takeBuffer() : ScreenImage{};
     const Clock::time_point start = Clock::now();
     if (frames == 0) first = start;
+    if (portal && !portal->grabFrame(job.area, image)) {
+      // The frame is not on the stream: nothing is recorded until it is
+      // back, and the time waited is left out of the recording.
+      if (!paused) {
+        paused = true;
+        pausedAt = start;
+        if (job.stats) ++job.stats->pauses;
+        if (job.framePaused) job.framePaused(true);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+      keepGoing = job.state->load() == Recording_Active;
+      continue;
+    }
+    if (paused) {
+      if (frames > 0) first += start - pausedAt;
+      paused = false;
+      if (job.framePaused) job.framePaused(false);
+    }
     recording.captureMs[static_cast<size_t>(frames)] =
         std::chrono::duration<double, std::milli>(start - first).count();
-    if (portal)
-      portal->grabFrame(job.area, image);
-    else
-      grabber->grabFrame(job.area, withPointer, image);
+    if (!portal) grabber->grabFrame(job.area, withPointer, image);
     recordGrabTime(job.stats, millisecondsSince(start));
     if (encoders.running())
       encoders.encode(frames, std::move(image));

@@ -35,6 +35,7 @@ struct CaptureStats {
   int encoderThreads = 0;
   bool sharedMemory = false;
   bool throughPortal = false;  // the pictures came from the desktop portal
+  int pauses = 0;              // times the recording waited for its frame
   GrabArea streamArea;         // where the area was found on the portal's stream
 };
 
@@ -72,6 +73,10 @@ struct CaptureJob {
   // Called on the capture thread when the portal could not be used and the
   // X11 screen is read instead (why, in the portal's words).
   std::function<void(const std::string&)> portalFallback;
+  // Called on the capture thread when the recorder's frame went missing from
+  // the portal's stream (true: the recording waits, nothing is recorded)
+  // and when it is found again (false).
+  std::function<void(bool)> framePaused;
 };
 
 // Starts a recording: the state becomes 1, the previous recording's frames

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int FirstPictureTimeoutMs = 5000;
 constexpr size_t TokenCapacity = 1024;
+// How long the frame may be missing from the stream before the recording
+// waits for it.
+constexpr int MissingGraceMs = 500;
 
 void copyArea(const ScreenImage& picture, const GrabArea& area, ScreenImage& image) {
   const size_t rowBytes = static_cast<size_t>(area.width) * 4;
@@ -56,7 +59,7 @@ PortalGrabber::PortalGrabber(bool withPointer) {
     return;
   }
   if (!stream->waitForPicture(FirstPictureTimeoutMs)) {
-    error_ = "the screen-cast stream sent no picture";
+    error_ = portal_texts::NoPicture;
     outcome_ = PortalOutcome::Failed;
     return;
   }
@@ -76,11 +79,18 @@ bool PortalGrabber::grabFrame(const GrabArea& area, ScreenImage& image) {
     if (locateMarkedArea(picture_, area.width, area.height, found)) {
       found_ = found;
       haveFound_ = true;
+      missingSince_.reset();
     } else if (!sameSize) {
       haveFound_ = false;
+    } else {
+      // A frame hidden for a moment (the pointer over it) leaves the area
+      // where it was last seen; one missing for longer is not recorded.
+      const auto now = std::chrono::steady_clock::now();
+      if (!missingSince_) missingSince_ = now;
+      if (now - *missingSince_ > std::chrono::milliseconds(MissingGraceMs)) return false;
     }
-    // A frame hidden for a moment (dragged, covered) leaves the area where
-    // it was last seen.
+  } else {
+    missingSince_.reset();
   }
   if (!haveFound_ || found_.x + found_.width > picture_.width ||
       found_.y + found_.height > picture_.height)
@@ -97,7 +107,7 @@ bool PortalGrabber::waitForFrame(const GrabArea& area, int timeoutMs) {
     if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (ok()) error_ = "the recorder's frame is not on the shared screen";
+  if (ok()) error_ = portal_texts::FrameNotShared;
   return false;
 }
 

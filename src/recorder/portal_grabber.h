@@ -4,7 +4,9 @@
 // in, searched for again whenever the frame is no longer where it was.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "recorder/portal_screencast.h"
@@ -32,7 +34,9 @@ public:
   const std::string& error() const { return error_; }
 
   // The area's size is what counts; where it lies is found on the stream.
-  // False (and a black image) until the frame has been found.
+  // False (and a black image) until the frame has been found, and again
+  // once it has been missing longer than a moment (covered, hidden, off
+  // the shared screen), until it is found again.
   bool grabFrame(const GrabArea& area, ScreenImage& image);
   // Waits, at most timeoutMs, until the frame around an area of `area`'s
   // size is on the stream (a frame on a monitor the user did not share never
@@ -49,4 +53,6 @@ private:
   ScreenImage picture_;
   GrabArea found_;
   bool haveFound_ = false;
+  // Since when the frame has not been where it was last seen, nor anywhere.
+  std::optional<std::chrono::steady_clock::time_point> missingSince_;
 };

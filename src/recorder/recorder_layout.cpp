@@ -28,6 +28,17 @@ int captureHeight(int clientWidth, int clientHeight) {
   return isWideLayout(clientWidth) ? clientHeight - BarHeight : clientHeight;
 }
 
+Rect ringedCaptureArea(int clientWidth, int clientHeight, int ring) {
+  return {ring, ring, std::max(clientWidth - 2 * ring, 0),
+          std::max(captureHeight(clientWidth, clientHeight) - 2 * ring, 0)};
+}
+
+int clientWidthForRingedArea(int areaWidth, int ring) { return areaWidth + 2 * ring; }
+
+int clientHeightForRingedArea(int clientWidth, int areaHeight, int ring) {
+  return areaHeight + 2 * ring + (isWideLayout(clientWidth) ? BarHeight : 0);
+}
+
 int minimumClientHeight(bool toolWindowShown) {
   return toolWindowShown ? MinCaptureHeight : MinCaptureHeight + BarHeight;
 }

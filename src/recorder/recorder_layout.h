@@ -27,6 +27,15 @@ struct Rect {
 bool isWideLayout(int clientWidth);
 // The client area less the bar's rows in the wide layout.
 int captureHeight(int clientWidth, int clientHeight);
+// The area of a see-through recorder (a Wayland desktop, where the window is
+// drawn with its own transparency): inside the client less the bar, less a
+// ring `ring` pixels thick that the window draws around it, in client
+// coordinates.
+Rect ringedCaptureArea(int clientWidth, int clientHeight, int ring);
+// The client size that gives a ringed area of `areaWidth` x `areaHeight`.
+int clientWidthForRingedArea(int areaWidth, int ring);
+int clientHeightForRingedArea(int clientWidth, int areaHeight, int ring);
+
 // The smallest client height: 32 with the tool window, 59 with the bar inside.
 int minimumClientHeight(bool toolWindowShown);
 

@@ -16,16 +16,20 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "platform/window_frame_qt.h"
 #include "recorder/caption_notice_window.h"
 #include "recorder/capture_engine.h"
 #include "recorder/capture_marker_window.h"
 #include "recorder/display_session.h"
+#include "recorder/frame_marker.h"
 #include "recorder/recording_options_dialog.h"
 #include "recorder/recording_save_dialog.h"
 
 namespace {
 
 QRect toQRect(const Rect& r) { return QRect(r.x, r.y, r.width, r.height); }
+
+constexpr int SizeFieldWidth = 40;
 
 QLineEdit* numberField(QWidget* parent, int maxLength) {
   auto* field = new QLineEdit(parent);
@@ -59,7 +63,13 @@ QPixmap cogPixmap() {
 
 RecorderWindow::RecorderWindow(RecorderHost& host)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), host_(host),
+      seeThrough_(isWaylandSession(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"))),
       notice_(std::make_unique<CaptionNoticeWindow>()) {
+  // A Wayland compositor (and XWayland under it) draws a shaped-out part of
+  // a window black: there the area is left transparent in the window's own
+  // picture instead, and the window draws the ring the stream is searched
+  // for around it.
+  if (seeThrough_) setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle("Pelorin屏幕录制工具");
   setObjectName(RecorderWindowObjectName);
   setWindowIcon(host.editorWindow().windowIcon());
@@ -69,8 +79,9 @@ RecorderWindow::RecorderWindow(RecorderHost& host)
   tool_ = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   tool_->setFixedSize(ToolWindowWidth, ToolWindowHeight);
   tool_->setAutoFillBackground(true);
+  tool_->installEventFilter(this);
   buildBar();
-  resize(FirstClientWidth, FirstClientHeight);
+  sizeClient(FirstClientWidth, FirstClientHeight);
   applyLayout();
 }
 
@@ -104,14 +115,17 @@ void RecorderWindow::buildBar() {
   for (QToolButton* arrow : {rateUp_, rateDown_}) arrow->setFocusPolicy(Qt::NoFocus);
   connect(rateUp_, &QToolButton::clicked, this, [this] { stepRate(-1); });
   connect(rateDown_, &QToolButton::clicked, this, [this] { stepRate(+1); });
-  (new QLabel("尺寸：", bar_))->setGeometry(133, 7, 37, 19);
+  // The size fields are wider than the rate field's neighbours would leave
+  // them, so that four digits ("1280") show in full inside the frame.
+  (new QLabel("尺寸：", bar_))->setGeometry(128, 7, 37, 19);
   width_ = numberField(bar_, 4);
-  width_->setGeometry(169, 4, 32, 19);
-  (new QLabel("x", bar_))->setGeometry(204, 7, 8, 19);
+  width_->setGeometry(164, 4, SizeFieldWidth, 19);
+  (new QLabel("x", bar_))->setGeometry(164 + SizeFieldWidth + 2, 7, 8, 19);
   height_ = numberField(bar_, 4);
-  height_->setGeometry(213, 4, 32, 19);
+  height_->setGeometry(164 + SizeFieldWidth + 10, 4, SizeFieldWidth, 19);
   elapsed_ = new QLabel(bar_);
   elapsed_->setAlignment(Qt::AlignCenter);
+  elapsed_->lower();  // its empty left edge lies under the height field's end
   record_ = new QPushButton("录制(F8)", bar_);
   stop_ = new QPushButton("停止(F9)", bar_);
   stop_->setEnabled(false);
@@ -147,7 +161,31 @@ void RecorderWindow::measureScaling() {
 
 CaptureArea RecorderWindow::captureAreaNow() const {
   const QPoint origin = mapToGlobal(QPoint(0, 0));
+  if (seeThrough_) {
+    // Only the size counts: the place is found on the desktop's stream.
+    const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+    return {origin.x() + area.x, origin.y() + area.y, area.width, area.height};
+  }
   return captureArea(origin.x(), origin.y(), width(), height(), scaling_);
+}
+
+// Sizes the client. A see-through recorder asks for one fixed size, so that
+// a tiling compositor floats it rather than tiling it over the screen.
+void RecorderWindow::sizeClient(int clientWidth, int clientHeight) {
+  if (seeThrough_) {
+    setFixedSize(clientWidth, clientHeight);
+    return;
+  }
+  resize(clientWidth, clientHeight);
+}
+
+void RecorderWindow::allowSizes() {
+  if (seeThrough_) {
+    setFixedSize(size());
+    return;
+  }
+  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 // ---- Opening and closing -------------------------------------------------
@@ -176,11 +214,18 @@ void RecorderWindow::openRecorder() {
   handlers.f9 = [this] {
     QMetaObject::invokeMethod(this, [this] { stopRecording(); }, Qt::QueuedConnection);
   };
-  if (!keys_.start(handlers)) {
+  // A window drawn by Wayland itself gets the keys only while it has the
+  // focus: the X11 grab, where XWayland offers one, adds nothing for it.
+  const bool nativeWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (!keys_.start(handlers) && !nativeWayland) {
     showMessage(recorder_texts::HotkeyFailed, titles::Notice, MessageIcon::Warning);
     endProgram(0);
   }
   if (open_) return;
+  if (nativeWayland && !keysNoticeShown_) {
+    keysNoticeShown_ = true;
+    showMessage(recorder_texts::KeysOnlyWithFocus, titles::Notice, MessageIcon::Information);
+  }
   open_ = true;
   updateF8();
   show();
@@ -218,10 +263,11 @@ void RecorderWindow::closeEvent(QCloseEvent* event) {
 
 void RecorderWindow::resizeEvent(QResizeEvent*) {
   if (layoutGuard_) return;
+  noteNormalPlace();
   if (isMaximized()) {
     width_->setEnabled(false);
     height_->setEnabled(false);
-    if (!captionLess_ && options_.recordHideCaptionWhenMaximized) enterCaptionLessMode();
+    if (!captionLess_ && !seeThrough_ && options_.recordHideCaptionWhenMaximized) enterCaptionLessMode();
   }
   applyLayout();
 }
@@ -232,7 +278,7 @@ void RecorderWindow::applyLayout() {
   placement_ = placement;
   if (step.heightChange != 0) {
     layoutGuard_ = true;
-    resize(width(), height() + step.heightChange);
+    sizeClient(width(), height() + step.heightChange);
     layoutGuard_ = false;
   }
   elapsed_->setGeometry(toQRect(placement.elapsed));
@@ -251,7 +297,7 @@ void RecorderWindow::applyLayout() {
     }
   }
   bar_->show();
-  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
+  if (!capturing_) allowSizes();
   updateMask();
   showCaptureSize();
   QWidget* focus = QApplication::focusWidget();
@@ -266,6 +312,13 @@ void RecorderWindow::placeToolWindow() {
 // The capture area is cut out of the window: only the bar (when inside) is
 // left, so clicks and the picture go through to the windows underneath.
 void RecorderWindow::updateMask() {
+  if (seeThrough_) {
+    // The window is see-through there already; the mask only lets clicks
+    // through to the window under the area.
+    const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+    setMask(QRegion(rect()) - QRegion(toQRect(area)));
+    return;
+  }
   if (isWideLayout(width()))
     setMask(QRegion(0, height() - BarHeight, width(), BarHeight));
   else
@@ -275,6 +328,12 @@ void RecorderWindow::updateMask() {
 }
 
 void RecorderWindow::showCaptureSize() {
+  if (seeThrough_) {
+    const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+    width_->setText(QString::number(area.width));
+    height_->setText(QString::number(area.height));
+    return;
+  }
   const QPoint origin = mapToGlobal(QPoint(0, 0));
   const QRect screenArea = screenRect();
   const int shownWidth = shownSize(width(), origin.x() > screenArea.left(), scaling_.sx, scaling_.on);
@@ -286,7 +345,26 @@ void RecorderWindow::showCaptureSize() {
 
 void RecorderWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (seeThrough_) {
+    paintSeeThrough(painter);
+    return;
+  }
   painter.fillRect(rect(), QColor(255, 0, 0));
+  if (isWideLayout(width()))
+    painter.fillRect(0, height() - BarHeight, width(), BarHeight, palette().button());
+}
+
+// Nothing in the area, the ring around it, the bar's background below.
+void RecorderWindow::paintSeeThrough(QPainter& painter) {
+  ScreenImage picture;
+  picture.width = width();
+  picture.height = height();
+  picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
+  const Rect area = ringedCaptureArea(width(), height(), MarkerThickness);
+  drawFrameMarker({area.x, area.y, area.width, area.height}, 0, 0, picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, QImage(picture.pixels.data(), picture.width, picture.height,
+                                 QImage::Format_ARGB32));
   if (isWideLayout(width()))
     painter.fillRect(0, height() - BarHeight, width(), BarHeight, palette().button());
 }
@@ -306,6 +384,7 @@ void RecorderWindow::moveEvent(QMoveEvent*) {
       return;
     }
   }
+  noteNormalPlace();
   if (layout_.toolWindowShown) placeToolWindow();
   showCaptureSize();
 }
@@ -319,8 +398,9 @@ void RecorderWindow::changeEvent(QEvent* event) {
     if (windowState() == Qt::WindowNoState) {
       width_->setEnabled(!scaling_.on);
       height_->setEnabled(!scaling_.on);
-    } else if ((windowState() & Qt::WindowMaximized) && !captionLess_ &&
+    } else if ((windowState() & Qt::WindowMaximized) && !captionLess_ && !seeThrough_ &&
                options_.recordHideCaptionWhenMaximized) {
+      placeBeforeMaximise_ = normalPlace();
       width_->setEnabled(false);
       height_->setEnabled(false);
       // After the state change has been handled: the mode changes the flags.
@@ -344,17 +424,33 @@ void RecorderWindow::enterCaptionLessMode() {
   applyLayout();
 }
 
+// Back to the size and place the window had before it was maximised.
 void RecorderWindow::leaveCaptionLessMode() {
   notice_->hideNotice();
   captionLess_ = false;
   setWindowFlag(Qt::FramelessWindowHint, false);
-  showNormal();
+  setWindowState(Qt::WindowNoState);
+  if (placeBeforeMaximise_.isValid()) setGeometry(placeBeforeMaximise_);
+  show();
+}
+
+// The window's own size and place while it is neither maximised nor
+// caption-less: what Esc goes back to.
+QRect RecorderWindow::normalPlace() const {
+  return lastNormalPlace_.isValid() ? lastNormalPlace_ : normalGeometry();
+}
+
+void RecorderWindow::noteNormalPlace() {
+  if (!captionLess_ && !capturing_ && !layoutGuard_ && windowState() == Qt::WindowNoState && isVisible())
+    lastNormalPlace_ = geometry();
 }
 
 // ---- Keys -----------------------------------------------------------------
 
+// During a recording the window keeps its frame and place: the caption
+// would come into the area.
 void RecorderWindow::handleEscape() {
-  if (captionLess_) leaveCaptionLessMode();
+  if (captionLess_ && !capturing_) leaveCaptionLessMode();
 }
 
 bool RecorderWindow::handleArrow(int key, bool ctrl) {
@@ -375,7 +471,22 @@ bool RecorderWindow::handleArrow(int key, bool ctrl) {
   return true;
 }
 
+// F8 and F9 reach the window itself where the desktop hands keys only to
+// the window with the focus (Wayland).
+bool RecorderWindow::handleRecordKey(int key) {
+  if (key == Qt::Key_F8) {
+    if (record_->isEnabled() && !saveDialogOpen_ && !capturing_) record_->click();
+    return true;
+  }
+  if (key == Qt::Key_F9) {
+    stopRecording();
+    return true;
+  }
+  return false;
+}
+
 void RecorderWindow::keyPressEvent(QKeyEvent* event) {
+  if (handleRecordKey(event->key())) return;
   if (event->key() == Qt::Key_Escape) {
     handleEscape();
     return;
@@ -392,6 +503,9 @@ bool RecorderWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
+  if (watched == tool_ && event->type() == QEvent::KeyPress &&
+      handleRecordKey(static_cast<QKeyEvent*>(event)->key()))
+    return true;
   auto* field = qobject_cast<QLineEdit*>(watched);
   if (!field) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::FocusIn) fieldFocusIn(field);
@@ -450,9 +564,13 @@ void RecorderWindow::commitSize(QLineEdit* field, bool fromEnter) {
   if (!commit.resize) return;
   remembered_ = commit.text;
   const int barRows = isWideLayout(width()) ? BarHeight : 0;
-  const int newWidth = isWidth ? commit.value : width_->text().toInt();
-  const int newHeight = (isWidth ? height_->text().toInt() : commit.value) + barRows;
-  resize(newWidth, newHeight);
+  int newWidth = isWidth ? commit.value : width_->text().toInt();
+  int newHeight = (isWidth ? height_->text().toInt() : commit.value) + barRows;
+  if (seeThrough_) {
+    newWidth = clientWidthForRingedArea(newWidth, MarkerThickness);
+    newHeight = clientHeightForRingedArea(newWidth, newHeight - barRows, MarkerThickness);
+  }
+  sizeClient(newWidth, newHeight);
   if (fromEnter) {
     field->setFocus();
     field->end(false);
@@ -483,6 +601,9 @@ void RecorderWindow::startRecording() {
   capturePosition_ = pos();
   setFixedSize(size());  // no resizing while recording
   showFrameButtons(false);
+  // Nor moving: a frame dragged by its title would carry the area away and
+  // bring the title into it.
+  askFrameHeldInPlace(*this, !captionLess_);
 
   const CaptureArea area = captureAreaNow();
   CaptureJob job;
@@ -494,7 +615,7 @@ void RecorderWindow::startRecording() {
   // On a Wayland desktop the portal's stream is read; the ring around the
   // area is what the stream is searched for.
   job.source = captureSourceForDesktop();
-  if (job.source == CaptureSource::DesktopPortal) {
+  if (job.source == CaptureSource::DesktopPortal && !seeThrough_) {
     if (!marker_) marker_ = std::make_unique<CaptureMarkerWindow>();
     marker_->showAround(QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), captureHeight(width(), height()))));
   }
@@ -505,10 +626,13 @@ void RecorderWindow::startRecording() {
     }, Qt::QueuedConnection);
   };
   QPointer<QLabel> label = elapsed_;
-  job.showElapsed = [label](const std::string& text) {
-    QMetaObject::invokeMethod(label, [label, text] {
-      if (label) label->setText(QString::fromStdString(text));
+  job.showElapsed = [this, label](const std::string& text) {
+    QMetaObject::invokeMethod(label, [this, label, text] {
+      if (label && !paused_) label->setText(QString::fromStdString(text));
     }, Qt::QueuedConnection);
+  };
+  job.framePaused = [this](bool paused) {
+    QMetaObject::invokeMethod(this, [this, paused] { showPaused(paused); }, Qt::QueuedConnection);
   };
   job.encodingFrame = encodingFrame;
   job.showEncoding = [this](const std::string& text) {
@@ -536,6 +660,15 @@ void RecorderWindow::stopRecording() {
   state_ = Recording_Stopping;
 }
 
+// The frame went missing from the desktop's stream: the label says the
+// recording waits, and its tip why.
+void RecorderWindow::showPaused(bool paused) {
+  if (!capturing_) return;
+  paused_ = paused;
+  elapsed_->setText(paused ? recorder_texts::PausedLabel : "");
+  elapsed_->setToolTip(paused ? recorder_texts::FrameMissing : "");
+}
+
 // The grabbing is over but grabs still wait for their encoding: the count
 // takes the buttons' place until the recording is whole.
 void RecorderWindow::showEncoding(const std::string& text) {
@@ -554,9 +687,10 @@ void RecorderWindow::captureEnded() {
     stop_->show();
   }
   if (marker_) marker_->hide();
+  paused_ = false;
+  elapsed_->setToolTip("");
   capturing_ = false;
-  setMinimumSize(MinCaptureWidth, minimumClientHeight(layout_.toolWindowShown));
-  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  allowSizes();
   showFrameButtons(true);
   rate_->setEnabled(true);
   width_->setEnabled(!isMaximized() && !scaling_.on);

@@ -18,6 +18,7 @@
 
 class CaptionNoticeWindow;
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -50,6 +51,8 @@ public:
   CaptureArea captureAreaNow() const;
   bool recordingActive() const { return capturing_; }
   bool captionLessMode() const { return captionLess_; }
+  bool seeThrough() const { return seeThrough_; }
+  bool recordingPaused() const { return paused_; }
   const Recording& lastRecording() const { return recording_; }
   RecordingOptions& options() { return options_; }
   // Replaces the save dialog (tests): handed the recording when it ends.
@@ -101,8 +104,15 @@ private:
   void stepRate(int change);
   void captureEnded();
   void showEncoding(const std::string& text);
+  void showPaused(bool paused);
   void enterCaptionLessMode();
   void leaveCaptionLessMode();
+  void sizeClient(int clientWidth, int clientHeight);
+  void allowSizes();
+  void paintSeeThrough(QPainter& painter);
+  bool handleRecordKey(int key);
+  QRect normalPlace() const;
+  void noteNormalPlace();
   void closeRecorder();
   void updateF8();
   Rect clientOnScreen() const;
@@ -110,6 +120,7 @@ private:
   QRect workArea() const;
 
   RecorderHost& host_;
+  const bool seeThrough_;  // a Wayland desktop: transparent area, ring drawn by the window
   RecordingOptions options_;
   DisplayScaling scaling_;
   LayoutState layout_;
@@ -119,7 +130,11 @@ private:
   bool open_ = false;
   bool capturing_ = false;
   bool saveDialogOpen_ = false;
+  bool keysNoticeShown_ = false;
+  bool paused_ = false;  // the frame is missing from the desktop's stream
   QPoint capturePosition_;
+  QRect lastNormalPlace_;      // the last size and place while not maximised
+  QRect placeBeforeMaximise_;  // what Esc restores in the caption-less mode
   std::string remembered_;
   QWidget* focusBeforeCommit_ = nullptr;
 

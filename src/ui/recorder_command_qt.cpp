@@ -21,11 +21,18 @@ std::unique_ptr<RecorderWindow>& recorderSlot() {
   return recorder;
 }
 
-// The recorder places its window and reads the screen through X11: the
-// program must be drawing through it too.
+// The recorder places its window and reads the screen through X11, or on a
+// Wayland desktop reads the desktop portal's stream.
 bool checkDesktop() {
   DisplaySession session = detectDisplaySession();
   const QString platform = QGuiApplication::platformName();
+  // Drawn by Wayland itself, the recorder records through the desktop
+  // portal, with or without XWayland.
+  if (platform.startsWith(QLatin1String("wayland"))) {
+    if (captureSourceForDesktop() == CaptureSource::DesktopPortal) return true;
+    showMessage(recorder_texts::NoPortalWayland, titles::Notice, MessageIcon::Warning);
+    return false;
+  }
   if (session.x11Server && platform != QLatin1String("xcb")) {
     session.x11Server = false;
     session.x11Problem = format("程序的窗口没有通过 X11 显示（%s）", platform.toUtf8().constData());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -80,7 +81,8 @@ struct PortalRun {
 // Records the area's size through the portal for two seconds from the
 // first frame (the portal session starts first), as the recorder does at 10
 // frames a second; `frameCaptured` sees each frame's count.
-void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCaptured = {}) {
+void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCaptured = {},
+                         const std::function<void(bool)>& framePaused = {}) {
   RecorderState state{Recording_Active};
   CaptureJob job;
   job.recording = &run.recording;
@@ -91,6 +93,7 @@ void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCa
   job.source = CaptureSource::DesktopPortal;
   job.stats = &run.stats;
   job.portalFallback = [&](const std::string& why) { run.fallback = why; };
+  job.framePaused = framePaused;
   std::mutex mutex;
   std::condition_variable firstFrame;
   bool started = false;
@@ -177,12 +180,61 @@ TEST(PortalCaptureInside, FollowsTheFrameWhenTheWindowMoves) {
   std::printf("moved: area found again at %d,%d\n", run.stats.streamArea.x, run.stats.streamArea.y);
 }
 
-TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
+// The frame hidden for a while: the recording waits for it, leaves the
+// time out, and goes on once it is back; no frame of it is anything but
+// the window's colours.
+TEST(PortalCaptureInside, WaitsWhileTheFrameIsMissing) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
+  const char* windowPid = std::getenv("PELORIN_TEST_WINDOW_PID");
+  ASSERT_TRUE(windowPid);
+  const pid_t window = static_cast<pid_t>(std::atoi(windowPid));
+  PortalRun run;
+  std::vector<bool> pauses;
+  std::mutex mutex;
+  std::thread shower;
+  recordThroughPortal(
+      run,
+      [&](int frames) {
+        if (frames != 3) return;
+        kill(window, SIGUSR2);  // the frame disappears
+        shower = std::thread([window] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+          kill(window, SIGUSR2);  // and comes back
+        });
+      },
+      [&](bool paused) {
+        std::lock_guard lock(mutex);
+        pauses.push_back(paused);
+      });
+  if (shower.joinable()) shower.join();
+  ASSERT_TRUE(run.stats.throughPortal) << "the portal was not used: " << run.fallback;
+  EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+  EXPECT_EQ(run.stats.pauses, 1);
+  const size_t frames = run.recording.frames.size();
+  EXPECT_GE(frames, 5u);
+  EXPECT_LE(frames, 18u);  // a second or so of two was not recorded
+  for (size_t i = 0; i < frames; ++i) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = framePixels(run.recording.frames[i], width, height);
+    ASSERT_EQ(width, WindowArea.width) << "frame " << i;
+    EXPECT_TRUE(WindowColours.count(pixels.front())) << "frame " << i << std::hex << " colour " << pixels.front();
+    if (i > 0) {  // the time waited is left out: no gap of the pause's length
+      EXPECT_LT(run.recording.captureMs[i] - run.recording.captureMs[i - 1], 400.0) << "frame " << i;
+    }
+  }
+  std::printf("hidden frame: %zu frames, %zu pause notices\n", frames, pauses.size());
+}
+
+// A frame that is not on the shared screen (partly off it, on another
+// monitor) is searched for, then waited for with the recorder saying so:
+// the X11 screen, black on this desktop, is not read instead.
+TEST(PortalCaptureInside, FrameNotOnTheSharedScreenIsWaitedFor) {
   if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by PortalCapture inside its Wayland desktop";
   RecorderState state{Recording_Active};
   Recording recording;
   CaptureStats stats;
   std::string fallback;
+  std::vector<bool> pauses;
   CaptureJob job;
   job.recording = &recording;
   job.state = &state;
@@ -190,12 +242,19 @@ TEST(PortalCaptureInside, FrameNotOnTheSharedScreenFallsBackToX11) {
   job.source = CaptureSource::DesktopPortal;
   job.stats = &stats;
   job.portalFallback = [&](const std::string& why) { fallback = why; };
-  job.frameCaptured = [&](int) { state.store(Recording_Stopping); };
+  std::chrono::steady_clock::time_point pausedAt;
+  job.framePaused = [&](bool paused) {
+    pauses.push_back(paused);
+    pausedAt = std::chrono::steady_clock::now();
+    state.store(Recording_Stopping);  // the user gives up
+  };
   const auto start = std::chrono::steady_clock::now();
   captureLoop(job);
-  EXPECT_FALSE(stats.throughPortal);
-  EXPECT_NE(fallback.find("frame is not on the shared screen"), std::string::npos) << fallback;
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));  // it was searched for
+  EXPECT_TRUE(stats.throughPortal);
+  EXPECT_EQ(fallback, "");
+  EXPECT_EQ(pauses, std::vector<bool>{true});
+  EXPECT_EQ(recording.frames.size(), 0u);
+  EXPECT_GE(pausedAt - start, std::chrono::milliseconds(2500));  // it was searched for first
 }
 
 // Runs inside a desktop whose portal asks the user, and the user refuses.
@@ -212,7 +271,7 @@ TEST(PortalCaptureRefusedInside, RefusalIsReportedAndTheX11ScreenReadInstead) {
   PortalRun run;
   recordThroughPortal(run);
   EXPECT_FALSE(run.stats.throughPortal);
-  EXPECT_NE(run.fallback.find("refused"), std::string::npos) << run.fallback;
+  EXPECT_EQ(run.fallback, portal_texts::UserRefused);
   // The recording goes on with the X11 grabber (this desktop has no
   // XWayland, so its frames are black here).
   EXPECT_GT(run.recording.frames.size(), 0u);
@@ -290,7 +349,8 @@ void runInsideDesktop(const std::string& filter, int expected, std::vector<std::
   // The figures the inside tests printed.
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);)
-    if (line.rfind("portal recording", 0) == 0 || line.rfind("moved:", 0) == 0 || line.rfind("ring through", 0) == 0)
+    if (line.rfind("portal recording", 0) == 0 || line.rfind("moved:", 0) == 0 || line.rfind("ring through", 0) == 0 ||
+        line.rfind("hidden frame", 0) == 0)
       std::printf("%s\n", line.c_str());
 }
 
@@ -314,9 +374,34 @@ TEST(PortalCapture, NoSessionBusMeansNoPortal) {
   EXPECT_EQ(captureSourceForDesktop(), CaptureSource::X11Screen);
 }
 
+// What the portal path tells the user goes inside a Chinese message: no
+// Latin word of the interfaces' own in it.
+TEST(PortalCapture, ItsReasonsAreChineseThroughAndThrough) {
+  const char* const texts[] = {portal_texts::NoSessionBus, portal_texts::NoPortal,
+                               portal_texts::UserRefused,  portal_texts::PortalRefused,
+                               portal_texts::CannotListen, portal_texts::CannotCall,
+                               portal_texts::CallFailed,   portal_texts::NoAnswer,
+                               portal_texts::NoStream,     portal_texts::NoPipeWire,
+                               portal_texts::NoPicture,    portal_texts::FrameNotShared};
+  for (const char* text : texts) {
+    const std::string reason = text;
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+        << reason;
+  }
+  // As the user sees one: a portal that is not there, inside the message.
+  ScopedEnvironment environment;
+  TempFolder folder;
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder / "no-bus");
+  PortalScreenCast portal;
+  EXPECT_EQ(portal.start({}), PortalOutcome::NoPortal);
+  const std::string error = portal.error();
+  EXPECT_TRUE(error == portal_texts::NoSessionBus || error == portal_texts::NoPortal) << error;
+}
+
 TEST(PortalCapture, RecordsANativeWaylandWindowThroughThePortal) {
   if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
-  runInsideDesktop("PortalCaptureInside.*", 3, {});
+  runInsideDesktop("PortalCaptureInside.*", 4, {});
 }
 
 TEST(PortalCapture, FindsTheRecordersRingShownThroughXWayland) {

@@ -204,3 +204,25 @@ TEST(RecorderLayout, EncodingLabelCoversTheButtons) {
 }
 
 }  // namespace
+
+// The see-through recorder draws its ring inside the client: the area is
+// the rest, and a typed area size gives the client back.
+TEST(RecorderLayout, RingedAreaLiesInsideTheRing) {
+  struct Case {
+    int clientWidth, clientHeight;
+    Rect area;
+  };
+  const Case cases[] = {
+      {440, 263, {3, 3, 434, 230}},  // wide: the bar's 27 rows are not in it
+      {439, 236, {3, 3, 433, 230}},  // narrow: the bar is in the tool window
+      {6, 33, {3, 3, 0, 27}},
+      {4, 4, {3, 3, 0, 0}},          // nothing left inside
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ringedCaptureArea(c.clientWidth, c.clientHeight, 3), c.area)
+        << c.clientWidth << "x" << c.clientHeight;
+    if (c.area.width == 0 || c.area.height == 0) continue;
+    EXPECT_EQ(clientWidthForRingedArea(c.area.width, 3), c.clientWidth);
+    EXPECT_EQ(clientHeightForRingedArea(c.clientWidth, c.area.height, 3), c.clientHeight);
+  }
+}

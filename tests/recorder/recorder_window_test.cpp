@@ -148,6 +148,31 @@ TEST_F(RecorderWindowTest, LayoutFollowsTheWidth) {
   EXPECT_EQ(recorder.bar()->parentWidget(), &recorder);
 }
 
+// Whether `text` shows in full in the field: with the caret moved from its
+// start to its end the field does not scroll, so the caret travels the
+// text's whole width.
+QRect caretRect(QLineEdit* field) { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); }
+
+bool showsInFull(QLineEdit* field, const QString& text) {
+  field->setText(text);
+  field->home(false);
+  const int start = caretRect(field).center().x();
+  field->end(false);
+  const int end = caretRect(field).center().x();
+  return end - start >= QFontMetrics(field->font()).horizontalAdvance(text) - 1 &&
+         caretRect(field).right() <= field->width();
+}
+
+TEST_F(RecorderWindowTest, SizeFieldsShowFourDigitsInFull) {
+  recorder.resize(1100, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(fieldText(recorder.widthField()), "1100");
+  for (QLineEdit* field : {recorder.widthField(), recorder.heightField()})
+    for (const char* text : {"1280", "8888", "9999"})
+      EXPECT_TRUE(showsInFull(field, text)) << text << " in a field " << field->width() << " wide";
+  saveScreenshot(*recorder.bar(), "recorder_bar_four_digits");
+}
+
 TEST_F(RecorderWindowTest, FieldsCorrectWhatIsTyped) {
   typeAndLeave(recorder.widthField(), "100", recorder.rateField());
   EXPECT_EQ(fieldText(recorder.widthField()), "128");
@@ -296,6 +321,9 @@ TEST(RecorderOnX11, FixedDialogsOfferNoMinimiseOrMaximiseBox) {
 }
 TEST(RecorderOnX11, NoMinimiseOrMaximiseBoxWhileRecording) {
   EXPECT_TRUE(passesOnX11("NoMinimiseOrMaximiseBoxWhileRecording"));
+}
+TEST(RecorderOnX11, F8AndF9ReachTheRecorderItself) {
+  EXPECT_TRUE(passesOnX11("F8AndF9ReachTheRecorderItself"));
 }
 TEST(RecorderOnX11, StopWhileEncodingShowsTheCount) {
   EXPECT_TRUE(passesOnX11("StopWhileEncodingShowsTheCount"));
@@ -694,6 +722,33 @@ TEST(RecorderOnX11Child, DISABLED_NoMinimiseOrMaximiseBoxWhileRecording) {
   EXPECT_EQ(placeDuring, placeBefore);  // the window stayed where it was
   EXPECT_TRUE(after & DecorMinimise) << after;
   EXPECT_TRUE(after & DecorMaximise) << after;
+}
+
+// Where the desktop hands keys only to the focused window (Wayland), F8
+// and F9 pressed in the recorder, a field of its bar included, start and
+// stop the recording; in the narrow layout its tool window takes them too.
+TEST(RecorderOnX11Child, DISABLED_F8AndF9ReachTheRecorderItself) {
+  WindowFixture fixture;
+  std::vector<bool> startedBy, stoppedBy;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.saveRecording = [](Recording&) {};
+    for (bool narrow : {false, true}) {
+      if (narrow) recorder.resize(400, recorder.height());
+      spinEvents(200);
+      QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+      QApplication::sendEvent(recorder.widthField(), &f8);
+      spinEvents(300);
+      startedBy.push_back(recorder.recordingActive());
+      QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+      QApplication::sendEvent(recorder.rateField(), &f9);
+      for (int i = 0; i < 50 && recorder.recordingActive(); ++i) spinEvents(100);
+      stoppedBy.push_back(!recorder.recordingActive());
+      if (recorder.recordingActive()) recorder.stopRecording();
+    }
+    recorder.close();
+  });
+  EXPECT_EQ(startedBy, (std::vector<bool>{true, true}));
+  EXPECT_EQ(stoppedBy, (std::vector<bool>{true, true}));
 }
 
 // The encoders fall behind on purpose: after the stop the label counts the

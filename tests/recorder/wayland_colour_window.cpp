@@ -1,7 +1,8 @@
 // A native Wayland window for the portal recording test: grey, with the
 // recorder's frame pattern drawn around an area at a given place, and that
 // area filled with one colour after another on a timer. SIGUSR1 moves the
-// area (and its frame) by (DX, DY), as a recorder window moved by the user.
+// area (and its frame) by (DX, DY), as a recorder window moved by the user;
+// SIGUSR2 hides the frame, and shows it again the next time.
 //   wayland_colour_window X Y WIDTH HEIGHT PERIOD_MS DX DY
 #include <QApplication>
 #include <QImage>
@@ -21,6 +22,8 @@ const uint32_t Colours[] = {0xd02020, 0x2040e0, 0xe0c020, 0x20a0a0};
 
 volatile std::sig_atomic_t moveAsked = 0;
 void askMove(int) { moveAsked = 1; }
+volatile std::sig_atomic_t toggleAsked = 0;
+void askToggle(int) { toggleAsked = 1; }
 
 class ColourWindow : public QWidget {
 public:
@@ -34,6 +37,11 @@ public:
     timer->start(periodMs);
     QTimer* mover = new QTimer(this);
     connect(mover, &QTimer::timeout, this, [this, moveX, moveY] {
+      if (toggleAsked) {
+        toggleAsked = 0;
+        ringShown_ = !ringShown_;
+        update();
+      }
       if (!moveAsked) return;
       moveAsked = 0;
       area_.x += moveX;
@@ -58,7 +66,7 @@ protected:
         pixel[1] = (colour >> 8) & 0xff;
         pixel[2] = (colour >> 16) & 0xff;
       }
-    drawFrameMarker(area_, 0, 0, picture);
+    if (ringShown_) drawFrameMarker(area_, 0, 0, picture);
     QImage image(picture.pixels.data(), picture.width, picture.height, QImage::Format_RGB32);
     QPainter(this).drawImage(0, 0, image);
   }
@@ -66,6 +74,7 @@ protected:
 private:
   GrabArea area_;
   int step_ = 0;
+  bool ringShown_ = true;
 };
 
 }  // namespace
@@ -74,6 +83,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 8) return 2;
   std::signal(SIGUSR1, askMove);
+  std::signal(SIGUSR2, askToggle);
   const GrabArea area{std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
   ColourWindow window(area, std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
   window.resize(800, 600);

@@ -1,0 +1,255 @@
+// The recorder on a Wayland desktop: a headless sway with PipeWire, the
+// desktop portal and a native Wayland window whose colour changes, started
+// as an unprivileged user; this test program runs again inside it, drawing
+// through Wayland itself or through XWayland, opens the recorder with the
+// editor's command over the native window and records with its buttons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "common/command_ids.h"
+#include "image/wand.h"
+#include "recorder/display_session.h"
+#include "recorder/recorder_window.h"
+#include "support/run_program.h"
+#include "support_gui/window_fixture.h"
+#include "ui/main_window.h"
+#include "ui/recorder_command_qt.h"
+
+namespace {
+
+const char* const InsideStack = "PELORIN_WAYLAND_STACK";
+// The colour window fills the whole output with one colour after another.
+const char* const WindowPlacement = "0 0 1280 720 300 0 0";
+const std::set<uint32_t> WindowColours = {0xd02020, 0x2040e0, 0xe0c020, 0x20a0a0};
+const char* const RecorderTitle = "Pelorin屏幕录制工具";
+
+void spinEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+std::string shellOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The compositor's node of the recorder, as swaymsg prints the tree:
+// "floating_con" when it floats.
+std::string recorderNodeType() {
+  const std::string tree = shellOutput("swaymsg -t get_tree");
+  const size_t name = tree.find(std::string("\"name\": \"") + RecorderTitle + "\"");
+  if (name == std::string::npos) return "";
+  const size_t type = tree.rfind("\"type\": \"", name);
+  if (type == std::string::npos) return "";
+  const size_t start = type + 9;
+  return tree.substr(start, tree.find('"', start) - start);
+}
+
+void screenshot(const std::string& name) {
+  const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR");
+  if (folder && *folder) std::system(("grim '" + std::string(folder) + "/" + name + ".png'").c_str());
+}
+
+// Every pixel of a decoded frame as 0xRRGGBB.
+std::vector<uint32_t> framePixels(const EncodedImage& bytes, int& width, int& height) {
+  WandPtr wand = newWand();
+  if (bytes.empty() || MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickFalse)
+    return {};
+  width = static_cast<int>(MagickGetImageWidth(wand.get()));
+  height = static_cast<int>(MagickGetImageHeight(wand.get()));
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  MagickExportImagePixels(wand.get(), 0, 0, width, height, "RGB", CharPixel, rgb.data());
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+  return pixels;
+}
+
+struct WaylandRun {
+  Recording recording;
+  CaptureArea area;
+  bool opened = false, seeThrough = false;
+  std::string nodeType;
+};
+
+// Opens the recorder with the editor's command, records about two seconds
+// with its buttons; `compositorCommand`, when given, is what the compositor
+// is told to do with the recorder meanwhile (move it, tile it).
+WaylandRun recordWithButtons(const std::string& tag, const std::string& compositorCommand) {
+  WaylandRun run;
+  WindowFixture fixture;
+  installRecorderCommand(*fixture.window, *fixture.keys);
+  QTimer::singleShot(500, [&] {
+    RecorderWindow* recorder = screenRecorder();
+    if (!recorder || !recorder->recorderOpen()) return;
+    run.opened = true;
+    run.seeThrough = recorder->seeThrough();
+    recorder->options().recordFileFormat = 1;  // PNG: the colours come back exact
+    recorder->options().recordMousePointer = 0;
+    recorder->saveRecording = [&](Recording& recording) { run.recording = recording; };
+    QObject::connect(recorder, &RecorderWindow::recordingEnded, recorder, [recorder] {
+      QTimer::singleShot(100, recorder, [recorder] { recorder->close(); });
+    });
+    spinEvents(1200);  // mapped and drawn
+    run.nodeType = recorderNodeType();
+    run.area = recorder->captureAreaNow();
+    screenshot(tag + "_before");
+    recorder->recordButton()->click();
+    QTimer::singleShot(1500, [tag, compositorCommand] {
+      screenshot(tag + "_during");
+      if (compositorCommand.empty()) return;
+      std::system((std::string("swaymsg '[title=\"") + RecorderTitle + "\"] " + compositorCommand +
+                   "' > /dev/null")
+                      .c_str());
+      QTimer::singleShot(800, [tag] { screenshot(tag + "_after"); });
+    });
+    // The portal session takes a moment: two seconds from the first frame.
+    QTimer::singleShot(5000, recorder, [recorder] { recorder->stopButton()->click(); });
+  });
+  QTimer::singleShot(40000, [] {
+    if (screenRecorder()) screenRecorder()->close();
+  });
+  fixture.window->runCommand(cmd::ScreenRecorder);
+  // Drawn by Wayland itself, the recorder says once that F8 and F9 need its
+  // focus; nothing else is said.
+  const bool nativeWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  if (nativeWayland) {
+    EXPECT_EQ(fixture.messages.size(), 1u);
+    if (!fixture.messages.empty()) {
+      EXPECT_EQ(fixture.messages[0].text, recorder_texts::KeysOnlyWithFocus);
+    }
+  } else {
+    EXPECT_TRUE(fixture.messages.empty()) << fixture.messages.front().text;
+  }
+  return run;
+}
+
+// Every frame at the area's size and of one colour all over (nothing of
+// the recorder's own ring or bar in it), never black; the first `fromWindow`
+// frames, or all with -1, one of the native window's colours.
+void expectWindowColours(const WaylandRun& run, int fromWindow = -1) {
+  const int frames = static_cast<int>(run.recording.frames.size());
+  EXPECT_GE(frames, 15);
+  std::set<uint32_t> seen;
+  for (int i = 0; i < frames; ++i) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = framePixels(run.recording.frames[static_cast<size_t>(i)], width, height);
+    ASSERT_EQ(width, run.area.width) << "frame " << i;
+    ASSERT_EQ(height, run.area.height) << "frame " << i;
+    const uint32_t first = pixels.front();
+    EXPECT_NE(first, 0u) << "frame " << i << " is black";
+    if (fromWindow < 0 || i < fromWindow) {
+      EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
+    }
+    size_t others = 0;
+    for (uint32_t pixel : pixels) others += pixel != first;
+    EXPECT_EQ(others, 0u) << "frame " << i << std::hex << " first " << first;
+    seen.insert(first);
+  }
+  EXPECT_GE(seen.size(), fromWindow < 0 ? 3u : 2u);  // the colour changes every 0.3 s
+  std::printf("wayland recording: %d frames of %dx%d, %zu colours, node %s\n", frames, run.area.width,
+              run.area.height, seen.size(), run.nodeType.c_str());
+}
+
+}  // namespace
+
+TEST(RecorderOnWaylandInside, RecordsTheNativeWindowThroughTheArea) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by RecorderOnWayland inside its Wayland desktop";
+  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland" : "wayland", "");
+  ASSERT_TRUE(run.opened) << "the recorder did not open";
+  EXPECT_TRUE(run.seeThrough);
+  EXPECT_EQ(run.nodeType, "floating_con") << "the compositor tiled the recorder";
+  expectWindowColours(run);
+}
+
+TEST(RecorderOnWaylandInside, FollowsTheRingWhenTheCompositorMovesIt) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by RecorderOnWayland inside its Wayland desktop";
+  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_moved" : "wayland_moved",
+                                           "move position 500 260");
+  ASSERT_TRUE(run.opened) << "the recorder did not open";
+  expectWindowColours(run);
+}
+
+// Tiled, the recorder keeps its size (the compositor gives it a part of
+// the screen, the native window the rest) and records what lies under its
+// area there, the desktop's background: frames of one colour, never black.
+TEST(RecorderOnWaylandInside, KeepsRecordingWhenTheCompositorTilesIt) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by RecorderOnWayland inside its Wayland desktop";
+  const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_tiled" : "wayland_tiled",
+                                           "floating disable");
+  ASSERT_TRUE(run.opened) << "the recorder did not open";
+  expectWindowColours(run, 5);
+}
+
+namespace {
+
+bool onPath(const std::string& program) {
+  return !shellOutput("command -v " + program).empty();
+}
+
+std::string missingPart() {
+  for (const char* program : {"sway", "swaymsg", "grim", "pipewire", "wireplumber", "dbus-run-session", "busctl"})
+    if (!onPath(program)) return program;
+  for (const char* program : {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr"})
+    if (access(program, X_OK) != 0) return program;
+  return {};
+}
+
+void runInsideDesktop(const std::string& platform, std::vector<std::string> environment) {
+  const std::string missing = missingPart();
+  if (!missing.empty()) GTEST_SKIP() << "the Wayland desktop cannot start: no " << missing;
+  UnprivilegedFolder folder(std::filesystem::read_symlink("/proc/self/exe").string());
+  const std::string desktop = folder.makeFolder("desktop", 0700);
+  const std::string settings = folder.makeFolder("settings", 0700);
+  ProgramPlace place;
+  place.captureFolder = folder.path();
+  place.configFolder = settings;
+  place.unprivileged = true;
+  place.environment = std::move(environment);
+  place.environment.push_back(std::string(InsideStack) + "=1");
+  place.environment.push_back("QT_QPA_PLATFORM=" + platform);
+  place.environment.push_back(std::string("PELORIN_PORTAL_SHIM=") + PELORIN_PORTAL_SHIM_PATH);
+  if (const char* shots = std::getenv("PELORIN_SCREENSHOT_DIR"))
+    place.environment.push_back(std::string("PELORIN_SCREENSHOT_DIR=") + shots);
+  const ProgramRun run = runProgram({PELORIN_WAYLAND_STACK_SCRIPT, desktop, PELORIN_WAYLAND_WINDOW_PATH,
+                                     WindowPlacement, "--", folder.program(),
+                                     "--gtest_filter=RecorderOnWaylandInside.*"},
+                                    place);
+  if (run.status == 77) GTEST_SKIP() << "the Wayland desktop did not start:\n" << run.output;
+  ASSERT_NE(run.status, CannotDropPrivilegesStatus);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("wayland recording", 0) == 0) std::printf("%s\n", line.c_str());
+}
+
+}  // namespace
+
+TEST(RecorderOnWayland, DrawnByWaylandItselfRecordsTheNativeWindow) {
+  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  runInsideDesktop("wayland", {});
+}
+
+TEST(RecorderOnWayland, DrawnThroughXWaylandRecordsTheNativeWindow) {
+  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  runInsideDesktop("xcb", {"PELORIN_STACK_XWAYLAND=1"});
+}
