@@ -1,5 +1,7 @@
 #include "image/picture_difference.h"
 
+#include <algorithm>
+
 #include "image/image.h"
 #include "image/wand.h"
 
@@ -14,6 +16,6 @@ double pictureDifference(const std::string& pathA, const std::string& pathB) {
   double distortion = 1;
   WandPtr compared(MagickCompareImages(a.get(), b.get(), MeanAbsoluteErrorMetric, &distortion));
   if (!compared) return 1;
-  // The metric comes in quantum units for the whole picture.
-  return distortion / static_cast<double>(QuantumRange);
+  // The library gives the mean error of the channels already as a share of the range.
+  return std::min(std::max(distortion, 0.0), 1.0);
 }

@@ -5,6 +5,7 @@
 #include <QShortcut>
 
 #include "common/command_ids.h"
+#include "ui/edit_menu_qt.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/main_window.h"
@@ -81,4 +82,5 @@ void installEditHistory(MainWindow& window) {
   menu->addAction(window.action(cmd::Redo));
   QObject::connect(menu, &QMenu::aboutToShow, menu, [w] { updateMenuEntries(*w); });
   updateMenuEntries(window);
+  installEditMenu(window);
 }
