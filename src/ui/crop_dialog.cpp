@@ -24,8 +24,9 @@ QImage imageOf(const Thumbnail& picture) {
 }
 }  // namespace
 
-CropCanvas::CropCanvas(const QImage& picture, double scale, QWidget* parent)
-    : QWidget(parent), picture_(picture), scale_(scale) {
+CropCanvas::CropCanvas(const QImage& picture, int fullWidth, int fullHeight, QWidget* parent)
+    : QWidget(parent), picture_(picture), scale_(static_cast<double>(picture.width()) / fullWidth),
+      fullWidth_(fullWidth), fullHeight_(fullHeight) {
   setObjectName(QStringLiteral("cropCanvas"));
   setFixedSize(picture_.size());
   setCursor(Qt::CrossCursor);
@@ -63,14 +64,16 @@ void CropCanvas::mousePressEvent(QMouseEvent* event) {
   dragging_ = true;
   pressed_ = toPicture(event->position().toPoint());
   atPress_ = rect_;
-  moving_ = onCanvas(rect_).contains(event->position().toPoint());
+  // A rectangle that still holds the whole picture cannot move: a drag draws one.
+  const bool whole = rect_.width >= fullWidth() && rect_.height >= fullHeight();
+  moving_ = !whole && onCanvas(rect_).contains(event->position().toPoint());
 }
 
 void CropCanvas::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return;
   const QPoint at = toPicture(event->position().toPoint());
-  const int width = static_cast<int>(picture_.width() / scale_ + 0.5);
-  const int height = static_cast<int>(picture_.height() / scale_ + 0.5);
+  const int width = fullWidth();
+  const int height = fullHeight();
   CropRect next = moving_ ? moveCrop(atPress_, at.x() - pressed_.x(), at.y() - pressed_.y(), width, height)
                           : cropFromCorners(pressed_.x(), pressed_.y(), at.x(), at.y(), width, height);
   if (next.empty()) return;
@@ -87,8 +90,7 @@ CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selecte
     : QDialog(parent), preview_(preview) {
   setObjectName(QStringLiteral("cropDialog"));
   setWindowTitle(QStringLiteral("裁剪"));
-  const double scale = static_cast<double>(preview.picture.width) / preview.fullWidth;
-  canvas_ = new CropCanvas(imageOf(preview.picture), scale, this);
+  canvas_ = new CropCanvas(imageOf(preview.picture), preview.fullWidth, preview.fullHeight, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(canvas_, 0, Qt::AlignHCenter);
 

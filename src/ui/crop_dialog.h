@@ -40,7 +40,8 @@ private:
 class CropCanvas : public QWidget {
   Q_OBJECT
 public:
-  CropCanvas(const QImage& picture, double scale, QWidget* parent);
+  // `picture` is the frame scaled down from `fullWidth` x `fullHeight`.
+  CropCanvas(const QImage& picture, int fullWidth, int fullHeight, QWidget* parent);
   void setRect(const CropRect& rect);
 
 signals:
@@ -54,10 +55,14 @@ protected:
 
 private:
   QPoint toPicture(QPoint point) const;
+  int fullWidth() const { return fullWidth_; }
+  int fullHeight() const { return fullHeight_; }
   QRect onCanvas(const CropRect& rect) const;
 
   QImage picture_;
   double scale_;
+  int fullWidth_;
+  int fullHeight_;
   CropRect rect_;
   QPoint pressed_;
   CropRect atPress_;
