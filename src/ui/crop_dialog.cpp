@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/window_frame_qt.h"
 #include "ui/background_job_qt.h"
 #include "ui/main_window.h"
 
@@ -127,6 +128,8 @@ CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selecte
 
   connect(canvas_, &CropCanvas::rectDragged, this, [this](CropRect rect) { setRect(rect); });
   setRect(CropRect{0, 0, preview.fullWidth, preview.fullHeight});
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  askFixedDialogFrame(*this, true);
 }
 
 void CropDialog::setRect(const CropRect& rect) {

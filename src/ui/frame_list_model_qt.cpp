@@ -117,6 +117,7 @@ void FrameListModel::framesRemoved(int index, int count) {
 void FrameListModel::framesChanged(int first, int last) {
   onUiThread([&] {
     if (first < 0 || last < first) return;
+    takeNewThumbnails();  // a cropped frame comes with a new picture
     last = std::min(last, rowCount() - 1);
     for (int i = first; i <= last; ++i) rows_[static_cast<size_t>(i)] = rowFor(i);
     emit dataChanged(index(first), index(last));

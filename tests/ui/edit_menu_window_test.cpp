@@ -20,6 +20,7 @@
 #include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
 #include "ui/crop_dialog.h"
+#include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/main_window.h"
 
@@ -171,6 +172,9 @@ TEST_F(EditMenuWindowTest, TheCropDialogCropsByTheDraggedRectangle) {
     EXPECT_NEAR(static_cast<double>(pingImageSize(path).height), 300, 3);
   }
   EXPECT_EQ(pingImageSize(photo).width, 800);
+  // The rows show the cropped pictures.
+  for (int row = 0; row < 2; ++row)
+    EXPECT_FALSE(f.window->frameListModel()->index(row).data(Qt::DecorationRole).value<QPixmap>().isNull());
   undo();
   EXPECT_EQ(f.framePaths(), (Strings{photo, second}));
   EXPECT_TRUE(fileExists(made[0]));
