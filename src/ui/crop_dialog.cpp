@@ -91,6 +91,8 @@ CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selecte
     : QDialog(parent), preview_(preview) {
   setObjectName(QStringLiteral("cropDialog"));
   setWindowTitle(QStringLiteral("裁剪"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   canvas_ = new CropCanvas(imageOf(preview.picture), preview.fullWidth, preview.fullHeight, this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(canvas_, 0, Qt::AlignHCenter);
@@ -128,8 +130,8 @@ CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selecte
 
   connect(canvas_, &CropCanvas::rectDragged, this, [this](CropRect rect) { setRect(rect); });
   setRect(CropRect{0, 0, preview.fullWidth, preview.fullHeight});
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  askFixedDialogFrame(*this, true);
+  setFixedSize(sizeHint());
+  askFixedDialogFrame(*this, /*closeBox=*/true);
 }
 
 void CropDialog::setRect(const CropRect& rect) {
