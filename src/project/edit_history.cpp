@@ -114,9 +114,11 @@ void applyCaptionDefaults(FrameList& frames, const CaptionDefaults& caption) {
 
 FrameListState EditHistory::capture(const FrameList& frames,
                                     const FrameSelection& selection) const {
+  auto records = std::make_shared<std::vector<FrameRecord>>();
+  records->reserve(static_cast<size_t>(frames.count()));
+  for (const auto& entry : frames) records->push_back(recordOf(*entry));
   FrameListState state;
-  state.frames.reserve(static_cast<size_t>(frames.count()));
-  for (const auto& entry : frames) state.frames.push_back(recordOf(*entry));
+  state.frames = std::move(records);
   state.selection = selection;
   state.generation = generation_;
   return state;
@@ -131,7 +133,7 @@ bool EditHistory::joinsLastStep(EditKind kind, const FrameListState& before) con
   const EditStep& last = undo_.back();
   return last.kind == EditKind::CaptionText && last.after.generation == before.generation &&
          last.after.selection.selected == before.selection.selected &&
-         sameFrames(last.after.frames, before.frames);
+         sameFrames(*last.after.frames, *before.frames);
 }
 
 bool EditHistory::commit(EditKind kind, const FrameList& frames, const FrameSelection& selection) {
@@ -139,16 +141,19 @@ bool EditHistory::commit(EditKind kind, const FrameList& frames, const FrameSele
   FrameListState after = capture(frames, selection);
   FrameListState before = std::move(pending_);
   pending_ = FrameListState();
-  if (kind == EditKind::None || sameFrames(before.frames, after.frames)) return false;
+  if (kind == EditKind::None || sameFrames(*before.frames, *after.frames)) return false;
   redo_.clear();
   if (joinsLastStep(kind, before)) {
     undo_.back().after = std::move(after);
     return true;
   }
+  if (!undo_.empty() && undo_.back().after.generation == before.generation &&
+      sameFrames(*undo_.back().after.frames, *before.frames))
+    before.frames = undo_.back().after.frames;
   EditStep step;
   step.kind = kind;
-  step.name = editStepName(kind, static_cast<int>(before.frames.size()),
-                           static_cast<int>(after.frames.size()));
+  step.name = editStepName(kind, static_cast<int>(before.frames->size()),
+                           static_cast<int>(after.frames->size()));
   step.before = std::move(before);
   step.after = std::move(after);
   undo_.push_back(std::move(step));
@@ -175,8 +180,8 @@ FrameSelection EditHistory::restore(const FrameListState& state, FrameList& fram
                                     ThumbnailStore& store) {
   const int offset = thumbnailOffset(state.generation, store);
   std::vector<FrameList::EntryPtr> entries;
-  entries.reserve(state.frames.size());
-  for (const FrameRecord& record : state.frames) entries.push_back(entryOf(record, offset));
+  entries.reserve(state.frames->size());
+  for (const FrameRecord& record : *state.frames) entries.push_back(entryOf(record, offset));
   frames.replaceAll(std::move(entries));
   return state.selection;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ bool sameFrameRecord(const FrameRecord& a, const FrameRecord& b);
 
 // The list at one moment. `generation` counts how often the thumbnail store
 // was emptied: the records' thumbnail indices point into that store.
+// The records are shared between a step's after and the next step's before
+// when nothing changed in between, so a long history holds each list once.
 struct FrameListState {
-  std::vector<FrameRecord> frames;
+  std::shared_ptr<const std::vector<FrameRecord>> frames;
   FrameSelection selection;
   int generation = 0;
 };

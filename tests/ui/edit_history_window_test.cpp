@@ -8,7 +8,11 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/command_ids.h"
+#include "project/frame_delay.h"
+#include "recorder/recorder_host_qt.h"
 #include "support/image_fixtures.h"
 #include "support_gui/modal_driver.h"
 #include "support_gui/window_fixture.h"
@@ -16,6 +20,7 @@
 #include "ui/frame_list_view_qt.h"
 #include "ui/job_commands_qt.h"
 #include "ui/main_window.h"
+#include "ui/recorder_command_qt.h"
 
 namespace {
 using Strings = std::vector<std::string>;
@@ -116,6 +121,67 @@ TEST_F(EditHistoryWindowTest, NothingIsUndoneWhileAJobRuns) {
   EXPECT_GT(sent, 0);
   EXPECT_EQ(f.record.frames.count(), 4 + 30);
   // The import is a step of its own afterwards.
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.framePaths(), photos);
+}
+
+// Each command that changes the list is one step, named, and Ctrl+Z gives
+// the list back as it was (paths, delays, marks, captions).
+TEST_F(EditHistoryWindowTest, EveryCommandOfTheListIsAStep) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::string name;
+  };
+  auto state = [this] {
+    std::vector<std::string> rows;
+    for (const auto& entry : f.record.frames)
+      rows.push_back(entry->sourcePath + "|" + entry->delayText + "|" +
+                     std::to_string(entry->isTransition) + "|" +
+                     std::to_string(entry->frameText->position));
+    return rows;
+  };
+  const std::vector<Case> cases = {
+      {"delay of every frame",
+       [this] {
+         f.window->context().delayScope = DelayScope::AllFrames;
+         f.window->runCommand(cmd::Delay01 + 4);
+       },
+       "修改延迟"},
+      {"delay step", [this] {
+         f.select({1}, 1);
+         f.window->context().delayScope = DelayScope::FocusedRow;
+         f.window->runCommand(cmd::DelayPlus100);
+       }, "修改延迟"},
+      {"transitions", [this] {
+         f.select({0}, 0);
+         f.window->runCommand(cmd::AddTransitions1 + 1);
+       }, "添加 2 张过渡图片"},
+      {"captions arranged", [this] { f.window->runCommand(cmd::CaptionsTopLeft); }, "修改文字"},
+      {"odd positions", [this] { f.window->runCommand(cmd::RemoveOdd); }, "删除 3 张图片"},  // of six
+      {"move left", [this] {
+         f.select({1}, 1);
+         f.window->runCommand(cmd::MoveLeft);
+       }, "向左移动"},
+  };
+  for (const Case& c : cases) {
+    const auto before = state();
+    c.run();
+    QApplication::processEvents();
+    ASSERT_NE(state(), before) << c.what;
+    EXPECT_EQ(f.window->context().history.undoName(), c.name) << c.what;
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state(), before) << c.what;
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_NE(state(), before) << c.what;
+  }
+}
+
+TEST_F(EditHistoryWindowTest, ARecordingIsOneStep) {
+  RecorderHost& host = recorderHostFor(*f.window);
+  for (int i = 0; i < 5; ++i) host.addFrame(photos[0], 0.1f);
+  host.framesAdded();
+  EXPECT_EQ(f.window->context().history.undoName(), "导入录制的 5 帧");
   press(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(f.framePaths(), photos);
 }
