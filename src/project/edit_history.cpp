@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/command_ids.h"
 #include "common/text.h"
@@ -14,8 +16,18 @@ bool sameText(const FrameText& a, const FrameText& b) {
          a.backColour == b.backColour && a.fillColour == b.fillColour && a.caption == b.caption;
 }
 
-bool sameFrames(const std::vector<FrameRecord>& a, const std::vector<FrameRecord>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameFrameRecord);
+bool sameFrames(const std::vector<SharedRecord>& a, const std::vector<SharedRecord>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const SharedRecord& x, const SharedRecord& y) {
+                      return x == y || sameFrameRecord(*x, *y);
+                    });
+}
+
+bool entryMatches(const FrameEntry& entry, const FrameRecord& record) {
+  return entry.sourcePath == record.sourcePath && entry.delay == record.delay &&
+         entry.delayText == record.delayText && entry.frameText &&
+         sameText(*entry.frameText, record.text) && entry.isTransition == record.isTransition &&
+         entry.thumbnailIndex == record.thumbnailIndex;
 }
 
 FrameRecord recordOf(const FrameEntry& entry) {
@@ -112,11 +124,22 @@ void applyCaptionDefaults(FrameList& frames, const CaptionDefaults& caption) {
   frames.notifyChanged(0, frames.count() - 1);
 }
 
-FrameListState EditHistory::capture(const FrameList& frames,
-                                    const FrameSelection& selection) const {
-  auto records = std::make_shared<std::vector<FrameRecord>>();
+FrameListState EditHistory::capture(const FrameList& frames, const FrameSelection& selection,
+                                    const FrameListState* previous) const {
+  // The earlier records by file: a frame moved or left alone finds its own.
+  std::unordered_multimap<std::string_view, const SharedRecord*> earlier;
+  if (previous && previous->frames && previous->generation == generation_)
+    for (const SharedRecord& record : *previous->frames)
+      earlier.emplace(record->sourcePath, &record);
+  auto records = std::make_shared<std::vector<SharedRecord>>();
   records->reserve(static_cast<size_t>(frames.count()));
-  for (const auto& entry : frames) records->push_back(recordOf(*entry));
+  for (const auto& entry : frames) {
+    const SharedRecord* found = nullptr;
+    auto [first, last] = earlier.equal_range(entry->sourcePath);
+    for (auto it = first; it != last && !found; ++it)
+      if (entryMatches(*entry, **it->second)) found = it->second;
+    records->push_back(found ? *found : std::make_shared<const FrameRecord>(recordOf(*entry)));
+  }
   FrameListState state;
   state.frames = std::move(records);
   state.selection = selection;
@@ -125,7 +148,7 @@ FrameListState EditHistory::capture(const FrameList& frames,
 }
 
 void EditHistory::begin(const FrameList& frames, const FrameSelection& selection) {
-  if (depth_++ == 0) pending_ = capture(frames, selection);
+  if (depth_++ == 0) pending_ = capture(frames, selection, undo_.empty() ? nullptr : &undo_.back().after);
 }
 
 bool EditHistory::joinsLastStep(EditKind kind, const FrameListState& before) const {
@@ -138,7 +161,7 @@ bool EditHistory::joinsLastStep(EditKind kind, const FrameListState& before) con
 
 bool EditHistory::commit(EditKind kind, const FrameList& frames, const FrameSelection& selection) {
   if (depth_ == 0 || --depth_ > 0) return false;
-  FrameListState after = capture(frames, selection);
+  FrameListState after = capture(frames, selection, &pending_);
   FrameListState before = std::move(pending_);
   pending_ = FrameListState();
   if (kind == EditKind::None || sameFrames(*before.frames, *after.frames)) return false;
@@ -181,7 +204,7 @@ FrameSelection EditHistory::restore(const FrameListState& state, FrameList& fram
   const int offset = thumbnailOffset(state.generation, store);
   std::vector<FrameList::EntryPtr> entries;
   entries.reserve(state.frames->size());
-  for (const FrameRecord& record : *state.frames) entries.push_back(entryOf(record, offset));
+  for (const SharedRecord& record : *state.frames) entries.push_back(entryOf(*record, offset));
   frames.replaceAll(std::move(entries));
   return state.selection;
 }

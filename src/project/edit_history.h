@@ -31,10 +31,12 @@ bool sameFrameRecord(const FrameRecord& a, const FrameRecord& b);
 
 // The list at one moment. `generation` counts how often the thumbnail store
 // was emptied: the records' thumbnail indices point into that store.
-// The records are shared between a step's after and the next step's before
-// when nothing changed in between, so a long history holds each list once.
+// A frame that no step changed is one record shared by every state that
+// holds it, and a list that did not change between two steps is shared too,
+// so a long history of a long list holds mostly pointers.
+using SharedRecord = std::shared_ptr<const FrameRecord>;
 struct FrameListState {
-  std::shared_ptr<const std::vector<FrameRecord>> frames;
+  std::shared_ptr<const std::vector<SharedRecord>> frames;
   FrameSelection selection;
   int generation = 0;
 };
@@ -116,7 +118,9 @@ private:
     int offset = -1;  // where they were copied back into today's store, -1 not yet
   };
 
-  FrameListState capture(const FrameList& frames, const FrameSelection& selection) const;
+  // `previous` (may be null) lends the records that did not change.
+  FrameListState capture(const FrameList& frames, const FrameSelection& selection,
+                         const FrameListState* previous) const;
   FrameSelection restore(const FrameListState& state, FrameList& frames, ThumbnailStore& store);
   int thumbnailOffset(int generation, ThumbnailStore& store);
   bool joinsLastStep(EditKind kind, const FrameListState& before) const;
