@@ -34,6 +34,14 @@ inline constexpr int RemoveTransitions = 35224;  // "删除所有过渡动画"
 inline constexpr int CaptionsTopLeft = 35225;    // "文字全部排列到左侧上方 ↖" .. 35229
 inline constexpr int CaptionsCentreBottom = 35229;
 inline constexpr int MenuInsertImages = 35231;   // "插入图片"
+// Undo and redo (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z) and the "编辑" sub-menu.
+inline constexpr int Undo = 35240;                   // "撤销 <step>"
+inline constexpr int Redo = 35241;                   // "重做 <step>"
+inline constexpr int ReverseFrames = 35242;          // "倒序"
+inline constexpr int YoyoFrames = 35243;             // "往返"
+inline constexpr int RemoveDuplicateFrames = 35244;  // "删除重复帧..."
+inline constexpr int ReduceFrameRate = 35245;        // "降低帧率..."
+inline constexpr int CropFrames = 35246;             // "裁剪..."
 
 // Delay menu (shared by the four delay sub-menus) and the quick delay menu.
 inline constexpr int Delay01 = 35310;        // "0.1秒" .. 35318 "5.0秒"

@@ -21,6 +21,7 @@
 #include "platform/open_web_page.h"
 #include "ui/crash_reporter_qt.h"
 #include "ui/delay_menu_window.h"
+#include "ui/edit_history_qt.h"
 #include "ui/escape_routing_qt.h"
 #include "ui/file_dialogs_qt.h"
 #include "ui/frame_commands_qt.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   installJobCommands(window);
   installPreviewCommand(window);
   installRecorderCommand(window, keys);
+  installEditHistory(window);
 
   window.onExit = [&] { app.quit(); };
   showCentred(window);

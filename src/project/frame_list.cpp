@@ -32,6 +32,11 @@ void FrameList::clear() {
   if (observer_) observer_->framesReset();
 }
 
+void FrameList::replaceAll(std::vector<EntryPtr> entries) {
+  entries_ = std::move(entries);
+  if (observer_) observer_->framesReset();
+}
+
 void FrameList::swapContents(int a, int b) {
   FrameEntry* x = at(a);
   FrameEntry* y = at(b);

@@ -56,6 +56,8 @@ public:
   // an index out of range.
   EntryPtr removeAt(int index);
   void clear();
+  // Puts `entries` in place of the whole list (an undo); observers hear one reset.
+  void replaceAll(std::vector<EntryPtr> entries);
 
   // Exchanges the contents of two entries (path, delay, text, caption,
   // transition mark); the entries themselves stay at their positions.

@@ -152,7 +152,9 @@ void CaptionGroupWindow::toggled(bool checked) {
 
 void CaptionGroupWindow::positionChosen(int entry) {
   if (filling_ || entry < 0 || context_.selection.selected.empty()) return;
+  context_.history.begin(context_.frames(), context_.selection);
   setSelectedCaptionPosition(context_.frames(), context_.selection, static_cast<unsigned>(entry));
+  context_.history.commit(EditKind::Caption, context_.frames(), context_.selection);
 }
 
 void CaptionGroupWindow::fontChosen(int entry) {
@@ -176,7 +178,9 @@ void CaptionGroupWindow::colourChosen(int entry) {
 void CaptionGroupWindow::textEdited(const QString& text) {
   // Only a person typing into the box while captions are on changes frames.
   if (filling_ || !captionsOn() || !text_->hasFocus()) return;
+  context_.history.begin(context_.frames(), context_.selection);
   setSelectedCaptionText(context_.frames(), context_.selection, text.toStdString());
+  context_.history.commit(EditKind::CaptionText, context_.frames(), context_.selection);
 }
 
 void CaptionGroupWindow::enableControls() {

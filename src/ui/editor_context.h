@@ -7,6 +7,7 @@
 
 #include "app/startup.h"
 #include "project/add_images.h"
+#include "project/edit_history.h"
 #include "project/frame_delay.h"
 #include "project/frame_ops.h"
 #include "project/thumbnail.h"
@@ -28,6 +29,8 @@ struct EditorContext {
   // The caption fonts: the caption group's font list and the renderer's
   // font files (filled when the groups are built).
   FontFileTable fonts;
+  // Undo and redo of the frame list's changes.
+  EditHistory history;
 
   FrameList& frames() { return record.frames; }
   Settings& settings() { return record.settings; }

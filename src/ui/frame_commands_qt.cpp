@@ -7,6 +7,7 @@
 #include "import/import_routing.h"
 #include "platform/file_dialogs.h"
 #include "ui/background_job_qt.h"
+#include "ui/edit_history_qt.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
 #include "ui/main_window.h"
@@ -30,7 +31,7 @@ void refreshAfterAdd(MainWindow& window) { window.refreshSelectionControls(); }
 void applyFrameOpResult(MainWindow& window, const FrameOpResult& result) {
   EditorContext& context = window.context();
   if (result.resetThumbnailCounter) {
-    context.thumbnails.clear();
+    context.history.clearThumbnails(context.thumbnails);
     window.frameListModel()->clearThumbnails();
   }
   window.setSelection(result.selection);
@@ -59,6 +60,8 @@ void dropFiles(MainWindow& window, const std::vector<std::string>& paths) {
   EditorContext& context = window.context();
   AddContext add = context.addContext();
   float delay = context.settings().defaultFrameDelay;
+  EditKind kind = EditKind::Import;
+  context.history.begin(context.frames(), window.selection());
   switch (routeDroppedFiles(paths)) {
     case ImportRoute::GifImport:
       runWindowJob(window, [&] { importGifFrames(add, -1, paths.front()); });
@@ -68,10 +71,12 @@ void dropFiles(MainWindow& window, const std::vector<std::string>& paths) {
       break;
     case ImportRoute::Refused: break;
     case ImportRoute::AddAsImages:
+      kind = EditKind::Add;
       runWindowJob(window, [&] { addDroppedFiles(add, paths, delay); });
       break;
   }
   refreshAfterAdd(window);
+  context.history.commit(kind, context.frames(), window.selection());
 }
 
 void installFrameCommands(MainWindow& window) {

@@ -83,15 +83,19 @@ void FrameListModel::onUiThread(const std::function<void()>& apply) {
   QMetaObject::invokeMethod(this, apply, Qt::BlockingQueuedConnection);
 }
 
+void FrameListModel::takeNewThumbnails() {
+  for (size_t i = pixmaps_.size(); i < thumbnails_.images.size(); ++i) {
+    const Thumbnail& image = thumbnails_.images[i];
+    QImage picture(image.rgba.data(), image.width, image.height, image.width * 4,
+                   QImage::Format_RGBA8888);
+    pixmaps_.push_back(QPixmap::fromImage(picture.copy()));
+  }
+}
+
 void FrameListModel::framesInserted(int index, int count) {
   onUiThread([&] {
     // New thumbnails arrive with new rows; copy them while the adder waits.
-    for (size_t i = pixmaps_.size(); i < thumbnails_.images.size(); ++i) {
-      const Thumbnail& image = thumbnails_.images[i];
-      QImage picture(image.rgba.data(), image.width, image.height, image.width * 4,
-                     QImage::Format_RGBA8888);
-      pixmaps_.push_back(QPixmap::fromImage(picture.copy()));
-    }
+    takeNewThumbnails();
     beginInsertRows(QModelIndex(), index, index + count - 1);
     std::vector<Row> added;
     for (int i = index; i < index + count; ++i) added.push_back(rowFor(i));
@@ -113,6 +117,7 @@ void FrameListModel::framesRemoved(int index, int count) {
 void FrameListModel::framesChanged(int first, int last) {
   onUiThread([&] {
     if (first < 0 || last < first) return;
+    takeNewThumbnails();  // a cropped frame comes with a new picture
     last = std::min(last, rowCount() - 1);
     for (int i = first; i <= last; ++i) rows_[static_cast<size_t>(i)] = rowFor(i);
     emit dataChanged(index(first), index(last));
@@ -122,6 +127,7 @@ void FrameListModel::framesChanged(int first, int last) {
 
 void FrameListModel::framesReset() {
   onUiThread([&] {
+    takeNewThumbnails();  // an undo may bring back pictures of removed rows
     beginResetModel();
     rows_.clear();
     for (int i = 0; i < frames_.count(); ++i) rows_.push_back(rowFor(i));

@@ -59,6 +59,8 @@ private:
   // Runs `apply` on the user-interface thread, waiting for it when called
   // from another thread.
   void onUiThread(const std::function<void()>& apply);
+  // Copies the thumbnails the store got since the last time.
+  void takeNewThumbnails();
 
   FrameList& frames_;
   const ThumbnailStore& thumbnails_;

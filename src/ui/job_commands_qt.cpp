@@ -17,6 +17,7 @@
 #include "render/prepare_output.h"
 #include "render/progress_dialog.h"
 #include "ui/background_job_qt.h"
+#include "ui/edit_history_qt.h"
 #include "ui/export_command.h"
 #include "ui/main_window.h"
 
@@ -76,11 +77,13 @@ void exportMp4Command(MainWindow& window) {
 
 void importGifFile(MainWindow& window, int index, const std::string& path) {
   EditorContext& context = window.context();
-  runWindowJob(window, [&context, index, &path] {
-    AddContext add = context.addContext();
-    importGifFrames(add, index, path);
+  recordEdit(window, EditKind::Import, [&] {
+    runWindowJob(window, [&context, index, &path] {
+      AddContext add = context.addContext();
+      importGifFrames(add, index, path);
+    });
+    refreshAfterListChange(window);
   });
-  refreshAfterListChange(window);
 }
 
 void importVideoFile(MainWindow& window, const std::string& path) {
@@ -92,8 +95,10 @@ void importVideoFile(MainWindow& window, const std::string& path) {
     return addImageFile(add, -1, frame, delay);
   };
   target.refresh = [&window] { window.refreshFrameCount(); };
-  openVideoImportDialog(&window, path, target);
-  refreshAfterListChange(window);
+  recordEdit(window, EditKind::Import, [&] {
+    openVideoImportDialog(&window, path, target);
+    refreshAfterListChange(window);
+  });
 }
 
 void importMediaFile(MainWindow& window) {

@@ -83,7 +83,9 @@ void MainWindow::runCommand(int id) {
   // A job's worker reads the list: no command may change it meanwhile.
   if (jobRunning_) return;
   auto found = handlers_.find(id);
-  if (found != handlers_.end() && found->second) found->second();
+  if (found == handlers_.end() || !found->second) return;
+  if (aroundCommand) aroundCommand(id, found->second);
+  else found->second();
 }
 
 QAction* MainWindow::action(int id) {

@@ -36,6 +36,9 @@ public:
   void setCommandHandler(int id, std::function<void()> handler);
   bool hasCommandHandler(int id) const;
   void runCommand(int id);
+  // When set, runCommand hands it the handler to run (the edit history
+  // brackets the commands that change the list with it).
+  std::function<void(int id, const std::function<void()>& handler)> aroundCommand;
 
   // The action of a toolbar or menu command (made on first use, triggering
   // runCommand(id)); enable or disable the command through it.

@@ -70,13 +70,23 @@ public:
   std::string workFolder() override { return frameFolder(window_.context().paths()); }
   int frameCount() override { return window_.context().frames().count(); }
   int addFrame(const std::string& path, float delaySeconds) override {
+    // The frames of one recording make one step of the history.
+    if (!adding_) window_.context().history.begin(window_.context().frames(), window_.selection());
+    adding_ = true;
     AddContext context = window_.context().addContext();
     return addImageFile(context, -1, path, delaySeconds);
   }
-  void framesAdded() override { window_.refreshSelectionControls(); }
+  void framesAdded() override {
+    window_.refreshSelectionControls();
+    if (adding_)
+      window_.context().history.commit(EditKind::Recording, window_.context().frames(),
+                                       window_.selection());
+    adding_ = false;
+  }
 
 private:
   MainWindow& window_;
+  bool adding_ = false;
 };
 
 }  // namespace

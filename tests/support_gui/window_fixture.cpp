@@ -8,6 +8,7 @@
 #include "render/output_settings.h"
 #include "support/image_fixtures.h"
 #include "ui/delay_menu_window.h"
+#include "ui/edit_history_qt.h"
 #include "ui/escape_routing_qt.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/frame_list_model_qt.h"
@@ -84,6 +85,7 @@ WindowFixture::WindowFixture() {
   installPanels(*window);
   installDelayMenus(*window);
   installSettingsMenu(*window);
+  installEditHistory(*window);
   window->onExit = [this] { ++exitCalls; };
   window->show();
   QApplication::processEvents();
