@@ -48,7 +48,7 @@ NewFile createFrameFileIn(const std::string& folder, const std::string& timeText
 }
 
 NewFile createFrameFile(const std::string& extension, std::string& path) {
-  return createFrameFileIn(appPaths().workFolder, frameFileTimeText(), extension, path);
+  return createFrameFileIn(frameFolder(appPaths()), frameFileTimeText(), extension, path);
 }
 
 std::string newFrameFilePath(const std::string& extension) {

@@ -4,6 +4,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/file_helpers.h"
+#include "platform/folders.h"
 #include "project/frame_files.h"
 #include "support/image_fixtures.h"
 #include "support/planted_names.h"
@@ -38,6 +39,21 @@ TEST(FrameFiles, TheWorkFolderCounterIsSharedAndGrows) {
   EXPECT_EQ(folderPart(a), appPaths().workFolder);
   EXPECT_EQ(counterOf(b), counterOf(a) + 1) << a << " " << b;
   EXPECT_EQ(frameFileTimeText().size(), 8u);
+}
+
+// Frame files go to the program's own folder inside the WorkFolder, the one
+// its exit empties, however they are made.
+TEST(FrameFiles, FramesGoToTheProgramsOwnFolder) {
+  AppPaths saved = appPaths();
+  appPaths().workFolder = makeTestFolder();
+  appPaths().ownWorkFolder = appPaths().workFolder + "/run-own";
+  ASSERT_TRUE(makeFolders(appPaths().ownWorkFolder));
+  std::string created;
+  NewFile file = createFrameFile("png", created);
+  ASSERT_TRUE(file.valid()) << created;
+  EXPECT_EQ(folderPart(created), appPaths().ownWorkFolder);
+  EXPECT_EQ(folderPart(newFrameFilePath("jpg")), appPaths().ownWorkFolder);
+  appPaths() = saved;
 }
 
 // The next names planted as links and FIFOs are passed over: the frame file
