@@ -600,12 +600,12 @@ TEST_F(ParallelGifExportTest, StopInTheMiddleWritesNothing) {
 // the job soon and quietly: the colour steps it cuts
 // short are no failures, and the file already there stays as it was.
 TEST_F(ParallelGifExportTest, StopInEveryStageEndsPromptlyAndKeepsTheTarget) {
-  addPlasmaFrames(24, "320x240");
-  output.width = 320;
-  output.height = 240;
+  addPlasmaFrames(22, "240x180");
+  output.width = 240;
+  output.height = 180;
   target = folder + "/out.gif";
   struct Case { const char* stage; int colourCount; };
-  for (const Case& c : {Case{"加载图片: 12 / 24", 256}, Case{"处理图片:  3 / 24", 256},
+  for (const Case& c : {Case{"加载图片: 11 / 22", 256}, Case{"处理图片:  3 / 22", 256},
                         Case{"优化图片...", 256}, Case{"优化图片...", 0}}) {
     { std::ofstream(target) << "previous file"; }
     output.colourCount = c.colourCount;
