@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git python3
   libmagickwand-6.q16-dev imagemagick
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
-  qt6-base-dev libfontconfig-dev
+  qt6-base-dev libfontconfig-dev zlib1g-dev
   libx11-dev libxext-dev libxfixes-dev libxcb1-dev libx11-xcb-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-shm0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales chromium xdotool openbox x11-utils

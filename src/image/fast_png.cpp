@@ -1,25 +1,21 @@
 #include "image/fast_png.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-}
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
-struct CodecFree {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
+
+// A strip of rows is compressed on its own thread; a photograph's deflate
+// takes seconds on one.
+constexpr size_t RowsPerStrip = 256;
+constexpr size_t MaxStrips = 8;
 
 bool writeAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -38,51 +34,118 @@ bool failed() {
   errno = EIO;
   return false;
 }
+
+void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// One chunk of the file: length, type, data and the check over type and data.
+bool writeChunk(int fd, const char* type, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> head;
+  putBigEndian(head, static_cast<uint32_t>(size));
+  head.insert(head.end(), type, type + 4);
+  uLong crc = crc32(0, head.data() + 4, 4);
+  if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+  std::vector<uint8_t> tail;
+  putBigEndian(tail, static_cast<uint32_t>(crc));
+  return writeAll(fd, head.data(), head.size()) && (size == 0 || writeAll(fd, data, size)) &&
+         writeAll(fd, tail.data(), tail.size());
+}
+
+// Rows `first`..`end` with their filter byte (none), deflated at the fastest
+// level as a piece of one stream: the last piece ends the stream, the others
+// end on a byte boundary, so the pieces join by concatenation.
+struct RowStrip {
+  size_t first = 0, end = 0;
+  std::vector<uint8_t> deflated;
+  uLong adler = 1;
+  size_t rawLength = 0;
+  bool ok = false;
+};
+
+void deflateStrip(RowStrip& strip, const uint8_t* pixels, size_t rowBytes, bool last) {
+  std::vector<uint8_t> raw;
+  raw.reserve((strip.end - strip.first) * (rowBytes + 1));
+  for (size_t y = strip.first; y < strip.end; ++y) {
+    raw.push_back(0);
+    raw.insert(raw.end(), pixels + y * rowBytes, pixels + (y + 1) * rowBytes);
+  }
+  strip.rawLength = raw.size();
+  strip.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
+  z_stream stream{};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  strip.deflated.resize(deflateBound(&stream, raw.size()) + 16);
+  stream.next_in = raw.data();
+  stream.avail_in = static_cast<uInt>(raw.size());
+  stream.next_out = strip.deflated.data();
+  stream.avail_out = static_cast<uInt>(strip.deflated.size());
+  const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  strip.ok = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+  strip.deflated.resize(stream.total_out);
+  deflateEnd(&stream);
+}
+
+// Every strip deflated, side by side; a thread that cannot start leaves its
+// strip to this one.
+bool deflateStrips(std::vector<RowStrip>& strips, const uint8_t* pixels, size_t rowBytes) {
+  std::vector<std::thread> helpers;
+  std::vector<size_t> here;
+  for (size_t k = 1; k < strips.size(); ++k) {
+    try {
+      helpers.emplace_back(deflateStrip, std::ref(strips[k]), pixels, rowBytes, k + 1 == strips.size());
+    } catch (const std::system_error&) {
+      here.push_back(k);
+    }
+  }
+  deflateStrip(strips[0], pixels, rowBytes, strips.size() == 1);
+  for (size_t k : here) deflateStrip(strips[k], pixels, rowBytes, k + 1 == strips.size());
+  for (std::thread& helper : helpers) helper.join();
+  return std::all_of(strips.begin(), strips.end(), [](const RowStrip& s) { return s.ok; });
+}
+
+std::vector<RowStrip> stripsOf(size_t height) {
+  const size_t count = std::clamp<size_t>(height / RowsPerStrip, 1, MaxStrips);
+  std::vector<RowStrip> strips(count);
+  for (size_t k = 0; k < count; ++k) {
+    strips[k].first = height * k / count;
+    strips[k].end = height * (k + 1) / count;
+  }
+  return strips;
+}
 }  // namespace
 
 bool writeFastPng(MagickWand* wand, int fd) {
-  const int width = static_cast<int>(MagickGetImageWidth(wand));
-  const int height = static_cast<int>(MagickGetImageHeight(wand));
+  const size_t width = MagickGetImageWidth(wand);
+  const size_t height = MagickGetImageHeight(wand);
   const bool alpha = MagickGetImageAlphaChannel(wand) == MagickTrue;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-  if (!codec || width <= 0 || height <= 0) return failed();
-  std::unique_ptr<AVCodecContext, CodecFree> context(avcodec_alloc_context3(codec));
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-  if (!context || !frame || !packet) return failed();
-  context->width = width;
-  context->height = height;
-  context->pix_fmt = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-  context->time_base = AVRational{1, 25};
-  // zlib's fastest level and no prediction filter.
-  context->compression_level = 1;
-  av_opt_set(context->priv_data, "pred", "none", 0);
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) return failed();
-  frame->format = context->pix_fmt;
-  frame->width = width;
-  frame->height = height;
-  // Rows without padding, so the whole picture comes out in one export.
-  if (av_frame_get_buffer(frame.get(), 1) < 0) return failed();
-  const char* channels = alpha ? "RGBA" : "RGB";
-  const int rowBytes = width * (alpha ? 4 : 3);
-  if (frame->linesize[0] == rowBytes) {
-    if (MagickExportImagePixels(wand, 0, 0, static_cast<size_t>(width), static_cast<size_t>(height),
-                                channels, CharPixel, frame->data[0]) == MagickFalse)
-      return failed();
-  } else {
-    for (int y = 0; y < height; ++y)
-      if (MagickExportImagePixels(wand, 0, y, static_cast<size_t>(width), 1, channels, CharPixel,
-                                  frame->data[0] + static_cast<size_t>(y) * frame->linesize[0]) == MagickFalse)
-        return failed();
-  }
-  if (avcodec_send_frame(context.get(), frame.get()) < 0 || avcodec_send_frame(context.get(), nullptr) < 0)
+  if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) return failed();
+  const size_t rowBytes = width * (alpha ? 4 : 3);
+  std::vector<uint8_t> pixels(rowBytes * height);
+  if (MagickExportImagePixels(wand, 0, 0, width, height, alpha ? "RGBA" : "RGB", CharPixel,
+                              pixels.data()) == MagickFalse)
     return failed();
-  bool any = false;
-  while (avcodec_receive_packet(context.get(), packet.get()) == 0) {
-    any = true;
-    const bool ok = writeAll(fd, packet->data, static_cast<size_t>(packet->size));
-    av_packet_unref(packet.get());
-    if (!ok) return false;
+  std::vector<RowStrip> strips = stripsOf(height);
+  if (!deflateStrips(strips, pixels.data(), rowBytes)) return failed();
+  pixels = {};
+
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> header;
+  putBigEndian(header, static_cast<uint32_t>(width));
+  putBigEndian(header, static_cast<uint32_t>(height));
+  // 8 bits a channel, RGB or RGBA, deflate, per-row filters, no interlace.
+  header.insert(header.end(), {8, static_cast<uint8_t>(alpha ? 6 : 2), 0, 0, 0});
+  if (!writeAll(fd, signature, sizeof signature) || !writeChunk(fd, "IHDR", header.data(), header.size()))
+    return false;
+  // The stream's header (deflate, 32K window, fastest), its pieces, and
+  // the check over every piece's rows.
+  const uint8_t streamHeader[2] = {0x78, 0x01};
+  if (!writeChunk(fd, "IDAT", streamHeader, sizeof streamHeader)) return false;
+  uLong adler = 1;
+  for (const RowStrip& strip : strips) {
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rawLength));
+    if (!writeChunk(fd, "IDAT", strip.deflated.data(), strip.deflated.size())) return false;
   }
-  return any || failed();
+  std::vector<uint8_t> check;
+  putBigEndian(check, static_cast<uint32_t>(adler));
+  return writeChunk(fd, "IDAT", check.data(), check.size()) && writeChunk(fd, "IEND", nullptr, 0);
 }

@@ -1,8 +1,8 @@
 // Frame files written fast: the wand's current image as an 8-bit PNG with
-// the lightest compression, through FFmpeg's PNG encoder. The image
-// library's own PNG writer holds one lock for the whole process, so frames
-// written side by side through it take turns; this one runs on every thread
-// at once. For temporary frame files, which are read back and deleted.
+// the lightest compression, its strips of rows deflated side by side. The
+// image library's own PNG writer holds one lock for the whole process, so
+// frames written side by side through it take turns; this one runs on every
+// thread at once. For temporary frame files, which are read back and deleted.
 #pragma once
 
 #include "image/wand.h"

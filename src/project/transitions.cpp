@@ -32,7 +32,10 @@ WandPtr blendFrames(MagickWand* earlier, MagickWand* fitted, double weight) {
   else
     MagickSetImageOpacity(copy.get(), weight);
   MagickCompositeImage(canvas.get(), copy.get(), OverCompositeOp, 0, 0);
-  MagickCropImage(canvas.get(), width, height, 0, 0);
+  // The fitted frame has the earlier frame's size already; a crop to the
+  // same size would only copy every pixel.
+  if (MagickGetImageWidth(canvas.get()) != width || MagickGetImageHeight(canvas.get()) != height)
+    MagickCropImage(canvas.get(), width, height, 0, 0);
   return canvas;
 }
 

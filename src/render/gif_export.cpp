@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "common/worker_threads.h"
 #include "image/magick_environment.h"
+#include "image/stop_monitor.h"
 #include "common/ordered_handoff.h"
 #include "render/gif_stream_writer.h"
 #include "render/layer_optimiser.h"
@@ -290,6 +291,8 @@ private:
   ColouredFrame colour(int index) {
     std::optional<WandPtr> frame = optimised_.take(index);
     if (!frame) return {nullptr, "stopped", {}, {}};
+    // A colour reduction of a photograph takes seconds; a stop ends it.
+    endOnStop(frame->get(), run_.stop);
     const int colourCount = run_.context.output.colourCount;
     return run_.total <= 1 ? colourSingleFrame(std::move(*frame), levels_, colourCount)
                            : colourFrame(std::move(*frame), levels_, colourCount);
@@ -323,11 +326,16 @@ private:
     // A still GIF has no processing texts.
     if (run_.total > 1) reportProcessing(run_, n);
     std::optional<ColouredFrame> frame = colouring_.take(written_);
-    if (!frame) return false;
+    // A step the stop cut short failed for that reason only.
+    if (!frame || stopRequested(run_)) return false;
     if (!frame->failure.empty()) return fail(frame->failure);
     MagickWand* image = frame->image.get();
     if (run_.total > 1 && !settle(*frame, n)) return false;
     run_.writeFailure = writer_.append(image);
+    if (!run_.writeFailure.empty() && stopRequested(run_)) {
+      run_.writeFailure.clear();  // the stop cut the frame's encoding short
+      return false;
+    }
     if (!run_.writeFailure.empty()) {
       run_.stop.store(1);  // the message, with the system's reason, comes after the file closes
       return false;
@@ -395,7 +403,7 @@ bool streamFrames(ExportRun& run, GifStreamWriter& writer) {
     if (stopRequested(run)) return false;
     reportLoading(run, index + 1);
     std::optional<RenderedFrame> frame = rendering.take(index);
-    if (!frame) return false;
+    if (!frame || stopRequested(run)) return false;
     showHeldMessages(frame->messages);
     if (!frame->image) {
       run.stop.store(1);  // unreadable file: its message has just been shown

@@ -2,6 +2,7 @@
 // open. The question belongs to the dialog (above it, with the focus) and
 // the import waits for its answer, so the dialog never closes from under
 // it. The ratio list opens with a click.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -36,6 +37,14 @@ std::string openImport(ProgramOnScreen& program, const std::string& window,
   typeText(video);
   pressKeys("Return");
   return program.findWindow(ImportTitle, 20);
+}
+
+// A press held as a slow hand holds it (longer than the toolkit's
+// double-click time), then the release, at the same place.
+void slowClickInWindow(const std::string& window, int x, int y) {
+  std::system(("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+               std::to_string(y) + " mousedown 1 sleep 0.8 mouseup 1")
+                  .c_str());
 }
 
 // The program's visible windows now, as one text.
@@ -103,4 +112,34 @@ TEST(VideoImportOnScreen, TheStopQuestionHoldsTheImportUntilItIsAnswered) {
   EXPECT_FALSE(program.shows(ImportTitle));
   EXPECT_FALSE(program.shows(QuestionTitle)) << "the question outlived its dialog";
   EXPECT_EQ(program.waitForExit(0), -1);
+}
+
+// A click whose press lasts a little long opens the ratio list too, and the
+// list stays open to be chosen from: it opens below its box, so the release
+// over the box chooses nothing.
+TEST(VideoImportOnScreen, TheRatioListOpensWithASlowClick) {
+  if (!useScreenWithWindowManager()) GTEST_SKIP() << "needs Xvfb, openbox, xdotool and xprop";
+  ProgramOnScreen program(PELORIN_GUI_PATH);
+  const std::string video = program.folder() + "/clip.mp4";
+  ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -t 4 -pix_fmt yuv420p '" +
+                        video + "'"));
+  ASSERT_TRUE(program.start());
+  const std::string window = program.findWindow(MainTitle);
+  ASSERT_FALSE(window.empty());
+  waitMilliseconds(500);
+  const std::string dialog = openImport(program, window, video);
+  ASSERT_FALSE(dialog.empty()) << "the import dialog did not open";
+  waitMilliseconds(500);
+  const std::string before = visibleWindows(program);
+  for (int x : {100, 128}) {  // on the text, on the arrow
+    slowClickInWindow(dialog, x, 185);
+    waitMilliseconds(800);
+    EXPECT_NE(visibleWindows(program), before) << "the ratio list closed on the release, at " << x;
+    pressKeys("Escape");
+    waitMilliseconds(300);
+    ASSERT_TRUE(program.shows(ImportTitle));
+  }
+  clickInWindow(dialog, 400, 241);  // 取消
+  for (int i = 0; i < 100 && program.shows(ImportTitle); ++i) waitMilliseconds(100);
+  EXPECT_FALSE(program.shows(ImportTitle));
 }

@@ -39,7 +39,7 @@ TEST(FastPng, WritesThePicturePixelForPixel) {
   startMagickForTests();
   const std::string folder = makeTestFolder();
   for (bool alpha : {false, true}) {
-    for (auto [width, height] : {std::pair{1, 1}, std::pair{37, 23}, std::pair{400, 3}}) {
+    for (auto [width, height] : {std::pair{1, 1}, std::pair{37, 23}, std::pair{400, 3}, std::pair{61, 1100}}) {
       WandPtr picture = gradient(width, height, alpha);
       const std::string path = folder + "/frame.png";
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -530,10 +533,10 @@ TEST_F(GifExportTest, LibraryFailureInAStageStopsWithItsMessage) {
 // optimisation and the GIF encoder all have work to do.
 class ParallelGifExportTest : public GifExportTest {
 protected:
-  void addPlasmaFrames(int count) {
+  void addPlasmaFrames(int count, const std::string& size = "40x30") {
     for (int i = 0; i < count; ++i) {
       const std::string path = folder + format("/frame-plasma%d.png", i);
-      ASSERT_TRUE(runConvert(format("-size 40x30 -seed %d plasma:fractal '%s'", i + 1, path.c_str())));
+      ASSERT_TRUE(runConvert(format("-size %s -seed %d plasma:fractal '%s'", size.c_str(), i + 1, path.c_str())));
       frames.append(makeFrameEntry(path, 0.05 + 0.01 * (i % 7)));
     }
   }
@@ -590,6 +593,48 @@ TEST_F(ParallelGifExportTest, StopInTheMiddleWritesNothing) {
     EXPECT_EQ(sink.texts.back(), stopAt);
     EXPECT_FALSE(sink.saw("正在生成gif动态图...")) << stopAt;
     EXPECT_TRUE(leftovers().empty()) << stopAt;
+  }
+}
+
+// A stop in any stage, while the pool still colours the frames ahead, ends
+// the job soon and quietly: the colour steps it cuts
+// short are no failures, and the file already there stays as it was.
+TEST_F(ParallelGifExportTest, StopInEveryStageEndsPromptlyAndKeepsTheTarget) {
+  addPlasmaFrames(22, "240x180");
+  output.width = 240;
+  output.height = 180;
+  target = folder + "/out.gif";
+  struct Case { const char* stage; int colourCount; };
+  for (const Case& c : {Case{"加载图片: 11 / 22", 256}, Case{"处理图片:  3 / 22", 256},
+                        Case{"优化图片...", 256}, Case{"优化图片...", 0}}) {
+    { std::ofstream(target) << "previous file"; }
+    output.colourCount = c.colourCount;
+    stop.store(0);
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stopped{false};
+    Clock::time_point stoppedAt;
+    std::thread stopper;
+    RecordingSink sink;
+    sink.onText = [&](const std::string& text) {
+      if (text != c.stage || stopped.exchange(true)) return;
+      // From another thread, as the progress window's button asks, so that
+      // it may come while the job waits for a frame.
+      stopper = std::thread([&] {
+        stoppedAt = Clock::now();
+        stop.store(1);
+      });
+    };
+    const size_t messages = recorder.messages().size();
+    EXPECT_EQ(runOn(8, sink), JobOutcome::Stopped) << c.stage;
+    if (stopper.joinable()) stopper.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - stoppedAt).count();
+    ASSERT_TRUE(stopped) << c.stage;
+    EXPECT_LT(seconds, 20.0) << c.stage;
+    EXPECT_EQ(recorder.messages().size(), messages) << c.stage;
+    EXPECT_FALSE(sink.saw("正在生成gif动态图...")) << c.stage;
+    EXPECT_EQ(fileBytes(target), "previous file") << c.stage;
+    std::vector<std::string> left = leftovers();
+    EXPECT_EQ(left, std::vector<std::string>{"out.gif"}) << c.stage;
   }
 }
 
