@@ -123,9 +123,41 @@ bool stopRequested() {
   return flag && flag->load() != 0;
 }
 
-// What a thread blocked in flock on our behalf reports back. The caller may
-// stop waiting before the kernel grants the lock; the thread then lets go of
-// it at once.
+// The lock file carries two locks: the store's own (flock) and a gate before
+// it (an open-file-description lock on its first byte). A writer holds the
+// gate while it waits for the store, so one that has just let go of the
+// store queues behind the waiter instead of taking the store again before
+// the waiter wakes: two writers in a loop take turns.
+enum class LockKind { Gate, Store };
+
+int lockFile(int fd, LockKind kind, bool block) {
+  if (kind == LockKind::Store) return ::flock(fd, LOCK_EX | (block ? 0 : LOCK_NB));
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  return ::fcntl(fd, block ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+}
+
+void unlockFile(int fd, LockKind kind) {
+  if (kind == LockKind::Store) {
+    ::flock(fd, LOCK_UN);
+    return;
+  }
+  struct flock range {};
+  range.l_type = F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  ::fcntl(fd, F_OFD_SETLK, &range);
+}
+
+bool heldByAnother(int error) {
+  return error == EWOULDBLOCK || error == EAGAIN || error == EACCES || error == EINTR;
+}
+
+// What a thread blocked in a lock call on our behalf reports back. The
+// caller may stop waiting before the kernel grants the lock; the thread then
+// lets go of it at once.
 struct BlockedLock {
   std::mutex guard;
   std::condition_variable granted;
@@ -134,39 +166,40 @@ struct BlockedLock {
   int result = -1;
 };
 
-// Blocks in flock on a second descriptor of the same open file, so the
-// kernel wakes us as soon as the holder lets go. Polling with a pause only
-// finds the lock free by luck when another process takes it again at once.
-void blockInFlock(std::shared_ptr<BlockedLock> wait, int fd) {
+// Blocks on a second descriptor of the same open file, so the kernel wakes
+// us as soon as the holder lets go; a granted lock belongs to the open file
+// and so stays with the caller's descriptor.
+void blockInLock(std::shared_ptr<BlockedLock> wait, int fd, LockKind kind) {
   int result;
-  do result = ::flock(fd, LOCK_EX);
+  do result = lockFile(fd, kind, true);
   while (result != 0 && errno == EINTR);
   std::lock_guard<std::mutex> lock(wait->guard);
   wait->done = true;
   wait->result = result;
-  if (wait->abandoned && result == 0) ::flock(fd, LOCK_UN);
-  ::close(fd);  // the caller's descriptor keeps a granted lock
+  if (wait->abandoned && result == 0) unlockFile(fd, kind);
+  ::close(fd);
   wait->granted.notify_all();
 }
 
-// Waits until the lock is ours, the time is up or a signal asks us to stop;
-// the stop request is seen within a few milliseconds.
-LockState waitForLock(int fd, int milliseconds) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Waits until the lock is ours, the deadline passes or a signal asks us to
+// stop; the stop request is seen within a few milliseconds.
+LockState waitForLock(int fd, LockKind kind, Deadline deadline, bool mayWait) {
   // A short poll first: a waiter we gave up on earlier may hold the lock for
   // the moment between its grant and its letting go.
   for (int tries = 0;; ++tries) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::Held;
-    if (errno != EWOULDBLOCK && errno != EINTR) return LockState::Failed;
+    if (lockFile(fd, kind, false) == 0) return LockState::Held;
+    if (!heldByAnother(errno)) return LockState::Failed;
     if (tries == 20) break;
     const timespec pause{0, 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
-  if (milliseconds <= 0) return LockState::Busy;
+  if (!mayWait) return LockState::Busy;
   int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (second < 0) return LockState::Failed;
   auto wait = std::make_shared<BlockedLock>();
-  std::thread(blockInFlock, wait, second).detach();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::thread(blockInLock, wait, second, kind).detach();
   std::unique_lock<std::mutex> lock(wait->guard);
   for (;;) {
     if (wait->granted.wait_for(lock, std::chrono::milliseconds(20), [&] { return wait->done; }))
@@ -181,6 +214,16 @@ LockState waitForLock(int fd, int milliseconds) {
   }
 }
 
+// Through the gate to the store's lock, within one wait of `milliseconds`.
+LockState takeStoreLock(int fd, int milliseconds) {
+  const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  LockState gate = waitForLock(fd, LockKind::Gate, deadline, milliseconds > 0);
+  if (gate != LockState::Held) return gate;
+  LockState store = waitForLock(fd, LockKind::Store, deadline, milliseconds > 0);
+  unlockFile(fd, LockKind::Gate);
+  return store;
+}
+
 // Holds the store's lock file locked for its lifetime: one writer at a time,
 // across processes.
 class RegistryLock {
@@ -188,7 +231,7 @@ public:
   explicit RegistryLock(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    state_ = waitForLock(fd_, lockBusy.load() ? 0 : RegistryLockWaitMilliseconds);
+    state_ = takeStoreLock(fd_, lockBusy.load() ? 0 : RegistryLockWaitMilliseconds);
     if (state_ != LockState::Held) {
       ::close(fd_);
       fd_ = -1;
