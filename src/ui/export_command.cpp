@@ -7,6 +7,7 @@
 #include "platform/file_dialogs.h"
 #include "render/export_names.h"
 #include "render/gif_export.h"
+#include "render/gif_size_target.h"
 #include "render/prepare_output.h"
 #include "render/render_frame.h"
 #include "video/animation_export.h"
@@ -74,9 +75,13 @@ ExportRun startGifExport(ExportCommandContext& context) {
   if (type != PictureFileType::Gif) return startAnimationExport(context, type, path);
   const FrameList& frames = context.frames;
   const RenderContext render{context.output, context.fonts};
-  return runAndPrompt(context, path, [&frames, render, path](ProgressSink& sink, StopFlag& stop) {
-    return runGifExport(frames, render, path, sink, stop);
-  });
+  const long long maxBytes = gifMaxSizeBytes(context.settings);
+  return runAndPrompt(context, path,
+                      [&frames, render, path, maxBytes](ProgressSink& sink, StopFlag& stop) {
+                        if (maxBytes > 0)
+                          return runGifExportWithin(frames, render, path, maxBytes, sink, stop);
+                        return runGifExport(frames, render, path, sink, stop);
+                      });
 }
 
 ExportRun startMp4Export(ExportCommandContext& context) {
