@@ -30,7 +30,7 @@ void printUsage(FILE* out) {
   std::fprintf(out,
                "usage: pelorin-gif-cli COMMAND [options] [arguments]\n"
                "\n"
-               "Makes animated GIFs and MP4 videos from images, and imports frames\n"
+               "Makes animated GIFs, WebPs, APNGs and MP4 videos from images, and imports frames\n"
                "from videos and GIFs, with the engine of PelorinGIF.\n"
                "\n"
                "commands:\n");
