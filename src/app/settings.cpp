@@ -161,8 +161,12 @@ int marginToStored(float fraction) { return static_cast<int>(fraction * 10000); 
 
 void applyBackgroundFill(OutputSettings& output, int mode) { applyBackgroundMode(output, mode); }
 
-// A stored text that is no size keeps the default.
-static void loadGifMaxSizeText(Settings& settings) {
+// Read only: the size target is written when the user first sets it, so a
+// first start still writes just the eight values it always wrote. A stored
+// text that is no size keeps the default.
+static void loadGifMaxSize(Settings& settings) {
+  uint32_t on = 0;
+  if (readRegistryDword(Root, SettingsKey, names::GifMaxSizeOn, &on)) settings.gifMaxSizeOn = on ? 1 : 0;
   const std::optional<std::string> text = readString(names::GifMaxSizeText, 32);
   if (text && parseSizeLimit(*text) > 0) settings.gifMaxSizeText = *text;
 }
@@ -194,8 +198,7 @@ void loadSettings(Settings& settings, OutputSettings& output) {
   loadDword(names::Mp4SaveQuality, settings.mp4SaveQuality);
   loadDword(names::GifCompletedAlert, settings.gifCompletedAlert);
   loadDword(names::Mp4CompletedAlert, settings.mp4CompletedAlert);
-  loadDword(names::GifMaxSizeOn, settings.gifMaxSizeOn);
-  loadGifMaxSizeText(settings);
+  loadGifMaxSize(settings);
 
   loadVendorSettings(settings);
 }
