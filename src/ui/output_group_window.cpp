@@ -2,9 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -12,6 +11,7 @@
 #include "common/command_ids.h"
 #include "app/settings.h"
 #include "common/services.h"
+#include "common/text.h"
 #include "project/frame_delay.h"
 #include "render/gif_size_target.h"
 #include "render/output_panel.h"
@@ -111,33 +111,33 @@ void OutputGroupWindow::placeSizeTarget() {
   // On the window's colour, so that the frame line stops at it as at the caption.
   sizeTarget_ = new QWidget(panel_);
   sizeTarget_->setAutoFillBackground(true);
-  sizeTarget_->setGeometry(843, 0, 122, 19);
+  sizeTarget_->setGeometry(829, 0, 136, 19);
   auto* row = new QHBoxLayout(sizeTarget_);
   row->setContentsMargins(3, 0, 3, 0);
   row->setSpacing(3);
   maxSizeOn_ = new QCheckBox(QStringLiteral("不超过"), sizeTarget_);
   maxSizeOn_->setChecked(settings.gifMaxSizeOn != 0);
-  maxSize_ = new QLineEdit(QString::fromStdString(settings.gifMaxSizeText), sizeTarget_);
-  maxSize_->setMaxLength(6);
-  maxSize_->setFixedWidth(34);
+  // The unit is the field's own suffix: the group's labels stay its five.
+  maxSize_ = new QDoubleSpinBox(sizeTarget_);
+  maxSize_->setRange(0.1, 9999);
+  maxSize_->setDecimals(1);
+  maxSize_->setSingleStep(1);
+  maxSize_->setSuffix(QStringLiteral(" MB"));
+  // No arrows on a line this thin: the number is typed or stepped with the keys.
+  maxSize_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  maxSize_->setFixedWidth(64);
+  maxSize_->setValue(static_cast<double>(std::max(parseSizeLimit(settings.gifMaxSizeText), 100000LL)) / 1e6);
   maxSize_->setEnabled(maxSizeOn_->isChecked());
   row->addWidget(maxSizeOn_);
   row->addWidget(maxSize_);
-  row->addWidget(new QLabel(QStringLiteral("MB"), sizeTarget_));
   connect(maxSizeOn_, &QCheckBox::toggled, this, [this](bool on) {
     context_.settings().gifMaxSizeOn = on ? 1 : 0;
     maxSize_->setEnabled(on);
     saveGifMaxSize(context_.settings());
   });
-  connect(maxSize_, &QLineEdit::editingFinished, this, [this] {
+  connect(maxSize_, &QDoubleSpinBox::editingFinished, this, [this] {
     Settings& stored = context_.settings();
-    const std::string text = maxSize_->text().trimmed().toStdString();
-    // A text that is no size goes back to the last good one.
-    if (parseSizeLimit(text) <= 0) {
-      maxSize_->setText(QString::fromStdString(stored.gifMaxSizeText));
-      return;
-    }
-    stored.gifMaxSizeText = text;
+    stored.gifMaxSizeText = format("%g", maxSize_->value());
     saveGifMaxSize(stored);
   });
 }

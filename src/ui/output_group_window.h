@@ -13,7 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QLineEdit;
+class QDoubleSpinBox;
 class QPushButton;
 class GroupCaption;
 
@@ -40,7 +40,7 @@ public:
   // "不超过 … MB": the GIF's size target, on the frame's top line above the
   // export button, where it moves none of the group's controls.
   QCheckBox* maxSizeCheck() const { return maxSizeOn_; }
-  QLineEdit* maxSizeField() const { return maxSize_; }
+  QDoubleSpinBox* maxSizeField() const { return maxSize_; }
   // Where "动态图输出设置" (the title) is drawn: on the frame's top line.
   QRect captionRect() const;
 
@@ -67,7 +67,7 @@ private:
   QPushButton* export_ = nullptr;
   QWidget* sizeTarget_ = nullptr;
   QCheckBox* maxSizeOn_ = nullptr;
-  QLineEdit* maxSize_ = nullptr;
+  QDoubleSpinBox* maxSize_ = nullptr;
 };
 
 namespace output_help {
