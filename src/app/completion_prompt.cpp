@@ -23,9 +23,14 @@ const char* alertName(OutputKind kind) {
                                  : settings_names::Mp4CompletedAlert;
 }
 
-PromptAnswer askToView(OutputKind kind) {
+const char* donePrompt(const std::string& path) {
+  if (outputKindOf(path) == OutputKind::Video) return VideoDonePrompt;
+  return endsWithNoCase(path, ".gif") ? GifDonePrompt : AnimationDonePrompt;
+}
+
+PromptAnswer askToView(const std::string& path) {
   MessageRequest request;
-  request.text = kind == OutputKind::Gif ? GifDonePrompt : VideoDonePrompt;
+  request.text = donePrompt(path);
   request.title = titles::Done;
   request.icon = MessageIcon::Information;
   request.buttons = MessageButtons::YesNoCancel;
@@ -40,7 +45,9 @@ PromptAnswer askToView(OutputKind kind) {
 }  // namespace
 
 OutputKind outputKindOf(const std::string& path) {
-  return endsWithNoCase(path, ".gif") ? OutputKind::Gif : OutputKind::Video;
+  for (const char* picture : {".gif", ".webp", ".png"})
+    if (endsWithNoCase(path, picture)) return OutputKind::Gif;
+  return OutputKind::Video;
 }
 
 void viewOutput(const std::string& outputPath) {
@@ -62,7 +69,7 @@ PromptAnswer showCompletionPrompt(Settings& settings, const std::string& outputP
   const OutputKind kind = outputKindOf(outputPath);
   int& alert = alertSetting(settings, kind);
   if (alert == 0) return PromptAnswer::NotShown;
-  const PromptAnswer answer = askToView(kind);
+  const PromptAnswer answer = askToView(outputPath);
   if (answer == PromptAnswer::NoMore) {
     alert = 0;
     writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, alertName(kind), 0);

@@ -9,10 +9,12 @@ struct Settings;
 
 enum class OutputKind { Gif, Video };
 
-// GIF when the path ends in ".gif" (any case), otherwise video.
+// GIF when the path ends in ".gif", ".webp" or ".png" (an animated
+// picture, any case), otherwise video.
 OutputKind outputKindOf(const std::string& path);
 
 inline const char* const GifDonePrompt = "gif动态图已生成，是否要查看？";
+inline const char* const AnimationDonePrompt = "动态图已生成，是否要查看？";  // WebP, APNG
 inline const char* const VideoDonePrompt = "视频文件已生成，是否查看该视频？";
 inline const char* const ViewLabel = "查看";
 inline const char* const NoMoreLabel = "不再提示";

@@ -13,6 +13,7 @@
 #include "platform/file_helpers.h"
 #include "platform/path_rules.h"
 #include "platform/registry.h"
+#include "render/gif_size_target.h"
 #include "render/output_settings.h"
 
 namespace names = settings_names;
@@ -160,6 +161,16 @@ int marginToStored(float fraction) { return static_cast<int>(fraction * 10000); 
 
 void applyBackgroundFill(OutputSettings& output, int mode) { applyBackgroundMode(output, mode); }
 
+// Read only: the size target is written when the user first sets it, so a
+// first start still writes just the eight values it always wrote. A stored
+// text that is no size keeps the default.
+static void loadGifMaxSize(Settings& settings) {
+  uint32_t on = 0;
+  if (readRegistryDword(Root, SettingsKey, names::GifMaxSizeOn, &on)) settings.gifMaxSizeOn = on ? 1 : 0;
+  const std::optional<std::string> text = readString(names::GifMaxSizeText, 32);
+  if (text && parseSizeLimit(*text) > 0) settings.gifMaxSizeText = *text;
+}
+
 void loadSettings(Settings& settings, OutputSettings& output) {
   const AppPaths& paths = appPaths();
   const std::string& desktop = paths.desktopFolder;
@@ -187,6 +198,7 @@ void loadSettings(Settings& settings, OutputSettings& output) {
   loadDword(names::Mp4SaveQuality, settings.mp4SaveQuality);
   loadDword(names::GifCompletedAlert, settings.gifCompletedAlert);
   loadDword(names::Mp4CompletedAlert, settings.mp4CompletedAlert);
+  loadGifMaxSize(settings);
 
   loadVendorSettings(settings);
 }
@@ -211,6 +223,17 @@ void saveExitSettings(const Settings& settings) {
   writeString(names::ImportFolder, settings.importFolder);
   writeRegistryDword(Root, SettingsKey, names::Mp4SaveQuality,
                      static_cast<uint32_t>(settings.mp4SaveQuality));
+}
+
+void saveGifMaxSize(const Settings& settings) {
+  writeRegistryDword(Root, SettingsKey, names::GifMaxSizeOn, settings.gifMaxSizeOn ? 1 : 0);
+  writeString(names::GifMaxSizeText, settings.gifMaxSizeText);
+}
+
+long long gifMaxSizeBytes(const Settings& settings) {
+  if (!settings.gifMaxSizeOn) return -1;
+  // Megabytes as typed in the field; a unit of its own is read too.
+  return parseSizeLimit(settings.gifMaxSizeText);
 }
 
 RecordingOptions loadRecordingOptions() { return readRecordingOptions(true); }

@@ -20,6 +20,9 @@ struct Settings {
   int mp4SaveQuality = 2;          // mp4_save_quality, 1..4
   int gifCompletedAlert = 1;       // gif_completed_alert
   int mp4CompletedAlert = 1;       // mp4_completed_alert
+  // The GIF's size target beside the output settings: "不超过 … MB".
+  int gifMaxSizeOn = 0;             // gif_max_size_on
+  std::string gifMaxSizeText = "10";  // gif_max_size_mb, megabytes as typed
   // vendor_url (PELORIN_GIF_VENDOR_URL overrides). Empty: no vendor server
   // is configured and every network feature does nothing.
   std::string vendorUrl;
@@ -59,6 +62,8 @@ inline const char* const CloseButtonStatus = "click_close_button_status";
 inline const char* const Mp4SaveQuality = "mp4_save_quality";
 inline const char* const GifCompletedAlert = "gif_completed_alert";
 inline const char* const Mp4CompletedAlert = "mp4_completed_alert";
+inline const char* const GifMaxSizeOn = "gif_max_size_on";
+inline const char* const GifMaxSizeText = "gif_max_size_mb";
 inline const char* const RecordFileFormat = "screen_record_file_format";
 inline const char* const RecordJpegQuality = "screen_record_jpg_compression_quality";
 inline const char* const RecordMousePointer = "screen_record_save_mouse_pointer";
@@ -100,6 +105,11 @@ int marginToStored(float fraction);
 
 // Called by the orderly exit: the five folders and the MP4 quality.
 void saveExitSettings(const Settings& settings);
+
+// Writes the GIF size target (both values) to the store at once.
+void saveGifMaxSize(const Settings& settings);
+// The size target in bytes, or -1 when it is off or not a size.
+long long gifMaxSizeBytes(const Settings& settings);
 
 // Loads the recorder's four values, writing each absent one with its default.
 RecordingOptions loadRecordingOptions();

@@ -20,7 +20,7 @@ std::vector<CliCommand>& registry() {
 
 // The main commands first, then the ones about the program itself.
 int listOrder(const CliCommand& command) {
-  static const char* const order[] = {"gif", "mp4", "import", "settings", "check-update"};
+  static const char* const order[] = {"gif", "webp", "apng", "mp4", "import", "settings", "check-update"};
   for (size_t i = 0; i < std::size(order); ++i)
     if (std::strcmp(order[i], command.name) == 0) return static_cast<int>(i);
   return static_cast<int>(std::size(order));
@@ -30,7 +30,7 @@ void printUsage(FILE* out) {
   std::fprintf(out,
                "usage: pelorin-gif-cli COMMAND [options] [arguments]\n"
                "\n"
-               "Makes animated GIFs and MP4 videos from images, and imports frames\n"
+               "Makes animated GIFs, WebPs, APNGs and MP4 videos from images, and imports frames\n"
                "from videos and GIFs, with the engine of PelorinGIF.\n"
                "\n"
                "commands:\n");

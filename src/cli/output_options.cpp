@@ -365,17 +365,19 @@ void applyCaption(FrameList& frames, const CaptionOptions& caption) {
 
 std::string outputOptionsUsage(OutputKind kind, const std::string& firstFont) {
   const bool gif = kind == OutputKind::Gif;
+  const bool loops = gif || kind == OutputKind::Animation;
   std::string usage =
       "  --delay S                 seconds per frame, 0 to 60 (default: the\n"
       "                            gif_default_frame_delay setting, 0.2)\n"
       "  --delays S1,S2,...        one delay per image (default: --delay for all)\n"
       "  --size WxH|first          16x16 to 1920x1080 (default first: the size of\n"
       "                            the first image)\n";
-  if (gif)
+  if (loops)
     usage += "  --loop N                  0 endless, 1 to 9 plays (default 0)\n";
-  usage +=
-      "  --colors N|default        512 384 256 192 128 96 64 32 16 8 4 2, or default\n"
-      "                            for the library's own choice (default 256)\n";
+  if (kind != OutputKind::Animation)
+    usage +=
+        "  --colors N|default        512 384 256 192 128 96 64 32 16 8 4 2, or default\n"
+        "                            for the library's own choice (default 256)\n";
   if (gif)
     usage += "  --uniformity P|off        colour uniformity 100 90 ... 10 (default off)\n";
   usage +=

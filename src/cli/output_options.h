@@ -60,7 +60,8 @@ double frameDelayFor(const OutputOptions& options, size_t index);
 // Gives every frame of the list the caption settings.
 void applyCaption(FrameList& frames, const CaptionOptions& caption);
 
-enum class OutputKind { Gif, Mp4 };
+// Animation: the WebP and APNG commands, full colour with a loop count.
+enum class OutputKind { Gif, Mp4, Animation };
 
 // The usage lines of the shared options that apply to `kind`; `firstFont`
 // is the default caption font ("" when none is installed).

@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/path_rules.h"
 #include "platform/registry.h"
+#include "render/gif_size_target.h"
 #include "render/output_settings.h"
 
 namespace names = settings_names;
@@ -41,6 +42,10 @@ bool anyFolder(const std::string& text, uint32_t) {
 }
 
 // At most 8 bytes of GBK text that read as one number from 0 to 60.
+bool sizeLimit(const std::string& text, uint32_t) {
+  return text.size() <= 16 && parseSizeLimit(text) > 0;
+}
+
 bool frameDelay(const std::string& text, uint32_t) {
   if (text.empty() || gbkByteLength(text).value_or(text.size()) > 8) return false;
   char* end = nullptr;
@@ -95,6 +100,9 @@ const std::vector<SettingRule>& settingRules() {
       {names::Mp4SaveQuality, ValueType::Dword, inRange<1, 4>, "1 (highest) to 4 (lowest)"},
       {names::GifCompletedAlert, ValueType::Dword, inRange<0, 1>, onOff},
       {names::Mp4CompletedAlert, ValueType::Dword, inRange<0, 1>, onOff},
+      {names::GifMaxSizeOn, ValueType::Dword, inRange<0, 1>, "the GIF size target: 0 off, 1 on"},
+      {names::GifMaxSizeText, ValueType::String, sizeLimit,
+       "megabytes of the GIF size target (such as 10 or 8.5)"},
       {names::RecordFileFormat, ValueType::Dword, inRange<0, 1>, "0 JPG, 1 PNG"},
       {names::RecordJpegQuality, ValueType::Dword, inRange<1, 100>, "1 to 100"},
       {names::RecordMousePointer, ValueType::Dword, inRange<0, 1>, onOff},
@@ -161,6 +169,8 @@ NamedValues currentValues() {
       {names::Mp4SaveQuality, number(settings.mp4SaveQuality)},
       {names::GifCompletedAlert, number(settings.gifCompletedAlert)},
       {names::Mp4CompletedAlert, number(settings.mp4CompletedAlert)},
+      {names::GifMaxSizeOn, number(settings.gifMaxSizeOn)},
+      {names::GifMaxSizeText, settings.gifMaxSizeText},
       {names::RecordFileFormat, number(recording.recordFileFormat)},
       {names::RecordJpegQuality, number(recording.recordJpegQuality)},
       {names::RecordMousePointer, number(recording.recordMousePointer)},

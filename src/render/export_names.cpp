@@ -28,3 +28,15 @@ std::string defaultOutputFileNameNow(int mode, const std::string& firstSourcePat
 std::string withGifExtension(const std::string& path) {
   return endsWithNoCase(path, ".gif") ? path : path + ".gif";
 }
+
+PictureFileType pictureFileType(int filterIndex) {
+  if (filterIndex < 1 || filterIndex > PictureFileTypeCount) return PictureFileType::Gif;
+  return static_cast<PictureFileType>(filterIndex);
+}
+
+std::string withPictureExtension(const std::string& path, PictureFileType type) {
+  const char* extension = type == PictureFileType::Gif    ? ".gif"
+                          : type == PictureFileType::Apng ? ".png"
+                                                          : ".webp";
+  return endsWithNoCase(path, extension) ? path : path + extension;
+}

@@ -15,3 +15,19 @@ std::string defaultOutputFileNameNow(int mode, const std::string& firstSourcePat
 // Appends ".gif" unless the path ends in it (any case): a.GIF stays,
 // a.png becomes a.png.gif.
 std::string withGifExtension(const std::string& path);
+
+// The file types of the GIF export's save dialog, by their 1-based place in
+// its list: the GIF first (the type shown first), then the animated WebP,
+// lossy and lossless, and the APNG.
+enum class PictureFileType { Gif = 1, Webp, WebpLossless, Apng };
+inline constexpr int PictureFileTypeCount = 4;
+// The list's texts and patterns, in that order.
+inline const char* const PictureFileTypeTexts[PictureFileTypeCount] = {
+    "gif动态图 (*.gif)", "webp动态图 (*.webp)", "webp动态图 无损 (*.webp)", "apng动态图 (*.png)"};
+inline const char* const PictureFileTypePatterns[PictureFileTypeCount] = {"*.gif", "*.webp",
+                                                                          "*.webp", "*.png"};
+// The dialog's answer as a type; anything outside the list is the GIF.
+PictureFileType pictureFileType(int filterIndex);
+// The path with the type's extension appended unless it ends in it (any
+// case), as withGifExtension does for the GIF.
+std::string withPictureExtension(const std::string& path, PictureFileType type);

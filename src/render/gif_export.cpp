@@ -51,6 +51,9 @@ struct ExportRun {
   int loaded = 0;     // the last frame reported loading
   int processed = 0;  // the last frame reported processing
   std::string writeFailure;  // the file could not take a frame
+  long long maxBytes = -1;   // the largest file that may replace the target; -1 any
+  long long bytes = 0;       // the size of the finished file
+  bool tooLarge = false;     // finished, but over maxBytes: nothing replaced
 };
 
 bool stopRequested(const ExportRun& run) { return run.stop.load() != 0; }
@@ -418,6 +421,19 @@ bool streamFrames(ExportRun& run, GifStreamWriter& writer) {
   return stream.finish() && !stopRequested(run);
 }
 
+// The size of the finished file; false (and nothing to commit) when it is
+// over the run's limit.
+bool measureAgainstLimit(ExportRun& run, int fd, std::string& failure) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    failure = systemErrorText("fstat()");
+    return true;
+  }
+  run.bytes = static_cast<long long>(info.st_size);
+  run.tooLarge = run.maxBytes >= 0 && run.bytes > run.maxBytes;
+  return !run.tooLarge;
+}
+
 // The file goes into a fresh file beside the target, renamed over it only
 // when the whole GIF is on disk (see output_file.h for what a target may be).
 // It is handed to the library as a stream, so nothing in the path is read as
@@ -454,6 +470,7 @@ bool exportFrames(ExportRun& run, const std::string& outputPath) {
     errno = writeError;
     failure += " (" + systemErrorText(target.path) + ")";
   }
+  if (failure.empty() && !measureAgainstLimit(run, temporary.fd(), failure)) return false;
   if (failure.empty()) temporary.commit(failure);
   if (!failure.empty()) {
     failRun(run, failure);
@@ -479,13 +496,24 @@ int uniformityLevels(int uniformityIndex) {
   return levels[uniformityIndex];
 }
 
-JobOutcome runGifExport(const FrameList& frames, const RenderContext& context,
-                        const std::string& outputPath, ProgressSink& sink, StopFlag& stop) {
+GifWrite writeGifWithin(const FrameList& frames, const RenderContext& context,
+                        const std::string& outputPath, long long maxBytes, long long& bytes,
+                        ProgressSink& sink, StopFlag& stop) {
   startMagick();
   ExportRun run{frames, context, sink, stop, frames.count(), workerThreadCount(), 0, 0, {}};
+  run.maxBytes = maxBytes;
   sink.setRange(run.total);
   const bool finished = run.total > 0 && exportFrames(run, outputPath);
-  const JobOutcome outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
+  bytes = run.bytes;
+  if (finished) return GifWrite::Written;
+  return run.tooLarge && !stopRequested(run) ? GifWrite::TooLarge : GifWrite::Stopped;
+}
+
+JobOutcome runGifExport(const FrameList& frames, const RenderContext& context,
+                        const std::string& outputPath, ProgressSink& sink, StopFlag& stop) {
+  long long bytes = 0;
+  const GifWrite written = writeGifWithin(frames, context, outputPath, -1, bytes, sink, stop);
+  const JobOutcome outcome = written == GifWrite::Written ? JobOutcome::Finished : JobOutcome::Stopped;
   sink.complete(outcome);
   return outcome;
 }

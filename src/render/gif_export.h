@@ -15,6 +15,15 @@
 JobOutcome runGifExport(const FrameList& frames, const RenderContext& context,
                         const std::string& outputPath, ProgressSink& sink, StopFlag& stop);
 
+// As runGifExport, but the finished file replaces the target only when it
+// holds at most `maxBytes`; `bytes` receives its size. A file over the
+// limit is removed without a message and gives TooLarge. Does not call
+// sink.complete(), so that a caller can make several tries under one sink.
+enum class GifWrite { Written, TooLarge, Stopped };
+GifWrite writeGifWithin(const FrameList& frames, const RenderContext& context,
+                        const std::string& outputPath, long long maxBytes, long long& bytes,
+                        ProgressSink& sink, StopFlag& stop);
+
 // A delay in seconds as the GIF's hundredths: 0.29f (0.28999999) gives 29.
 // Saturates: below 0 (or NaN) gives 0, beyond the file's 16-bit field gives
 // its largest value.

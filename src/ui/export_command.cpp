@@ -7,8 +7,10 @@
 #include "platform/file_dialogs.h"
 #include "render/export_names.h"
 #include "render/gif_export.h"
+#include "render/gif_size_target.h"
 #include "render/prepare_output.h"
 #include "render/render_frame.h"
+#include "video/animation_export.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_frame_source.h"
 #include "video/mp4_settings.h"
@@ -38,19 +40,48 @@ std::vector<FileFilter> mp4Filters() {
   return filters;
 }
 
+std::vector<FileFilter> pictureFilters() {
+  std::vector<FileFilter> filters;
+  for (int i = 0; i < PictureFileTypeCount; ++i)
+    filters.push_back({PictureFileTypeTexts[i], PictureFileTypePatterns[i]});
+  return filters;
+}
+
+ExportRun startAnimationExport(ExportCommandContext& context, PictureFileType type,
+                               const std::string& path) {
+  AnimationSettings settings;
+  settings.format = type == PictureFileType::Apng ? AnimationFormat::Apng : AnimationFormat::WebP;
+  settings.lossless = type == PictureFileType::WebpLossless;
+  settings.quality = DefaultWebpQuality;
+  const FrameList& frames = context.frames;
+  const RenderContext render{context.output, context.fonts};
+  return runAndPrompt(context, path,
+                      [&frames, render, settings, path](ProgressSink& sink, StopFlag& stop) {
+                        return runAnimationExport(frames, render, settings, path, sink, stop);
+                      });
+}
+
 }  // namespace
 
 ExportRun startGifExport(ExportCommandContext& context) {
   std::string path = proposedName(context);
-  const std::vector<FileFilter> filters = {{"gif动态图 (*.gif)", "*.gif"}};
-  if (!chooseSaveFile(GifSaveTitle, filters, nullptr, "gif", context.settings.gifSaveFolder, path))
+  // The GIF is the type shown first, every time.
+  int fileType = static_cast<int>(PictureFileType::Gif);
+  if (!chooseSaveFile(GifSaveTitle, pictureFilters(), &fileType, "gif",
+                      context.settings.gifSaveFolder, path))
     return {};
-  path = withGifExtension(path);
+  const PictureFileType type = pictureFileType(fileType);
+  path = withPictureExtension(path, type);
+  if (type != PictureFileType::Gif) return startAnimationExport(context, type, path);
   const FrameList& frames = context.frames;
   const RenderContext render{context.output, context.fonts};
-  return runAndPrompt(context, path, [&frames, render, path](ProgressSink& sink, StopFlag& stop) {
-    return runGifExport(frames, render, path, sink, stop);
-  });
+  const long long maxBytes = gifMaxSizeBytes(context.settings);
+  return runAndPrompt(context, path,
+                      [&frames, render, path, maxBytes](ProgressSink& sink, StopFlag& stop) {
+                        if (maxBytes > 0)
+                          return runGifExportWithin(frames, render, path, maxBytes, sink, stop);
+                        return runGifExport(frames, render, path, sink, stop);
+                      });
 }
 
 ExportRun startMp4Export(ExportCommandContext& context) {

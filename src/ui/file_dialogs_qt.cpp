@@ -21,6 +21,16 @@ void prepare(QFileDialog& dialog, const FileDialogRequest& request) {
 }
 }  // namespace
 
+QString filterSuffix(const QString& line) {
+  const qsizetype open = line.lastIndexOf('(');
+  const qsizetype close = line.lastIndexOf(')');
+  if (open < 0 || close <= open) return {};
+  const QString first = line.mid(open + 1, close - open - 1).section(' ', 0, 0).trimmed();
+  if (!first.startsWith(QStringLiteral("*."))) return {};
+  const QString suffix = first.mid(2);
+  return suffix.contains('*') || suffix.contains('?') ? QString() : suffix;
+}
+
 QStringList qtNameFilters(const std::vector<FileFilter>& filters) {
   QStringList lines;
   for (const FileFilter& filter : filters) {
@@ -45,6 +55,11 @@ bool QtFileDialogs::askSaveFile(const FileDialogRequest& request, std::string& p
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(qs(request.defaultExtension));
+  // A name typed without an extension gets the chosen type's, not the first's.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& line) {
+    const QString suffix = filterSuffix(line);
+    if (!suffix.isEmpty() && !dialog.defaultSuffix().isEmpty()) dialog.setDefaultSuffix(suffix);
+  });
   if (!request.path.empty()) dialog.selectFile(qs(request.path));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().first().toStdString();

@@ -26,3 +26,7 @@ private:
 // "描述 (*.jpg *.JPG)" lines for Qt from the filters (each pattern in both
 // cases, so the dialog's own matching cannot miss one).
 QStringList qtNameFilters(const std::vector<FileFilter>& filters);
+
+// The extension of a name filter line's first pattern ("gif" of
+// "gif动态图 (*.gif *.GIF)"); empty when it is a wildcard ("*.*").
+QString filterSuffix(const QString& line);

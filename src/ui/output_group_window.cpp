@@ -1,13 +1,19 @@
 #include "ui/output_group_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include "common/command_ids.h"
+#include "app/settings.h"
 #include "common/services.h"
+#include "common/text.h"
 #include "project/frame_delay.h"
+#include "render/gif_size_target.h"
 #include "render/output_panel.h"
 #include "ui/fixed_pitch_list_qt.h"
 #include "ui/panel_controls_qt.h"
@@ -76,6 +82,7 @@ OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& co
   dither_->setEnabled(false);
   export_ = placeButton(panel_, "生成gif动态图", 847, 23, 114, 23);
   export_->setEnabled(!context_.frames().empty());
+  placeSizeTarget();
 
   applyInitialPanelChoices(context_.output());
   context_.lastSizeEntry = 0;
@@ -96,6 +103,42 @@ OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& co
           [] { showMessage(output_help::Uniformity, titles::Notice, MessageIcon::Information); });
   connect(export_, &QPushButton::clicked, this, [this] {
     if (hooks_.runCommand) hooks_.runCommand(cmd::ExportGifButton);
+  });
+}
+
+void OutputGroupWindow::placeSizeTarget() {
+  Settings& settings = context_.settings();
+  // On the window's colour, so that the frame line stops at it as at the caption.
+  sizeTarget_ = new QWidget(panel_);
+  sizeTarget_->setAutoFillBackground(true);
+  sizeTarget_->setGeometry(829, 0, 136, 19);
+  auto* row = new QHBoxLayout(sizeTarget_);
+  row->setContentsMargins(3, 0, 3, 0);
+  row->setSpacing(3);
+  maxSizeOn_ = new QCheckBox(QStringLiteral("不超过"), sizeTarget_);
+  maxSizeOn_->setChecked(settings.gifMaxSizeOn != 0);
+  // The unit is the field's own suffix: the group's labels stay its five.
+  maxSize_ = new QDoubleSpinBox(sizeTarget_);
+  maxSize_->setRange(0.1, 9999);
+  maxSize_->setDecimals(1);
+  maxSize_->setSingleStep(1);
+  maxSize_->setSuffix(QStringLiteral(" MB"));
+  // No arrows on a line this thin: the number is typed or stepped with the keys.
+  maxSize_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  maxSize_->setFixedWidth(64);
+  maxSize_->setValue(static_cast<double>(std::max(parseSizeLimit(settings.gifMaxSizeText), 100000LL)) / 1e6);
+  maxSize_->setEnabled(maxSizeOn_->isChecked());
+  row->addWidget(maxSizeOn_);
+  row->addWidget(maxSize_);
+  connect(maxSizeOn_, &QCheckBox::toggled, this, [this](bool on) {
+    context_.settings().gifMaxSizeOn = on ? 1 : 0;
+    maxSize_->setEnabled(on);
+    saveGifMaxSize(context_.settings());
+  });
+  connect(maxSize_, &QDoubleSpinBox::editingFinished, this, [this] {
+    Settings& stored = context_.settings();
+    stored.gifMaxSizeText = format("%g", maxSize_->value());
+    saveGifMaxSize(stored);
   });
 }
 

@@ -11,7 +11,9 @@
 #include "ui/editor_context.h"
 #include "ui/panel_hooks.h"
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QPushButton;
 class GroupCaption;
 
@@ -35,6 +37,10 @@ public:
   QPushButton* coloursHelp() const { return coloursHelp_; }
   QPushButton* uniformityHelp() const { return uniformityHelp_; }
   QPushButton* exportButton() const { return export_; }
+  // "不超过 … MB": the GIF's size target, on the frame's top line above the
+  // export button, where it moves none of the group's controls.
+  QCheckBox* maxSizeCheck() const { return maxSizeOn_; }
+  QDoubleSpinBox* maxSizeField() const { return maxSize_; }
   // Where "动态图输出设置" (the title) is drawn: on the frame's top line.
   QRect captionRect() const;
 
@@ -44,6 +50,7 @@ protected:
 private:
   void sizeChosen(int entry);
   void showSize(int entry);
+  void placeSizeTarget();
 
   EditorContext& context_;
   PanelHooks hooks_;
@@ -58,6 +65,9 @@ private:
   QPushButton* coloursHelp_ = nullptr;
   QPushButton* uniformityHelp_ = nullptr;
   QPushButton* export_ = nullptr;
+  QWidget* sizeTarget_ = nullptr;
+  QCheckBox* maxSizeOn_ = nullptr;
+  QDoubleSpinBox* maxSize_ = nullptr;
 };
 
 namespace output_help {

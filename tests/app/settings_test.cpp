@@ -364,3 +364,21 @@ TEST_F(SettingsTest, ADamagedStoreKeepsWhatStillParses) {
   EXPECT_NE(after.find("\xc3\x28 not a line of ours\n"), std::string::npos);
   EXPECT_EQ(findRegistryValue(stored(), SettingsKey, names::H264Profile)->dword, 1u);
 }
+
+// "不超过 … MB": read without writing a default, remembered once set, and a
+// stored text that is no size keeps the default.
+TEST_F(SettingsTest, GifSizeTargetIsRememberedOnceSet) {
+  Settings first = load();
+  EXPECT_EQ(first.gifMaxSizeOn, 0);
+  EXPECT_EQ(first.gifMaxSizeText, "10");
+  EXPECT_EQ(gifMaxSizeBytes(first), -1);
+  first.gifMaxSizeOn = 1;
+  first.gifMaxSizeText = "8.5";
+  saveGifMaxSize(first);
+  Settings again = load();
+  EXPECT_EQ(again.gifMaxSizeOn, 1);
+  EXPECT_EQ(again.gifMaxSizeText, "8.5");
+  EXPECT_EQ(gifMaxSizeBytes(again), 8500000);
+  storeText(settings_names::GifMaxSizeText, "lots");
+  EXPECT_EQ(load().gifMaxSizeText, "10");
+}

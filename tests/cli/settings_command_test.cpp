@@ -112,6 +112,8 @@ TEST_F(SettingsCommandTest, AFirstRunPrintsTheDefaultsAndWritesTheEightValues) {
                                    "mp4_save_quality=2",
                                    "gif_completed_alert=1",
                                    "mp4_completed_alert=1",
+                                   "gif_max_size_on=0",
+                                   "gif_max_size_mb=10",
                                    "screen_record_file_format=0",
                                    "screen_record_jpg_compression_quality=90",
                                    "screen_record_save_mouse_pointer=0",

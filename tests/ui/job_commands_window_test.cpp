@@ -12,6 +12,8 @@
 #include <QDropEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -138,8 +140,10 @@ TEST_F(JobCommandsTest, GifExportFromTheCommandToTheFile) {
 
   const FileDialogRequest& asked = f.dialogs.requests.back();
   EXPECT_EQ(asked.title, "gif动态图保存到");
-  ASSERT_EQ(asked.filters.size(), 1u);
+  ASSERT_EQ(asked.filters.size(), 4u);
   EXPECT_EQ(asked.filters[0].description, "gif动态图 (*.gif)");
+  EXPECT_EQ(asked.filters[0].pattern, "*.gif");
+  EXPECT_EQ(asked.filterIndex, 1);
   EXPECT_EQ(asked.defaultExtension, "gif");
   EXPECT_EQ(fileNamePart(asked.path), "photo0");
   EXPECT_TRUE(sawRun);
@@ -200,6 +204,47 @@ TEST_F(JobCommandsTest, StoppedGifLeavesNoFileAndKeepsTheOldTarget) {
   f.window->runCommand(cmd::ExportGif);
   EXPECT_TRUE(fileExists(f.folder + "/new.gif"));
   EXPECT_EQ(f.record.frames.count(), 12);
+}
+
+// The save dialog's other types: the same frames as an animated WebP or an
+// APNG, the chosen type's extension added, and the picture's prompt.
+TEST_F(JobCommandsTest, GifExportDialogWritesTheChosenAnimationType) {
+  struct Case { int type; const char* extension; const char* magic; };
+  const Case cases[] = {{2, ".webp", "RIFF"}, {3, ".webp", "RIFF"}, {4, ".png", "\x89PNG"}};
+  addPhotos(3);
+  f.record.output.sizeFromFirstFrame = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string target = f.folder + "/anim" + std::to_string(c.type);
+    f.dialogs.saveFileAnswers.push_back(target);
+    f.dialogs.saveFilterAnswers.push_back(c.type);
+    answers.queue.push_back(ResultCancel);
+    f.window->runCommand(cmd::ExportGif);
+    const std::string written = target + c.extension;
+    ASSERT_TRUE(fileExists(written));
+    std::ifstream in(written, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, c.magic);
+    EXPECT_FALSE(fileExists(target + ".gif"));
+    ASSERT_FALSE(f.messages.empty());
+    EXPECT_EQ(f.messages.back().text, "动态图已生成，是否要查看？");
+  }
+  EXPECT_EQ(f.dialogs.requests.back().filters[2].description, "webp动态图 无损 (*.webp)");
+}
+
+// "不超过 … MB" on: the GIF export keeps to it and the store remembers it.
+TEST_F(JobCommandsTest, GifExportKeepsToTheSizeTarget) {
+  addPhotos(4);
+  f.record.output.sizeFromFirstFrame = true;
+  f.record.settings.gifMaxSizeOn = 1;
+  f.record.settings.gifMaxSizeText = "0.0001";  // 100 bytes: nothing fits
+  const std::string target = f.folder + "/small";
+  f.dialogs.saveFileAnswers.push_back(target);
+  f.window->runCommand(cmd::ExportGif);
+  EXPECT_FALSE(fileExists(target + ".gif"));
+  ASSERT_FALSE(f.messages.empty());
+  EXPECT_EQ(f.messages.back().text.rfind("无法生成不超过 0.0001 MB 的gif动态图", 0), 0u);
 }
 
 TEST_F(JobCommandsTest, Mp4ExportAtTheChosenQuality) {

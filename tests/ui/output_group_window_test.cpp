@@ -1,14 +1,18 @@
 #include "ui/output_group_window.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "common/command_ids.h"
+#include "app/settings.h"
 #include "support/recording_services.h"
+#include "support/temp_environment.h"
 
 namespace {
 class OutputGroupTest : public ::testing::Test {
@@ -177,4 +181,40 @@ TEST_F(OutputGroupTest, HelpButtonsAndTheExportButton) {
   EXPECT_EQ(recorder.messages()[1].text.rfind("提示：[色彩均匀]选项仅在动态图色彩较丰富的情况下使用。", 0), 0u);
   QTest::mouseClick(group->exportButton(), Qt::LeftButton);
   EXPECT_EQ(commands, std::vector<int>{cmd::ExportGifButton});
+}
+
+namespace {
+// "不超过 … MB" sits on the group's top line, clear of every control of the
+// row, and the store keeps what the user set.
+class OutputSizeTargetTest : public OutputGroupTest {
+protected:
+  IsolatedUser user;
+};
+}  // namespace
+
+TEST_F(OutputSizeTargetTest, SitsOnTheTopLineAndIsRemembered) {
+  build();
+  QCheckBox* on = group->maxSizeCheck();
+  QDoubleSpinBox* field = group->maxSizeField();
+  EXPECT_EQ(on->text(), "不超过");
+  EXPECT_EQ(field->suffix(), " MB");
+  EXPECT_FALSE(on->isChecked());
+  EXPECT_FALSE(field->isEnabled());
+  const QRect target(on->mapTo(group, QPoint(0, 0)), field->mapTo(group, QPoint(field->width(), field->height())));
+  EXPECT_LE(target.bottom(), 22);
+  for (QWidget* control : {static_cast<QWidget*>(group->exportButton()), static_cast<QWidget*>(group->ditherList())})
+    EXPECT_FALSE(target.intersects(control->geometry()));
+  EXPECT_FALSE(target.intersects(group->captionRect()));
+
+  on->click();
+  EXPECT_TRUE(field->isEnabled());
+  field->setValue(8.5);
+  emit field->editingFinished();
+  EXPECT_EQ(context.settings().gifMaxSizeOn, 1);
+  EXPECT_EQ(gifMaxSizeBytes(context.settings()), 8500000);
+  OutputSettings output;
+  Settings stored;
+  loadSettings(stored, output);
+  EXPECT_EQ(stored.gifMaxSizeOn, 1);
+  EXPECT_EQ(stored.gifMaxSizeText, "8.5");
 }
