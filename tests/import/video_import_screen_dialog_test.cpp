@@ -16,10 +16,11 @@ const char* const MainTitle = "Reravevodudedovod";
 const char* const ImportTitle = "导入视频";
 const char* const QuestionTitle = "^确认$";
 
+// Frames the import wrote, in the program's own folder inside the WorkFolder.
 int framesWritten(const std::string& workFolder) {
   int count = 0;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(workFolder, error))
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(workFolder, error))
     if (entry.path().extension() == ".jpg") ++count;
   return count;
 }
