@@ -30,6 +30,7 @@
 #include "ui/main_window.h"
 #include "ui/panels_window.h"
 #include "ui/preview_command_qt.h"
+#include "ui/project_commands_qt.h"
 #include "ui/recorder_command_qt.h"
 #include "ui/settings_menu_window.h"
 #include "ui/shell_commands_qt.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   installJobCommands(window);
   installPreviewCommand(window);
   installRecorderCommand(window, keys);
+  installProjectCommands(window);
 
   window.onExit = [&] { app.quit(); };
   showCentred(window);
