@@ -12,6 +12,7 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "platform/app_paths.h"
 #include "platform/file_helpers.h"
 #include "project/frame_files.h"
 #include "project/project_archive.h"
@@ -224,7 +225,8 @@ ProjectRefusal extractStored(const std::string& path, const std::vector<ArchiveM
     auto done = extracted.find(stored.name);
     if (done == extracted.end()) {
       std::string made;
-      NewFile file = createFrameFile(storedExtension(stored.name), made);
+      NewFile file = createFrameFileIn(frameFolder(appPaths()), frameFileTimeText(),
+                                       storedExtension(stored.name), made);
       uint32_t crc = 0;
       if (!file.valid() || !copyArchiveMember(path, *found->second, file.fd(), crc) || !file.close()) {
         detail = systemErrorText(made);
