@@ -41,9 +41,11 @@ bool exitNeedsSaveQuestion(const FrameList& frames, const std::string& workFolde
   return holdsWorkFolderFrames(frames, workFolder);
 }
 
-ExitAnswer askSaveBeforeExit() {
+ExitAnswer askSaveBeforeExit() { return askSaveFirst(SaveBeforeExitQuestion); }
+
+ExitAnswer askSaveFirst(const char* question) {
   MessageRequest request;
-  request.text = SaveBeforeExitQuestion;
+  request.text = question;
   request.title = titles::Confirm;
   request.icon = MessageIcon::Question;
   request.buttons = MessageButtons::YesNoCancel;

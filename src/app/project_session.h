@@ -10,6 +10,7 @@
 #include "render/output_settings.h"
 
 inline const char* const SaveBeforeExitQuestion = "关闭后导入的帧将被删除，是否保存工程？";
+inline const char* const SaveBeforeOpenQuestion = "打开工程后当前导入的帧将丢失，是否先保存工程？";
 inline const char* const SaveLabel = "保存";
 inline const char* const DontSaveLabel = "不保存";
 inline const char* const CancelLabel = "取消";
@@ -29,6 +30,8 @@ enum class ExitAnswer { Save, DontSave, Cancel };
 // Whether closing now needs the question: the list holds frames whose files
 // live only in the WorkFolder.
 bool exitNeedsSaveQuestion(const FrameList& frames, const std::string& workFolder);
-// Asks SaveBeforeExitQuestion with 保存 / 不保存 / 取消 through the message
-// service; a box closed without a choice counts as 取消.
+// Asks `question` with 保存 / 不保存 / 取消 through the message service; a
+// box closed without a choice counts as 取消.
+ExitAnswer askSaveFirst(const char* question);
+// The question before an exit: SaveBeforeExitQuestion.
 ExitAnswer askSaveBeforeExit();

@@ -462,7 +462,11 @@ void showProjectRefusal(ProjectRefusal refusal, const std::string& path, const s
 
 int addProjectFrames(AddContext& context, const OpenedProject& project) {
   int added = 0;
-  for (const ProjectFrame& frame : project.frames) {
+  std::vector<std::string> paths;
+  for (const ProjectFrame& frame : project.frames) paths.push_back(frame.path);
+  for (size_t i = 0; i < project.frames.size(); ++i) {
+    const ProjectFrame& frame = project.frames[i];
+    prepareThumbnailsAhead(paths, i);
     if (context.frames.count() >= MaxFrames) {
       showFrameLimitWarning();
       break;

@@ -61,8 +61,24 @@ bool saveProjectFromWindow(MainWindow& window) {
                      context.paths().workFolder);
 }
 
+namespace {
+// Before the list's imported frames would be lost: true when it may go on.
+bool offerSave(MainWindow& window, const char* question) {
+  EditorContext& context = window.context();
+  if (!exitNeedsSaveQuestion(context.frames(), context.paths().workFolder)) return true;
+  switch (askSaveFirst(question)) {
+    case ExitAnswer::DontSave: return true;
+    case ExitAnswer::Cancel: return false;
+    case ExitAnswer::Save: return saveProjectFromWindow(window);
+  }
+  return false;
+}
+}  // namespace
+
 bool openProjectInWindow(MainWindow& window, const std::string& path) {
   if (window.jobRunning()) return false;
+  // The list it replaces may hold imported frames that only a project keeps.
+  if (!offerSave(window, SaveBeforeOpenQuestion)) return false;
   OpenedProject project;
   std::string detail;
   const ProjectRefusal refusal = readProject(path, project, detail);
@@ -81,16 +97,8 @@ bool openProjectInWindow(MainWindow& window, const std::string& path) {
   return true;
 }
 
-bool confirmExitFromWindow(MainWindow& window) {
-  EditorContext& context = window.context();
-  if (!exitNeedsSaveQuestion(context.frames(), context.paths().workFolder)) return true;
-  switch (askSaveBeforeExit()) {
-    case ExitAnswer::DontSave: return true;
-    case ExitAnswer::Cancel: return false;
-    case ExitAnswer::Save: return saveProjectFromWindow(window);
-  }
-  return false;
-}
+
+bool confirmExitFromWindow(MainWindow& window) { return offerSave(window, SaveBeforeExitQuestion); }
 
 void addProjectMenuEntries(MainWindow& window, QMenu* menu) {
   menu->addSeparator();

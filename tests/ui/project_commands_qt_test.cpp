@@ -175,3 +175,33 @@ TEST(ProjectCommands, ARefusedProjectLeavesTheListAsItWas) {
   ASSERT_EQ(f.messages.size(), 1u);
   EXPECT_EQ(f.messages.front().text, "无法打开工程文件，该文件不是本程序的工程文件：\r\n" + bad);
 }
+
+TEST(ProjectCommands, OpeningOverImportedFramesOffersToSaveThemFirst) {
+  TempFolder kept;
+  const std::string project = kept / "other.pgproj";
+  {
+    WindowFixture f;
+    installProjectCommands(*f.window);
+    addFrames(f, {makePhoto(kept.path(), "mine.jpg", 120, 90)});
+    f.dialogs.saveFileAnswers.push_back(project);
+    f.window->runCommand(cmd::SaveProject);
+    ASSERT_TRUE(fileExists(project));
+    EXPECT_TRUE(f.messages.empty());  // nothing imported: no question
+  }
+  struct Case {
+    int button;
+    bool opened;
+  };
+  for (const Case& c : {Case{ResultCancel, false}, Case{ResultNo, true}}) {
+    WindowFixture f;
+    installProjectCommands(*f.window);
+    const std::string imported = importedFrame(f, "10-00-00-1001.jpg");
+    addFrames(f, {imported});
+    f.answer = c.button;
+    f.dialogs.openFileAnswers.push_back(project);
+    f.window->runCommand(cmd::OpenProject);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages.front().text, "打开工程后当前导入的帧将丢失，是否先保存工程？");
+    EXPECT_EQ(f.framePaths(), c.opened ? Strings{kept / "mine.jpg"} : Strings{imported}) << c.button;
+  }
+}
