@@ -16,6 +16,7 @@
 namespace {
 constexpr size_t Block = 512;
 constexpr size_t CopyChunk = 1 << 16;
+const char* const ChangedWhileSaved = "文件在保存过程中被改动";
 
 // Closes a descriptor when it goes out of scope.
 struct FdGuard {
@@ -123,6 +124,10 @@ bool writeMember(int fd, const ArchiveSource& member, ArchiveWritten& written, s
     return false;
   }
   written = {size, crc};
+  if (member.checked && (size != member.expected.size || crc != member.expected.crc)) {
+    error = member.sourcePath + ": " + ChangedWhileSaved;
+    return false;
+  }
   return writePadding(fd, size);
 }
 

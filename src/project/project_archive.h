@@ -14,17 +14,21 @@
 inline constexpr size_t MaxArchiveMembers = 4000;
 inline constexpr uint64_t MaxArchiveMemberBytes = 1ull << 30;
 
+// What a written file member held, for the reader's check.
+struct ArchiveWritten {
+  uint64_t size = 0;
+  uint32_t crc = 0;
+};
+
 // One member to write: the bytes themselves, or the file they are read from.
 struct ArchiveSource {
   std::string name;        // the member's name in the archive
   std::string sourcePath;  // read from this file when not empty
   std::string bytes;       // else these bytes
-};
-
-// What a written file member held, for the reader's check.
-struct ArchiveWritten {
-  uint64_t size = 0;
-  uint32_t crc = 0;
+  // When set, a source file that no longer has this size and checksum (it
+  // changed since it was measured) fails the write.
+  bool checked = false;
+  ArchiveWritten expected;
 };
 
 // Writes the members in order to `target` (temporary file, then rename).

@@ -396,23 +396,14 @@ bool saveProject(const std::string& path, const FrameList& frames, const Project
       showSaveFailure(systemErrorText(source));
       return false;
     }
-    members.push_back({name, source, ""});
+    members.push_back({name, source, "", true, sums[name]});
   }
-  members.push_back({ProjectManifestName, "", projectManifest(frames, panel, names, sums)});
+  // A frame file that changes between its measure and its copy would not
+  // match its manifest line: the write then fails and the old file stays.
+  members.push_back({ProjectManifestName, "", projectManifest(frames, panel, names, sums), false, {}});
   std::vector<ArchiveWritten> written;
   std::string error;
-  bool saved = writeArchive(path, members, written, error);
-  // A frame file that changed between its measure and its copy would not
-  // match its manifest line: the save fails rather than keep a bad project.
-  for (size_t i = 0; saved && i + 1 < members.size(); ++i) {
-    const ArchiveWritten& expected = sums[members[i].name];
-    if (written[i].size != expected.size || written[i].crc != expected.crc) {
-      errno = EAGAIN;
-      error = systemErrorText(members[i].sourcePath);
-      saved = false;
-      ::unlink(path.c_str());
-    }
-  }
+  const bool saved = writeArchive(path, members, written, error);
   if (!saved) showSaveFailure(error);
   return saved;
 }

@@ -295,3 +295,28 @@ TEST(ProjectFileRules, WorkFolderFilesAndNames) {
   EXPECT_TRUE(hasProjectExtension("/a/b.PGPROJ"));
   EXPECT_FALSE(hasProjectExtension("/a/b.pgproj.png"));
 }
+
+TEST(ProjectArchive, AFileThatChangedSinceItWasMeasuredFailsTheWriteAndTheOldFileStays) {
+  TempFolder folder;
+  const std::string source = folder / "frame.png";
+  const std::string target = folder / "a.pgproj";
+  writeBytes(source, "frame bytes");
+  writeBytes(target, "the old project");
+  const ArchiveWritten measured{11, crc32Update(0, "frame bytes", 11)};
+  writeBytes(source, "other bytes");  // the same size, other bytes
+  std::vector<ArchiveWritten> written;
+  std::string error;
+  EXPECT_FALSE(writeArchive(target, {{"frames/000001.png", source, "", true, measured}}, written, error));
+  EXPECT_EQ(error, source + ": 文件在保存过程中被改动");
+  EXPECT_EQ(readText(target), "the old project");
+  // As measured, the same write goes through and reads back.
+  writeBytes(source, "frame bytes");
+  ASSERT_TRUE(writeArchive(target, {{"frames/000001.png", source, "", true, measured}}, written, error)) << error;
+  std::vector<ArchiveMember> members;
+  ASSERT_EQ(listArchive(target, members, error), ArchiveProblem::None);
+  ASSERT_EQ(members.size(), 1u);
+  std::string bytes;
+  ASSERT_TRUE(readArchiveMember(target, members[0], 100, bytes));
+  EXPECT_EQ(bytes, "frame bytes");
+  EXPECT_EQ(filesIn(folder.path()).size(), 2u);
+}
