@@ -14,6 +14,7 @@
 #include "project/frame_files.h"
 #include "support/image_fixtures.h"
 #include "support/temp_environment.h"
+#include "support_gui/screenshots.h"
 #include "support_gui/window_fixture.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/main_window.h"
@@ -54,7 +55,12 @@ Strings actionTexts(QMenu* menu) {
 TEST(ProjectCommands, TheSettingsMenuEndsWithTheTwoProjectEntries) {
   WindowFixture f;
   installProjectCommands(*f.window);
-  const Strings texts = actionTexts(buildSettingsMenu(*f.window));
+  QMenu* menu = buildSettingsMenu(*f.window);
+  const Strings texts = actionTexts(menu);
+  menu->popup(f.window->mapToGlobal(QPoint(900, 60)));
+  QApplication::processEvents();
+  saveScreenshot(*menu, "settings_menu_with_project_entries");
+  menu->hide();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(Strings(texts.end() - 3, texts.end()), (Strings{"-", "保存工程…", "打开工程…"}));
   // Everything before them stands as it did.
