@@ -13,7 +13,9 @@
 #include "common/text.h"
 #include "image/magick_environment.h"
 #include "platform/app_paths.h"
+#include "project/add_images.h"
 #include "project/frame_list.h"
+#include "project/project_file.h"
 #include "render/prepare_output.h"
 
 namespace {
@@ -31,9 +33,45 @@ int stoppedStatus(ImageCommand& command) {
   return exitStatusFor(ExitFailed);
 }
 
+// A project named as the only input gives its frames with their delays,
+// captions and marks; false after the message when it is refused.
+bool addProjectInput(ImageCommand& command, AddedImages& added) {
+  OpenedProject project;
+  std::string detail;
+  const std::string& path = command.images.front();
+  const ProjectRefusal refusal = readProject(path, project, detail);
+  if (refusal != ProjectRefusal::None) {
+    showProjectRefusal(refusal, path, detail);
+    return false;
+  }
+  AddContext context(command.frames.frames, command.frames.thumbnails);
+  added.added = addProjectFrames(context, project);
+  added.refused = static_cast<int>(project.frames.size()) - added.added;
+  return true;
+}
+
 bool buildFrames(ImageCommand& command) {
   const OutputOptions& options = command.options;
   const StopFlag& stop = runStopFlag();
+  if (command.images.size() == 1 && hasProjectExtension(command.images.front())) {
+    AddedImages added;
+    if (!addProjectInput(command, added)) return false;
+    if (added.added == 0) {
+      std::fprintf(stderr, "pelorin-gif-cli %s: the project holds no frame that can be used\n", command.name);
+      return false;
+    }
+    if (added.refused > 0 && !command.skipBad) {
+      command.progress->finish();
+      std::fprintf(stderr,
+                   "pelorin-gif-cli %s: %d frames of the project cannot be used; nothing was written "
+                   "(--skip-bad goes on without them)\n",
+                   command.name, added.refused);
+      return false;
+    }
+    // The project's own captions stay unless the command line gives one.
+    if (options.caption.enabled) applyCaption(command.frames.frames, options.caption);
+    return true;
+  }
   const AddedImages added = addImageArguments(
       command.frames, command.images, [&options](size_t i) { return frameDelayFor(options, i); },
       *command.progress, stop, options.output.sizeFromFirstFrame);
@@ -109,7 +147,9 @@ int prepareImageCommand(ImageCommand& command) {
     return ExitUsage;
   }
   // The font table costs a fontconfig scan; only a caption needs it.
-  if (command.options.caption.enabled) command.fonts = buildFontFileTable();
+  // A project may hold captions of its own.
+  const bool projectInput = command.images.size() == 1 && hasProjectExtension(command.images.front());
+  if (command.options.caption.enabled || projectInput) command.fonts = buildFontFileTable();
   std::string error;
   if (!checkOutputOptions(command.options, command.images.size(), command.fonts, error))
     return usageError(command, error);

@@ -74,6 +74,8 @@ inline constexpr int ProfileBaseline = 35716;     // "Baseline - 基本画质"
 inline constexpr int ProfileMain = 35717;         // "Main - 主流画质"
 inline constexpr int ProfileHigh = 35718;         // "High - 高级画质"
 inline constexpr int CaptionMargins = 35719;      // "【加文字】边距设置"
+inline constexpr int SaveProject = 35730;         // "保存工程…"
+inline constexpr int OpenProject = 35731;         // "打开工程…"
 
 // Controls of the main window.
 inline constexpr int FrameListView = 36100;

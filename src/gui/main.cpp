@@ -31,6 +31,7 @@
 #include "ui/main_window.h"
 #include "ui/panels_window.h"
 #include "ui/preview_command_qt.h"
+#include "ui/project_commands_qt.h"
 #include "ui/recorder_command_qt.h"
 #include "ui/settings_menu_window.h"
 #include "ui/shell_commands_qt.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   installPreviewCommand(window);
   installRecorderCommand(window, keys);
   installEditHistory(window);
+  installProjectCommands(window);
 
   window.onExit = [&] { app.quit(); };
   showCentred(window);

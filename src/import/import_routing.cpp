@@ -6,6 +6,7 @@
 #include "import/gif_import.h"
 #include "platform/file_helpers.h"
 #include "project/frame_ops.h"
+#include "project/project_file.h"
 #include "project/status_texts.h"
 
 MediaKind mediaKindOf(const std::string& path) {
@@ -79,8 +80,8 @@ std::vector<std::vector<std::string>> splitIntoDrops(const std::vector<std::stri
   bool lastWasPictures = false;
   for (const std::string& path : paths) {
     const MediaKind kind = mediaKindOf(path);
-    const bool ownImport =
-        kind == MediaKind::Video || (kind == MediaKind::Gif && isAnimatedGif(path));
+    const bool ownImport = kind == MediaKind::Video || hasProjectExtension(path) ||
+                           (kind == MediaKind::Gif && isAnimatedGif(path));
     if (ownImport) {
       drops.push_back({path});
       lastWasPictures = false;

@@ -58,7 +58,7 @@ MainWindow::MainWindow(StartupRecord& record, QWidget* parent)
   tray_ = new TrayIcon(*this);
   trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   setCommandHandler(cmd::TrayShowWindow, [this] { tray_->restoreWindow(); });
-  setCommandHandler(cmd::TrayExit, [this] { exitApplication(); });
+  setCommandHandler(cmd::TrayExit, [this] { requestExit(); });
   // The accelerator: Ctrl+D removes every frame.
   auto* removeAll = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), this);
   connect(removeAll, &QShortcut::activated, this, [this] { runCommand(cmd::RemoveAll); });
@@ -352,6 +352,11 @@ void MainWindow::exitApplication() {
   if (onExit) onExit();
 }
 
+void MainWindow::requestExit() {
+  if (exiting_ || (confirmExit && !confirmExit())) return;
+  exitApplication();
+}
+
 bool MainWindow::closeHidesToTray() const {
   return context_.record.settings.closeButtonAction != 0 && trayAvailable && trayAvailable();
 }
@@ -362,7 +367,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     hide();
     tray_->show();
   } else {
-    exitApplication();
+    requestExit();
   }
 }
 

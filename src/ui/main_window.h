@@ -97,6 +97,10 @@ public:
   // files in the WorkFolder, then onExit (the program quits its event loop).
   void exitApplication();
   std::function<void()> onExit;
+  // The exit the person asks for (closing the window, the tray's exit):
+  // confirmExit may stop it (it says false), then the orderly exit.
+  void requestExit();
+  std::function<bool()> confirmExit;
   // Closing the window hides it to the notification area when the setting
   // says so and the desktop has one; otherwise it exits (a hidden window with
   // no icon to bring it back would be lost).

@@ -11,6 +11,7 @@
 #include "project/delay_dialog.h"
 #include "ui/main_window.h"
 #include "ui/output_group_window.h"
+#include "ui/project_commands_qt.h"
 
 namespace {
 const char* const MenuName = "settingsMenu";
@@ -60,6 +61,7 @@ QMenu* buildSettingsMenu(MainWindow& window) {
   addLines(window, menu,
            settingsMenuLines(context.settings(), context.output(),
                              QSystemTrayIcon::isSystemTrayAvailable()));
+  addProjectMenuEntries(window, menu);
   return menu;
 }
 

@@ -16,8 +16,10 @@
 #include "import/import_routing.h"
 #include "platform/file_helpers.h"
 #include "platform/folders.h"
+#include "project/project_file.h"
 #include "ui/frame_commands_qt.h"
 #include "ui/main_window.h"
+#include "ui/project_commands_qt.h"
 
 namespace {
 // The first line a start sends; a blank line ends its list of files.
@@ -82,7 +84,10 @@ void openNextDrop(QPointer<MainWindow> window) {
   }
   std::vector<std::string> drop = std::move(files.drops.front());
   files.drops.pop_front();
-  dropFiles(*window, drop);
+  if (drop.size() == 1 && hasProjectExtension(drop.front()))
+    openProjectInWindow(*window, drop.front());
+  else
+    dropFiles(*window, drop);
   if (!files.drops.empty()) {
     files.scheduled = true;
     QTimer::singleShot(0, window, [window] { openNextDrop(window); });

@@ -91,7 +91,7 @@ ProgramOnScreen::~ProgramOnScreen() {
   }
 }
 
-bool ProgramOnScreen::start() {
+bool ProgramOnScreen::start(const std::vector<std::string>& files) {
   pid_ = ::fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
@@ -100,7 +100,10 @@ bool ProgramOnScreen::start() {
     // opens nothing.
     ::setenv("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9", 1);
     ::setenv("PELORIN_GIF_BROWSER", "true", 1);
-    ::execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv = {program_.data()};
+    for (const std::string& file : files) argv.push_back(const_cast<char*>(file.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program_.c_str(), argv.data());
     ::_exit(127);
   }
   return true;

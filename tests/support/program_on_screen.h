@@ -28,7 +28,8 @@ public:
   ProgramOnScreen(const ProgramOnScreen&) = delete;
   ProgramOnScreen& operator=(const ProgramOnScreen&) = delete;
 
-  bool start();
+  // `files` go on the command line, as a person would name them.
+  bool start(const std::vector<std::string>& files = {});
   pid_t pid() const { return pid_; }
   const std::string& workFolder() const { return workFolder_; }
   const IsolatedUser& user() const { return user_; }
