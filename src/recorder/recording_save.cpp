@@ -1,5 +1,6 @@
 #include "recorder/recording_save.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,11 @@ class RecordingGifJob : public GifJob {
 public:
   RecordingGifJob(const Recording& recording, const RecordingGifChoices& choices)
       : recording_(recording), choices_(choices), delays_(recordedGifDelays(recording)) {}
+
+  size_t frameArea() const override {
+    return static_cast<size_t>(std::max(recording_.width, 1)) *
+           static_cast<size_t>(std::max(recording_.height, 1));
+  }
 
   MadeFrame make(int index) override {
     MadeFrame frame;

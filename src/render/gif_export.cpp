@@ -1,5 +1,6 @@
 #include "render/gif_export.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,11 @@ public:
       : frames_(frames),
         context_(context),
         levels_(uniformityLevels(context.output.uniformityIndex)) {}
+
+  size_t frameArea() const override {
+    return static_cast<size_t>(std::max(context_.output.width, 1)) *
+           static_cast<size_t>(std::max(context_.output.height, 1));
+  }
 
   // Depends on nothing but its entry and the context, so frames are rendered
   // on several threads.

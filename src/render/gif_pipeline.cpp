@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -24,8 +25,15 @@ const char* const OtherSizeText = "第 %d 帧的尺寸 %zux%zu 与第 1 帧的 %
 // Above this many frames the optimisation gets its own status text.
 constexpr int OptimiseNoticeFrames = 20;
 constexpr int TrimEveryFrames = 16;
-// How many optimised frames may wait for their colour step and write.
-constexpr int WriteDistance = 32;
+// The most optimised frames that may wait for their colour step and write.
+constexpr int MostWriteDistance = 32;
+constexpr int LeastWindow = 4;  // frames, however large
+// The library holds a whole frame in 8 bytes a pixel; a coloured frame with
+// its palette indexes and the pixels the settle step reads takes about twice
+// that.
+constexpr size_t MadeFrameBytes = 8, ColouredFrameBytes = 16;
+constexpr size_t MadeFramesBudget = 64u << 20;
+constexpr size_t WaitingFramesBudget = 96u << 20;
 
 struct PipelineRun {
   GifJob& job;
@@ -34,6 +42,7 @@ struct PipelineRun {
   StopFlag& stop;
   int total;
   int threads;
+  GifWindows windows;
   int loaded = 0;     // the last frame reported loading
   int processed = 0;  // the last frame reported processing
   std::string writeFailure;  // the file could not take a frame
@@ -89,7 +98,7 @@ public:
         writer_(writer),
         colouring_(
             run.total, run.threads, [this](int index) { return colour(index); },
-            [&run] { return stopRequested(run); }) {}
+            [&run] { return stopRequested(run); }, run.windows.coloured) {}
 
   ~FrameStream() {
     // Workers waiting for a frame that will not come are woken first.
@@ -106,7 +115,7 @@ public:
     if (run_.job.optimisesLayers()) {
       // Read here rather than on the pool: the frames waiting in the pool's
       // window then hold their pixels once, not twice.
-      LayerPixels pixels = layerPixels(frame.get());
+      LayerPixels pixels = layerPixels(frame.get(), optimiser_.takeSpare());
       if (pixels.rgba.empty())
         return failRun(run_, run_.job.libraryFailure(frame.get(), false, "MagickExportImagePixels()"));
       failure = optimiser_.push(std::move(frame), std::move(pixels), ready);
@@ -119,10 +128,10 @@ public:
     if (!failure.empty()) return failRun(run_, failure);
     for (WandPtr& optimised : ready)
       if (!handOver(std::move(optimised))) return false;
-    // The pool colours frames ahead of the write. A fixed distance, not one
-    // that follows the thread count, keeps the texts' order the same on
-    // every machine.
-    while (handedOver_ - written_ > WriteDistance)
+    // The pool colours frames ahead of the write. A distance that does not
+    // follow the thread count keeps the texts' order the same on every
+    // machine.
+    while (handedOver_ - written_ > run_.windows.writeDistance)
       if (!writeNext()) return false;
     return true;
   }
@@ -198,7 +207,7 @@ private:
 bool streamFrames(PipelineRun& run, GifStreamWriter& writer) {
   OrderedWork<MadeFrame> making(
       run.total, run.threads, [&run](int index) { return run.job.make(index); },
-      [&run] { return stopRequested(run); });
+      [&run] { return stopRequested(run); }, run.windows.made);
   FrameStream stream(run, writer);
   for (int index = 0; index < run.total; ++index) {
     if (stopRequested(run)) return false;
@@ -234,6 +243,21 @@ std::string wandFailure(MagickWand* wand, bool succeeded, const char* operation)
   return text.empty() ? format("%s failed", operation) : text;
 }
 
+GifWindows gifWindows(size_t frameArea, int threads) {
+  const auto fitting = [frameArea](size_t budget, size_t bytesAPixel, int most) {
+    const size_t frames = budget / std::max<size_t>(frameArea * bytesAPixel, 1);
+    const int least = std::min(LeastWindow, most);
+    return static_cast<int>(std::clamp<size_t>(frames, static_cast<size_t>(least), static_cast<size_t>(most)));
+  };
+  GifWindows windows;
+  windows.writeDistance = fitting(WaitingFramesBudget, ColouredFrameBytes, MostWriteDistance);
+  // Each worker busy, and two frames to spare for the uneven ones.
+  const int busy = std::max(threads, 1) + 2;
+  windows.made = fitting(MadeFramesBudget, MadeFrameBytes, busy);
+  windows.coloured = std::min(busy, windows.writeDistance + 1);
+  return windows;
+}
+
 std::string gifProgressText(const char* label, int n, int total) {
   if (total >= 100) return format("%s%3d / %d", label, n, total);
   if (total >= 10) return format("%s%2d / %d", label, n, total);
@@ -244,7 +268,9 @@ std::string gifProgressText(const char* label, int n, int total) {
 // read as a format prefix or a frame pattern.
 bool runGifPipeline(GifJob& job, const GifJobTexts& texts, int total,
                     const std::string& outputPath, ProgressSink& sink, StopFlag& stop) {
-  PipelineRun run{job, texts, sink, stop, total, workerThreadCount(), 0, 0, {}};
+  const int threads = workerThreadCount();
+  PipelineRun run{job, texts, sink, stop, total, threads, gifWindows(job.frameArea(), threads),
+                  0,   0,     {}};
   OutputTarget target;
   TemporaryOutput temporary;
   std::string failure;

@@ -44,6 +44,8 @@ struct GifJobTexts {
 class GifJob {
 public:
   virtual ~GifJob() = default;
+  // The pixels of one whole frame, for the number of frames held at a time.
+  virtual size_t frameArea() const = 0;
   // On a worker: frame `index`, whole.
   virtual MadeFrame make(int index) = 0;
   // Whether frames go through the layer optimisation.
@@ -66,6 +68,18 @@ std::string wandFailure(MagickWand* wand, bool succeeded, const char* operation)
 
 // "加载图片:  7 / 21": the numbers as wide as the total's.
 std::string gifProgressText(const char* label, int n, int total);
+
+// How many frames each stage may hold, from the size of a frame: as many as
+// keep `threads` workers busy, fewer where frames are large, so that the
+// frames held stay within a budget on any machine. The write distance (how
+// many optimised frames may wait for their colour and write) follows the
+// frame size only, so that the texts come in the same order on any machine.
+struct GifWindows {
+  int made;       // frames made ahead of the optimisation
+  int coloured;   // frames coloured ahead of the write
+  int writeDistance;
+};
+GifWindows gifWindows(size_t frameArea, int threads);
 
 // Runs `job` over `total` frames into `outputPath`; true when the whole file
 // was written. Failures are shown to the user and set `stop`.
