@@ -20,10 +20,14 @@ public:
   // make(i) builds item i on some thread; halted() is asked before each item
   // is started, and once it says true no further item starts. With one
   // thread (or when no thread can be started) take() makes each item itself,
-  // on the calling thread.
+  // on the calling thread. At most `window` items (twice the threads when 0)
+  // are made ahead of the one taken next.
   OrderedWork(int count, int threads, std::function<Result(int)> make,
-              std::function<bool()> halted)
-      : count_(count), window_(threads * 2), make_(std::move(make)), halted_(std::move(halted)) {
+              std::function<bool()> halted, int window = 0)
+      : count_(count),
+        window_(window > 0 ? window : threads * 2),
+        make_(std::move(make)),
+        halted_(std::move(halted)) {
     if (threads <= 1 || count <= 1) return;
     for (int t = 0; t < threads && t < count; ++t) {
       try {

@@ -1,5 +1,6 @@
 #include "image/magick_environment.h"
 
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +21,9 @@
 #include "platform/new_files.h"
 
 namespace {
+
+// Blocks from this size on are mapped from the system one by one.
+constexpr int LargeBlockBytes = 128 * 1024;
 
 std::string envOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -231,5 +235,11 @@ void startMagick() {
     ExceptionInfo* exception = AcquireExceptionInfo();
     GetDelegateInfo("*", "*", exception);
     DestroyExceptionInfo(exception);
+    // Pixel caches and the colour trees of the quantiser are large blocks
+    // made and freed on many threads. With the allocator's sliding threshold
+    // they soon come from the threads' heaps, which keep the freed pages, and
+    // a long export grows with its frames; served by the system they go back
+    // when freed.
+    mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
   });
 }

@@ -1,50 +1,34 @@
 #include "recorder/recording_save.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
 #include "image/failure_cause.h"
 #include "image/magick_environment.h"
-#include "image/magick_error.h"
 #include "image/wand.h"
 #include "platform/new_files.h"
 #include "project/add_images.h"
 #include "project/frame_list.h"
 #include "recorder/recording_timing.h"
+#include "render/gif_colour_steps.h"
+#include "render/gif_pipeline.h"
 #include "video/mp4_encode.h"
 #include "video/mp4_frame_source.h"
 
 namespace {
 
-const char* const LoadingLabel = "加载帧";
+const GifJobTexts RecordingTexts = {"加载帧: ", "处理帧: ", "优化帧..."};
 const char* const ProcessingLabel = "处理帧";
-const char* const OptimisingText = "优化帧...";
-const char* const WritingText = "正在生成gif动态图...";
 const char* const ImportWriteError = "MagickWriteImage() 发生错误：\n\n%s %s %lu %s";
 const char* const NoImageData = "没有图像数据";
-constexpr int OptimiseNoticeFrames = 20;
 
-struct GifRun {
-  const Recording& recording;
-  const RecordingGifChoices& choices;
-  ProgressSink& sink;
-  StopFlag& stop;
-  int total;
-};
-
-bool stopped(const GifRun& run) { return run.stop.load() != 0; }
-
-// The library's complaint about the last call on `wand`; "" when it went
-// well (warnings do not count).
+// The library's complaint about the last call on `wand` with its cause (a
+// full disk, the cache limit); "" when it went well (warnings do not count).
 std::string libraryFailure(MagickWand* wand, bool succeeded, const char* operation) {
   const ExceptionType severity = MagickGetExceptionType(wand);
   if (succeeded && severity < ErrorException) {
@@ -54,165 +38,82 @@ std::string libraryFailure(MagickWand* wand, bool succeeded, const char* operati
   return libraryFailureCause(takeWandException(wand), operation);
 }
 
-// Shows the failure and stops the run; false when it failed.
-bool checked(GifRun& run, MagickWand* wand, MagickBooleanType result, const char* operation) {
-  const std::string failure = libraryFailure(wand, result != MagickFalse, operation);
-  if (failure.empty()) return true;
-  showMagickError(failure);
-  run.stop.store(1);
-  return false;
-}
+// A recording's GIF: the frames as captured, each decoded from its bytes,
+// the colour steps of the save dialog, the recorded delays.
+class RecordingGifJob : public GifJob {
+public:
+  RecordingGifJob(const Recording& recording, const RecordingGifChoices& choices)
+      : recording_(recording), choices_(choices), delays_(recordedGifDelays(recording)) {}
 
-// Load: every frame's bytes into the sequence, as captured.
-bool loadFrames(GifRun& run, MagickWand* sequence) {
-  for (int n = 1; n <= run.total; ++n) {
-    if (stopped(run)) return false;
-    run.sink.setText(frameProgressText(LoadingLabel, n, run.total));
-    run.sink.setPosition(static_cast<int>((n - 1) * 0.5));
-    const EncodedImage& bytes = run.recording.frames[static_cast<size_t>(n - 1)];
-    WandPtr frame = newWand();
+  size_t frameArea() const override {
+    return static_cast<size_t>(std::max(recording_.width, 1)) *
+           static_cast<size_t>(std::max(recording_.height, 1));
+  }
+
+  MadeFrame make(int index) override {
+    MadeFrame frame;
+    const EncodedImage& bytes = recording_.frames[static_cast<size_t>(index)];
+    WandPtr image = newWand();
     const MagickBooleanType read =
-        bytes.empty() ? MagickFalse : MagickReadImageBlob(frame.get(), bytes.data(), bytes.size());
+        bytes.empty() ? MagickFalse : MagickReadImageBlob(image.get(), bytes.data(), bytes.size());
     const std::string unreadable =
         bytes.empty() ? std::string(NoImageData)
-                      : libraryFailure(frame.get(), read != MagickFalse, "MagickReadImageBlob()");
+                      : libraryFailure(image.get(), read != MagickFalse, "MagickReadImageBlob()");
+    // The frame's number says which one; the library alone names none.
     if (!unreadable.empty()) {
-      // The frame's number says which one; the library alone names none.
-      showMagickError(unreadableFrameText(n, unreadable));
-      run.stop.store(1);
-      return false;
+      frame.failure = unreadableFrameText(index + 1, unreadable);
+      return frame;
     }
-    if (!checked(run, sequence, MagickAddImage(sequence, frame.get()), "MagickAddImage()"))
-      return false;
+    // The optimisation takes every frame whole, on the canvas of the first.
+    MagickWand* wand = image.get();
+    const MagickBooleanType paged =
+        MagickSetImagePage(wand, MagickGetImageWidth(wand), MagickGetImageHeight(wand), 0, 0);
+    frame.failure = libraryFailure(wand, paged != MagickFalse, "MagickSetImagePage()");
+    if (frame.failure.empty()) frame.image = std::move(image);
+    return frame;
   }
-  return true;
-}
 
-WandPtr optimiseFrames(GifRun& run, WandPtr sequence) {
-  if (stopped(run)) return nullptr;
-  if (run.total > OptimiseNoticeFrames) run.sink.setText(OptimisingText);
-  WandPtr optimised(MagickOptimizeImageLayers(sequence.get()));
-  if (!optimised) {
-    checked(run, sequence.get(), MagickFalse, "MagickOptimizeImageLayers()");
-    return nullptr;
+  bool optimisesLayers() const override { return true; }
+
+  std::string handOver(MagickWand*, int) override { return ""; }
+
+  ColouredFrame colour(WandPtr frame, int) override {
+    MagickWand* wand = frame.get();
+    const bool single = recording_.frames.size() < 2;
+    std::string failure = posterize(wand, choices_.ditherLevel);
+    if (failure.empty()) failure = markAsGif(wand);
+    if (failure.empty() && choices_.colourCount > 0)
+      failure = quantise(wand, choices_.colourCount, 0);
+    // " 默认": the GIF encoder's own palette, by a round trip through it;
+    // a single frame leaves it to the writer.
+    else if (failure.empty() && !single)
+      failure = roundTripThroughGif(wand);
+    if (failure.empty()) failure = markAsGif(wand);
+    return {std::move(frame), failure, {}, {}};
   }
-  return optimised;
-}
 
-bool posterize(GifRun& run, MagickWand* wand) {
-  if (run.choices.ditherLevel <= 0) return true;
-  const std::string map = format("o8x8,%d", run.choices.ditherLevel);
-  return checked(run, wand, MagickOrderedPosterizeImage(wand, map.c_str()),
-                 "MagickOrderedPosterizeImage()");
-}
-
-bool reduceColours(GifRun& run, MagickWand* wand) {
-  if (!checked(run, wand, MagickSetImageFormat(wand, "GIF"), "MagickSetImageFormat()"))
-    return false;
-  if (run.choices.colourCount > 0)
-    return checked(run, wand,
-                   MagickQuantizeImage(wand, static_cast<size_t>(run.choices.colourCount),
-                                       MagickGetImageColorspace(wand), 0, MagickFalse, MagickFalse),
-                   "MagickQuantizeImage()");
-  // " 默认": the GIF encoder's own palette, by a round trip through it.
-  size_t length = 0;
-  unsigned char* blob = MagickGetImageBlob(wand, &length);
-  if (!blob) return checked(run, wand, MagickFalse, "MagickGetImageBlob()");
-  ClearMagickWand(wand);
-  const MagickBooleanType read = MagickReadImageBlob(wand, blob, length);
-  MagickRelinquishMemory(blob);
-  return checked(run, wand, read, "MagickReadImageBlob()");
-}
-
-bool processSingleFrame(GifRun& run, MagickWand* sequence, MagickWand* output) {
-  if (!posterize(run, sequence)) return false;
-  if (run.choices.colourCount > 0 && !reduceColours(run, sequence)) return false;
-  return checked(run, output, MagickAddImage(output, sequence), "MagickAddImage()");
-}
-
-bool processFrames(GifRun& run, MagickWand* sequence, MagickWand* output) {
-  const std::vector<int> delays = recordedGifDelays(run.recording);
-  MagickResetIterator(sequence);
-  for (int n = 1; MagickNextImage(sequence) != MagickFalse; ++n) {
-    if (stopped(run)) return false;
-    run.sink.setText(frameProgressText(ProcessingLabel, n, run.total));
-    run.sink.setPosition(static_cast<int>(run.total * 0.5 + (n - 1) * 0.5));
-    WandPtr frame(MagickGetImage(sequence));
-    if (!frame) return checked(run, sequence, MagickFalse, "MagickGetImage()");
-    const size_t delay = static_cast<size_t>(delays.at(static_cast<size_t>(n - 1)));
-    if (!posterize(run, frame.get()) || !reduceColours(run, frame.get()) ||
-        !checked(run, frame.get(), MagickSetImageDelay(frame.get(), delay),
-                 "MagickSetImageDelay()") ||
-        !checked(run, output, MagickAddImage(output, frame.get()), "MagickAddImage()"))
-      return false;
-    if (n == 1) {
-      const std::string loop = format("%d", run.choices.loop);
-      if (!checked(run, output, MagickSetImageProperty(output, "loop", loop.c_str()),
-                   "MagickSetImageProperty()"))
-        return false;
-    }
+  std::string settle(ColouredFrame& frame, int index) override {
+    if (recording_.frames.size() < 2) return "";
+    MagickWand* wand = frame.image.get();
+    const size_t delay = static_cast<size_t>(delays_.at(static_cast<size_t>(index)));
+    std::string failure = libraryFailure(wand, MagickSetImageDelay(wand, delay) != MagickFalse,
+                                         "MagickSetImageDelay()");
+    if (failure.empty() && index == 0) failure = setLoop(wand, choices_.loop);
+    return failure;
   }
-  return !stopped(run);
-}
+
+  std::string libraryFailure(MagickWand* wand, bool succeeded, const char* operation) override {
+    return ::libraryFailure(wand, succeeded, operation);
+  }
+
+private:
+  const Recording& recording_;
+  const RecordingGifChoices& choices_;
+  const std::vector<int> delays_;
+};
 
 std::string systemError(const std::string& path) {
   return format("%s: %s", path.c_str(), std::strerror(errno));
-}
-
-// Into a fresh file beside the target, renamed over it once the whole GIF is
-// on disk; handed to the library as a stream, so nothing in the path is read
-// as an option.
-bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
-  MagickSetFormat(output, "gif");
-  MagickResetIterator(output);
-  while (MagickNextImage(output) != MagickFalse) {
-    MagickSetImageFormat(output, "GIF");
-    MagickSetImageFilename(output, "");
-  }
-  MagickResetIterator(output);
-  // The export's target rules: only a regular file is replaced, a link is
-  // followed, the old file's owner and mode stay (see output_file.h).
-  OutputTarget resolved;
-  TemporaryOutput temporary;
-  std::string failure;
-  int writeError = 0;
-  FILE* file = nullptr;
-  if (resolveOutputTarget(target, resolved, failure) &&
-      temporary.create(resolved, ".gif", failure)) {
-    file = openRecordingStream(temporary.fd(), writeError);
-    if (!file) failure = systemErrorText(resolved.path);
-  }
-  if (file) {
-    const MagickBooleanType written = MagickWriteImagesFile(output, file);
-    failure = libraryFailure(output, written != MagickFalse, "MagickWriteImages()");
-    if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
-    std::fclose(file);
-    // The stream's own error says why (a full disk most often).
-    if (!failure.empty() && writeError != 0)
-      failure = writeFailureCause(resolved.path, writeError) + "\n" + failure;
-    if (failure.empty()) temporary.commit(failure);
-  }
-  if (failure.empty()) return true;
-  // A target that cannot take the file is the user's matter: no vendor text.
-  if (file) showMagickError(failure);
-  else showMessage("错误：" + failure, titles::Error, MessageIcon::Error);
-  run.stop.store(1);
-  return false;
-}
-
-bool makeGif(GifRun& run, const std::string& outputPath) {
-  WandPtr sequence = newWand();
-  WandPtr output = newWand();
-  if (!loadFrames(run, sequence.get())) return false;
-  sequence = optimiseFrames(run, std::move(sequence));
-  if (!sequence) return false;
-  const bool processed = run.total < 2 ? processSingleFrame(run, sequence.get(), output.get())
-                                       : processFrames(run, sequence.get(), output.get());
-  sequence.reset();
-  if (!processed || stopped(run)) return false;
-  run.sink.setText(WritingText);
-  run.sink.setStopEnabled(false);
-  return writeGif(run, output.get(), outputPath);
 }
 
 // The bytes are already the frame's file image: written as they are, so a
@@ -252,9 +153,11 @@ JobOutcome runRecordingGif(const Recording& recording, const RecordingGifChoices
                            const std::string& outputPath, ProgressSink& sink, StopFlag& stop) {
   startMagick();
   stop.store(0);
-  GifRun run{recording, choices, sink, stop, static_cast<int>(recording.frames.size())};
-  sink.setRange(run.total);
-  const bool finished = run.total > 0 && makeGif(run, outputPath);
+  const int total = static_cast<int>(recording.frames.size());
+  sink.setRange(total);
+  RecordingGifJob job(recording, choices);
+  const bool finished =
+      total > 0 && runGifPipeline(job, RecordingTexts, total, outputPath, sink, stop);
   const JobOutcome outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
   sink.complete(outcome);
   return outcome;

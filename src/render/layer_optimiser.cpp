@@ -1,6 +1,7 @@
 #include "render/layer_optimiser.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <wand/MagickWand.h>
 
@@ -101,8 +102,9 @@ LayerPixels transparentLike(const LayerPixels& frame) {
 
 }  // namespace
 
-LayerPixels layerPixels(MagickWand* frame) {
+LayerPixels layerPixels(MagickWand* frame, std::vector<uint16_t> storage) {
   LayerPixels pixels;
+  pixels.rgba = std::move(storage);
   pixels.width = MagickGetImageWidth(frame);
   pixels.height = MagickGetImageHeight(frame);
   pixels.matte = MagickGetImageAlphaChannel(frame) != MagickFalse;
@@ -115,21 +117,42 @@ LayerPixels layerPixels(MagickWand* frame) {
 }
 
 LayerBounds compareLayers(const LayerPixels& from, const LayerPixels& to, LayerCompare method) {
+  // Equal stored values mean equal pixels when both images read their alpha
+  // alike, or where the pixel is opaque: most rows of a screen recording are
+  // passed over at the speed of a memory comparison.
+  const bool sameMatte = from.matte == to.matte;
+  const size_t rowValues = from.width * Channels;
+  const auto surelySame = [sameMatte](const uint16_t* p, const uint16_t* q) {
+    return std::memcmp(p, q, Channels * sizeof *p) == 0 && (sameMatte || p[3] == Range);
+  };
+  const auto rowSurelySame = [&](const uint16_t* p, const uint16_t* q) {
+    if (std::memcmp(p, q, rowValues * sizeof *p) != 0) return false;
+    if (sameMatte) return true;
+    for (size_t i = 3; i < rowValues; i += Channels)
+      if (p[i] != Range) return false;
+    return true;
+  };
+  const auto differsAt = [&](const uint16_t* p, const uint16_t* q, size_t x) {
+    const uint16_t* a = p + x * Channels;
+    const uint16_t* b = q + x * Channels;
+    return !surelySame(a, b) && differs(method, a, from.matte, b, to.matte);
+  };
   size_t left = from.width, right = 0, top = from.height, bottom = 0;
   bool found = false;
   for (size_t y = 0; y < from.height; ++y) {
-    const uint16_t* p = from.rgba.data() + y * from.width * Channels;
+    const uint16_t* p = from.rgba.data() + y * rowValues;
     const uint16_t* q = to.rgba.data() + y * to.width * Channels;
+    if (rowSurelySame(p, q)) continue;
     size_t first = from.width;
     for (size_t x = 0; x < from.width; ++x)
-      if (differs(method, p + x * Channels, from.matte, q + x * Channels, to.matte)) {
+      if (differsAt(p, q, x)) {
         first = x;
         break;
       }
     if (first == from.width) continue;
     size_t last = first;
     for (size_t x = from.width - 1; x > first; --x)
-      if (differs(method, p + x * Channels, from.matte, q + x * Channels, to.matte)) {
+      if (differsAt(p, q, x)) {
         last = x;
         break;
       }
@@ -157,7 +180,7 @@ std::string LayerOptimiser::push(WandPtr frame, LayerPixels pixels, std::vector<
   LayerBounds bounds = compareLayers(before, pixels, LayerCompare::Any);
   bool cleared = boundsCleared(before, pixels, bounds);
   DisposeType disposal = NoneDispose;
-  LayerPixels background;
+  LayerPixels& background = background_;
   if (bounds.x >= 0) {
     // Against what a "previous" disposal would show.
     LayerBounds tried = compareLayers(previous_, pixels, LayerCompare::Any);
@@ -185,8 +208,12 @@ std::string LayerOptimiser::push(WandPtr frame, LayerPixels pixels, std::vector<
       disposal = BackgroundDispose;
     }
   }
-  if (disposal == BackgroundDispose) previous_ = std::move(background);
-  else if (disposal == NoneDispose) previous_ = std::move(pendingPixels_);
+  // The whole frames no longer needed keep their storage for the next ones:
+  // a frame of a large screen is 16 MB that would otherwise be mapped and
+  // cleared anew for every frame.
+  if (disposal == BackgroundDispose) std::swap(previous_, background_);
+  else if (disposal == NoneDispose) std::swap(previous_, pendingPixels_);
+  spare_ = std::move(pendingPixels_.rgba);
   std::string failure = emitPending(disposal, ready);
   pending_ = std::move(frame);
   pendingPixels_ = std::move(pixels);
@@ -195,11 +222,15 @@ std::string LayerOptimiser::push(WandPtr frame, LayerPixels pixels, std::vector<
   return failure;
 }
 
+std::vector<uint16_t> LayerOptimiser::takeSpare() { return std::move(spare_); }
+
 std::string LayerOptimiser::finish(std::vector<WandPtr>& ready) {
   if (!pending_) return "";
   std::string failure = emitPending(pendingDisposal_, ready);
   pendingPixels_ = {};
   previous_ = {};
+  background_ = {};
+  spare_ = {};
   return failure;
 }
 

@@ -22,8 +22,9 @@ struct LayerPixels {
   bool matte = false;
 };
 
-// The frame's pixels; `rgba` is empty when the library failed.
-LayerPixels layerPixels(MagickWand* frame);
+// The frame's pixels; `rgba` is empty when the library failed. They go into
+// `storage` where it is large enough.
+LayerPixels layerPixels(MagickWand* frame, std::vector<uint16_t> storage = {});
 
 struct LayerBounds {
   long x = -1, y = -1;
@@ -44,6 +45,9 @@ public:
   std::string push(WandPtr frame, LayerPixels pixels, std::vector<WandPtr>& ready);
   // After the last frame: appends it, trimmed.
   std::string finish(std::vector<WandPtr>& ready);
+  // The storage of a whole frame no longer needed (empty when there is
+  // none), for the pixels of the next.
+  std::vector<uint16_t> takeSpare();
 
 private:
   std::string emitPending(DisposeType disposal, std::vector<WandPtr>& ready);
@@ -53,4 +57,6 @@ private:
   LayerBounds pendingBounds_;
   DisposeType pendingDisposal_ = NoneDispose;  // interim, copied from its predecessor
   LayerPixels previous_;      // what a "previous" disposal of the pending frame shows
+  LayerPixels background_;    // what a background disposal of it would show
+  std::vector<uint16_t> spare_;
 };

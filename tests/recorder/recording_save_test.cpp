@@ -2,14 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "common/text.h"
 #include "recorder/frame_encoding.h"
 #include "recorder/recording_options.h"
 #include "recorder/recording_save.h"
+#include "recorder/recording_timing.h"
 #include "support/planted_names.h"
 #include "support/recording_services.h"
+#include "support/thread_cap.h"
 #include "video/mp4_test_support.h"
 
 namespace {
@@ -138,6 +141,148 @@ TEST_F(RecordingSaveTest, GifLoopColoursAndStop) {
             JobOutcome::Stopped);
   EXPECT_EQ(readText(folder / "old.gif"), "old");
   EXPECT_EQ(stopping.outcome, JobOutcome::Stopped);
+}
+
+// A desktop of `count` frames: a window with lines of "text", a pointer
+// that moves a little every frame and a line that is being typed, so that
+// the optimisation trims every frame to a different small rectangle.
+Recording desktopRecording(int count, RecordFormat format) {
+  constexpr int Width = 96, Height = 64;
+  Recording recording;
+  recording.width = Width;
+  recording.height = Height;
+  recording.framesPerSecond = 30;
+  for (int i = 0; i < count; ++i) {
+    ScreenImage image{Width, Height, std::vector<uint8_t>(Width * Height * 4)};
+    auto paint = [&](int x, int y, uint8_t b, uint8_t g, uint8_t r) {
+      uint8_t* pixel = &image.pixels[(static_cast<size_t>(y) * Width + x) * 4];
+      pixel[0] = b, pixel[1] = g, pixel[2] = r;
+    };
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) {
+        const bool window = x > 8 && x < 80 && y > 6 && y < 56;
+        const bool text = window && y % 6 < 2 && (x * 7 + y) % 11 < 7 && y < 20 + (i % 5) * 6;
+        if (text) paint(x, y, 40, 30, 20);
+        else if (window) paint(x, y, 240, 240, 236);
+        else paint(x, y, 120, 80, static_cast<uint8_t>(60 + y));
+      }
+    const int px = 10 + (i * 5) % 70, py = 8 + (i * 3) % 48;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x <= y && px + x < Width && py + y < Height; ++x) paint(px + x, py + y, 0, 0, 0);
+    recording.frames.push_back(encodeFrame(image, format, 90));
+  }
+  return recording;
+}
+
+std::string bytesOf(const std::string& path) { return readText(path); }
+
+// The same recording made the library's own way, from the whole sequence at
+// once: every frame decoded into one sequence, its layer optimisation, each
+// frame's colours, the recorded delays, and the library's writer.
+std::string wholeSequenceGif(const Recording& recording, const RecordingGifChoices& choices,
+                             const std::string& path) {
+  WandPtr sequence = newWand();
+  for (const EncodedImage& bytes : recording.frames) {
+    WandPtr frame = newWand();
+    EXPECT_TRUE(MagickReadImageBlob(frame.get(), bytes.data(), bytes.size()));
+    MagickAddImage(sequence.get(), frame.get());
+  }
+  WandPtr optimised(MagickOptimizeImageLayers(sequence.get()));
+  EXPECT_TRUE(optimised);
+  if (!optimised) return "";
+  const std::vector<int> delays = recordedGifDelays(recording);
+  WandPtr output = newWand();
+  MagickResetIterator(optimised.get());
+  for (size_t n = 0; MagickNextImage(optimised.get()); ++n) {
+    WandPtr frame(MagickGetImage(optimised.get()));
+    if (choices.ditherLevel > 0)
+      MagickOrderedPosterizeImage(frame.get(), format("o8x8,%d", choices.ditherLevel).c_str());
+    MagickSetImageFormat(frame.get(), "GIF");
+    if (choices.colourCount > 0) {
+      MagickQuantizeImage(frame.get(), static_cast<size_t>(choices.colourCount),
+                          MagickGetImageColorspace(frame.get()), 0, MagickFalse, MagickFalse);
+    } else {
+      size_t length = 0;
+      unsigned char* blob = MagickGetImageBlob(frame.get(), &length);
+      ClearMagickWand(frame.get());
+      MagickReadImageBlob(frame.get(), blob, length);
+      MagickRelinquishMemory(blob);
+    }
+    MagickSetImageDelay(frame.get(), static_cast<size_t>(delays[n]));
+    MagickAddImage(output.get(), frame.get());
+    if (n == 0) MagickSetImageProperty(output.get(), "loop", std::to_string(choices.loop).c_str());
+  }
+  MagickSetFormat(output.get(), "gif");
+  MagickResetIterator(output.get());
+  while (MagickNextImage(output.get())) {
+    MagickSetImageFormat(output.get(), "GIF");
+    MagickSetImageFilename(output.get(), "");
+  }
+  MagickResetIterator(output.get());
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  EXPECT_TRUE(MagickWriteImagesFile(output.get(), file));
+  std::fclose(file);
+  return bytesOf(path);
+}
+
+// Streamed frame by frame on one thread or eight, the save writes the file
+// the library's whole-sequence road writes, for each colour choice and both
+// recorded formats.
+TEST_F(RecordingSaveTest, GifIsTheLibrarysWholeSequenceFileOnAnyNumberOfThreads) {
+  struct Case { const char* name; RecordFormat format; int colourCount, ditherLevel, loop; };
+  for (const Case& c : {Case{"jpeg, 256 colours", RecordFormat::Jpeg, 256, 0, 0},
+                        Case{"png, default colours", RecordFormat::Png, 0, 0, 3},
+                        Case{"jpeg, 16 colours, uniformity", RecordFormat::Jpeg, 16, 16, 1}}) {
+    SCOPED_TRACE(c.name);
+    const Recording recording = desktopRecording(40, c.format);
+    RecordingGifChoices choices;
+    choices.colourCount = c.colourCount;
+    choices.ditherLevel = c.ditherLevel;
+    choices.loop = c.loop;
+    const std::string expected = wholeSequenceGif(recording, choices, folder / "library.gif");
+    ASSERT_GT(expected.size(), 1000u);
+    for (int threads : {1, 8}) {
+      ThreadCap cap(threads);
+      StopFlag stop{0};
+      TextSink sink;
+      const std::string path = folder / format("streamed%d.gif", threads);
+      ASSERT_EQ(runRecordingGif(recording, choices, path, sink, stop), JobOutcome::Finished);
+      EXPECT_TRUE(bytesOf(path) == expected) << threads << " threads";
+    }
+  }
+  EXPECT_TRUE(services.messages().empty());
+}
+
+// The frames stream: the first ones are processed and written while later
+// ones still load, so the save never holds the whole recording decoded.
+TEST_F(RecordingSaveTest, GifProcessesFramesWhileLaterOnesLoad) {
+  Recording recording = desktopRecording(80, RecordFormat::Jpeg);
+  StopFlag stop{0};
+  TextSink sink;
+  ASSERT_EQ(runRecordingGif(recording, RecordingGifChoices{}, folder / "s.gif", sink, stop),
+            JobOutcome::Finished);
+  const auto at = [&](const std::string& text) {
+    return std::find(sink.texts.begin(), sink.texts.end(), text) - sink.texts.begin();
+  };
+  ASSERT_LT(at("加载帧: 80 / 80"), static_cast<long>(sink.texts.size()));
+  EXPECT_LT(at("处理帧:  1 / 80"), at("加载帧: 80 / 80"));
+  EXPECT_LT(at("处理帧: 40 / 80"), at("加载帧: 80 / 80"));
+}
+
+// A frame of another size than the first (damaged data) stops the save with
+// its number; nothing is written.
+TEST_F(RecordingSaveTest, GifStopsAtAFrameOfAnotherSize) {
+  Recording recording = greyRecording(5, 10);
+  recording.frames[3] = greyRecording(1, 10, 20, 20).frames[0];
+  StopFlag stop{0};
+  TextSink sink;
+  const std::string path = folder / "sizes.gif";
+  EXPECT_EQ(runRecordingGif(recording, RecordingGifChoices{}, path, sink, stop),
+            JobOutcome::Stopped);
+  ASSERT_EQ(services.messages().size(), 1u);
+  EXPECT_NE(services.messages()[0].text.find("第 4 帧"), std::string::npos)
+      << services.messages()[0].text;
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(RecordingSaveTest, ListTables) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,74 @@ TEST_F(LayerOptimiserTest, BoundsCoverEveryDifferenceOrNothing) {
   EXPECT_EQ(some.height, 2u);
   // Neither pixel went transparent.
   EXPECT_EQ(compareLayers(from, to, LayerCompare::Clear).x, -1);
+}
+
+// The bounds follow the pixel rules however the pixels are stored: rows and
+// pixels whose stored values are equal count as unchanged only where the
+// rules say so (an image without alpha is opaque whatever its stored alpha).
+TEST_F(LayerOptimiserTest, BoundsFollowThePixelRulesWhateverTheStoredAlpha) {
+  constexpr unsigned Range = 65535, Half = Range / 2;
+  const auto opacity = [](const LayerPixels& f, size_t i) { return f.matte ? Range - f.rgba[i + 3] : 0u; };
+  const auto same = [&](const LayerPixels& a, const LayerPixels& b, size_t i) {
+    const unsigned oa = opacity(a, i), ob = opacity(b, i);
+    if (oa != ob) return false;
+    return oa == Range || (a.rgba[i] == b.rgba[i] && a.rgba[i + 1] == b.rgba[i + 1] &&
+                           a.rgba[i + 2] == b.rgba[i + 2]);
+  };
+  const auto expected = [&](const LayerPixels& a, const LayerPixels& b, LayerCompare method) {
+    long left = -1, top = -1, right = -1, bottom = -1;
+    for (size_t y = 0; y < a.height; ++y)
+      for (size_t x = 0; x < a.width; ++x) {
+        const size_t i = (y * a.width + x) * 4;
+        const bool differs =
+            method == LayerCompare::Any     ? !same(a, b, i)
+            : method == LayerCompare::Clear ? opacity(a, i) <= Half && opacity(b, i) > Half
+                                            : opacity(b, i) <= Half && !same(a, b, i);
+        if (!differs) continue;
+        const long lx = static_cast<long>(x), ly = static_cast<long>(y);
+        left = left < 0 ? lx : std::min(left, lx);
+        right = std::max(right, lx);
+        top = top < 0 ? ly : top;
+        bottom = ly;
+      }
+    LayerBounds bounds;
+    if (left < 0) return bounds;
+    bounds.x = left, bounds.y = top;
+    bounds.width = static_cast<size_t>(right - left + 1);
+    bounds.height = static_cast<size_t>(bottom - top + 1);
+    return bounds;
+  };
+  uint32_t seed = 1;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const uint16_t alphas[] = {0, 20000, 40000, 65535};
+  for (int round = 0; round < 200; ++round) {
+    LayerPixels a, b;
+    a.width = b.width = 17;
+    a.height = b.height = 9;
+    a.matte = round % 2, b.matte = (round / 2) % 2;
+    a.rgba.resize(17 * 9 * 4);
+    // Rows of one stored alpha each, some of them with stale values.
+    for (size_t y = 0; y < 9; ++y) {
+      const uint16_t alpha = alphas[next() % 4];
+      for (size_t x = 0; x < 17; ++x) {
+        uint16_t* pixel = &a.rgba[(y * 17 + x) * 4];
+        pixel[0] = static_cast<uint16_t>(next() % 3 * 30000);
+        pixel[1] = pixel[2] = 1000;
+        pixel[3] = next() % 5 == 0 ? alphas[next() % 4] : alpha;
+      }
+    }
+    b.rgba = a.rgba;
+    for (int change = static_cast<int>(next() % 4); change > 0; --change)
+      b.rgba[(next() % (17 * 9)) * 4 + next() % 4] = static_cast<uint16_t>(next());
+    for (LayerCompare method : {LayerCompare::Any, LayerCompare::Clear, LayerCompare::Overlay}) {
+      const LayerBounds want = expected(a, b, method), got = compareLayers(a, b, method);
+      EXPECT_TRUE(want.x == got.x && want.y == got.y && want.width == got.width &&
+                  want.height == got.height)
+          << "round " << round << " method " << static_cast<int>(method) << ": want " << want.x
+          << "," << want.y << " " << want.width << "x" << want.height << ", got " << got.x << ","
+          << got.y << " " << got.width << "x" << got.height;
+    }
+  }
 }
 
 }  // namespace
