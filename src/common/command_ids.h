@@ -66,6 +66,9 @@ inline constexpr int ProfileBaseline = 35716;     // "Baseline - 基本画质"
 inline constexpr int ProfileMain = 35717;         // "Main - 主流画质"
 inline constexpr int ProfileHigh = 35718;         // "High - 高级画质"
 inline constexpr int CaptionMargins = 35719;      // "【加文字】边距设置"
+inline constexpr int LanguageSystem = 35740;      // "跟随系统" of "语言"
+inline constexpr int LanguageChinese = 35741;     // "中文"
+inline constexpr int LanguageEnglish = 35742;     // "English"
 
 // Controls of the main window.
 inline constexpr int FrameListView = 36100;
