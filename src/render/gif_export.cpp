@@ -17,6 +17,7 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "image/magick_environment.h"
 #include "common/ordered_handoff.h"
@@ -28,12 +29,12 @@
 
 namespace {
 
-const char* const LibraryErrorMessage = "错误：%s\n\n请进入官网联系我们的客服。";
-const char* const TargetErrorMessage = "错误：%s";
-const char* const LoadingLabel = "加载图片: ";
-const char* const ProcessingLabel = "处理图片: ";
-const char* const OptimisingText = "优化图片...";
-const char* const WritingText = "正在生成gif动态图...";
+const char* const LibraryErrorMessage = N_("错误：%s\n\n请进入官网联系我们的客服。");
+const char* const TargetErrorMessage = N_("错误：%s");
+const char* const LoadingLabel = N_("加载图片: ");
+const char* const ProcessingLabel = N_("处理图片: ");
+const char* const OptimisingText = N_("优化图片...");
+const char* const WritingText = N_("正在生成gif动态图...");
 // Above this many frames the optimisation gets its own status text.
 constexpr int OptimiseNoticeFrames = 20;
 constexpr int TrimEveryFrames = 16;
@@ -57,14 +58,14 @@ bool stopRequested(const ExportRun& run) { return run.stop.load() != 0; }
 // Shows the library's complaint and stops the run: a sequence with a failed
 // frame is never written.
 void failRun(ExportRun& run, const std::string& libraryText) {
-  showMessage(format(LibraryErrorMessage, libraryText.c_str()), titles::Error, MessageIcon::Error);
+  showMessage(format(tx(LibraryErrorMessage), libraryText.c_str()), tx(titles::Error), MessageIcon::Error);
   run.stop.store(1);
 }
 
 // A target the user named that cannot take the GIF (a pipe, a folder, no
 // room): the user's own matter, so the message sends nobody to the vendor.
 void failTarget(ExportRun& run, const std::string& why) {
-  showMessage(format(TargetErrorMessage, why.c_str()), titles::Error, MessageIcon::Error);
+  showMessage(format(tx(TargetErrorMessage), why.c_str()), tx(titles::Error), MessageIcon::Error);
   run.stop.store(1);
 }
 
@@ -106,13 +107,13 @@ int barPosition(const ExportRun& run) {
 
 void reportLoading(ExportRun& run, int n) {
   run.loaded = n;
-  run.sink.setText(progressText(LoadingLabel, n, run.total));
+  run.sink.setText(progressText(tx(LoadingLabel), n, run.total));
   run.sink.setPosition(barPosition(run));
 }
 
 void reportProcessing(ExportRun& run, int n) {
   run.processed = n;
-  run.sink.setText(progressText(ProcessingLabel, n, run.total));
+  run.sink.setText(progressText(tx(ProcessingLabel), n, run.total));
   run.sink.setPosition(barPosition(run));
 }
 
@@ -258,10 +259,10 @@ public:
       if (pixels.rgba.empty())
         return fail(libraryFailure(frame.image.get(), false, "MagickExportImagePixels()"));
       failure = optimiser_.push(std::move(frame.image), std::move(pixels), ready);
-      if (last && run_.total > OptimiseNoticeFrames) run_.sink.setText(OptimisingText);
+      if (last && run_.total > OptimiseNoticeFrames) run_.sink.setText(tx(OptimisingText));
       if (last && failure.empty()) failure = optimiser_.finish(ready);
     } else {
-      if (last && run_.total > OptimiseNoticeFrames) run_.sink.setText(OptimisingText);
+      if (last && run_.total > OptimiseNoticeFrames) run_.sink.setText(tx(OptimisingText));
       ready.push_back(std::move(frame.image));
     }
     if (!failure.empty()) return fail(failure);
@@ -432,7 +433,7 @@ bool exportFrames(ExportRun& run, const std::string& outputPath) {
   GifStreamWriter writer(file, run.total);
   bool streamed = streamFrames(run, writer);
   if (streamed && !stopRequested(run)) {
-    run.sink.setText(WritingText);
+    run.sink.setText(tx(WritingText));
     run.sink.setStopEnabled(false);
     failure = writer.finish();
     if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";
