@@ -16,6 +16,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "recorder/caption_notice_window.h"
 #include "recorder/capture_engine.h"
 #include "recorder/capture_marker_window.h"
@@ -60,7 +61,7 @@ QPixmap cogPixmap() {
 RecorderWindow::RecorderWindow(RecorderHost& host)
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), host_(host),
       notice_(std::make_unique<CaptionNoticeWindow>()) {
-  setWindowTitle("Pelorin屏幕录制工具");
+  setWindowTitle(tx("Pelorin屏幕录制工具"));
   setObjectName(RecorderWindowObjectName);
   setWindowIcon(host.editorWindow().windowIcon());
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -87,10 +88,10 @@ void RecorderWindow::buildBar() {
   settings_ = new QLabel(bar_);
   settings_->setGeometry(4, 5, 16, 16);
   settings_->setPixmap(cogPixmap());
-  settings_->setToolTip("设置");
+  settings_->setToolTip(tx("设置"));
   settings_->setCursor(Qt::PointingHandCursor);
   settings_->installEventFilter(this);
-  (new QLabel("每秒帧数：", bar_))->setGeometry(25, 7, 61, 19);
+  (new QLabel(tx("每秒帧数："), bar_))->setGeometry(25, 7, 61, 19);
   rate_ = numberField(bar_, 2);
   rate_->setGeometry(85, 4, 26, 19);
   rate_->setText("10");
@@ -104,7 +105,7 @@ void RecorderWindow::buildBar() {
   for (QToolButton* arrow : {rateUp_, rateDown_}) arrow->setFocusPolicy(Qt::NoFocus);
   connect(rateUp_, &QToolButton::clicked, this, [this] { stepRate(-1); });
   connect(rateDown_, &QToolButton::clicked, this, [this] { stepRate(+1); });
-  (new QLabel("尺寸：", bar_))->setGeometry(133, 7, 37, 19);
+  (new QLabel(tx("尺寸："), bar_))->setGeometry(133, 7, 37, 19);
   width_ = numberField(bar_, 4);
   width_->setGeometry(169, 4, 32, 19);
   (new QLabel("x", bar_))->setGeometry(204, 7, 8, 19);
@@ -112,8 +113,8 @@ void RecorderWindow::buildBar() {
   height_->setGeometry(213, 4, 32, 19);
   elapsed_ = new QLabel(bar_);
   elapsed_->setAlignment(Qt::AlignCenter);
-  record_ = new QPushButton("录制(F8)", bar_);
-  stop_ = new QPushButton("停止(F9)", bar_);
+  record_ = new QPushButton(tx("录制(F8)"), bar_);
+  stop_ = new QPushButton(tx("停止(F9)"), bar_);
   stop_->setEnabled(false);
   for (QLineEdit* field : {rate_, width_, height_}) field->installEventFilter(this);
   connect(record_, &QPushButton::clicked, this, &RecorderWindow::startRecording);
@@ -177,7 +178,7 @@ void RecorderWindow::openRecorder() {
     QMetaObject::invokeMethod(this, [this] { stopRecording(); }, Qt::QueuedConnection);
   };
   if (!keys_.start(handlers)) {
-    showMessage(recorder_texts::HotkeyFailed, titles::Notice, MessageIcon::Warning);
+    showMessage(tx(recorder_texts::HotkeyFailed), tx(titles::Notice), MessageIcon::Warning);
     endProgram(0);
   }
   if (open_) return;
@@ -501,7 +502,7 @@ void RecorderWindow::startRecording() {
   job.portalFallback = [this](const std::string& why) {
     QMetaObject::invokeMethod(this, [this, why] {
       if (marker_) marker_->hide();
-      showMessage(format(recorder_texts::PortalFallback, why.c_str()), titles::Notice, MessageIcon::Warning);
+      showMessage(format(tx(recorder_texts::PortalFallback), why.c_str()), tx(titles::Notice), MessageIcon::Warning);
     }, Qt::QueuedConnection);
   };
   QPointer<QLabel> label = elapsed_;
@@ -516,7 +517,7 @@ void RecorderWindow::startRecording() {
   };
   job.ended = [this] { QMetaObject::invokeMethod(this, [this] { captureEnded(); }, Qt::QueuedConnection); };
   if (!startCapture(job, captureThread_)) {
-    showMessage(recorder_texts::ThreadFailed, titles::Notice, MessageIcon::Error);
+    showMessage(tx(recorder_texts::ThreadFailed), tx(titles::Notice), MessageIcon::Error);
     captureEnded();
   }
 }

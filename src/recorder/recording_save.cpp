@@ -12,6 +12,7 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/failure_cause.h"
 #include "image/magick_environment.h"
 #include "image/magick_error.h"
@@ -25,12 +26,12 @@
 
 namespace {
 
-const char* const LoadingLabel = "加载帧";
-const char* const ProcessingLabel = "处理帧";
-const char* const OptimisingText = "优化帧...";
-const char* const WritingText = "正在生成gif动态图...";
-const char* const ImportWriteError = "MagickWriteImage() 发生错误：\n\n%s %s %lu %s";
-const char* const NoImageData = "没有图像数据";
+const char* const LoadingLabel = N_("加载帧");
+const char* const ProcessingLabel = N_("处理帧");
+const char* const OptimisingText = N_("优化帧...");
+const char* const WritingText = N_("正在生成gif动态图...");
+const char* const ImportWriteError = N_("MagickWriteImage() 发生错误：\n\n%s %s %lu %s");
+const char* const NoImageData = N_("没有图像数据");
 constexpr int OptimiseNoticeFrames = 20;
 
 struct GifRun {
@@ -67,14 +68,14 @@ bool checked(GifRun& run, MagickWand* wand, MagickBooleanType result, const char
 bool loadFrames(GifRun& run, MagickWand* sequence) {
   for (int n = 1; n <= run.total; ++n) {
     if (stopped(run)) return false;
-    run.sink.setText(frameProgressText(LoadingLabel, n, run.total));
+    run.sink.setText(frameProgressText(tx(LoadingLabel), n, run.total));
     run.sink.setPosition(static_cast<int>((n - 1) * 0.5));
     const EncodedImage& bytes = run.recording.frames[static_cast<size_t>(n - 1)];
     WandPtr frame = newWand();
     const MagickBooleanType read =
         bytes.empty() ? MagickFalse : MagickReadImageBlob(frame.get(), bytes.data(), bytes.size());
     const std::string unreadable =
-        bytes.empty() ? std::string(NoImageData)
+        bytes.empty() ? std::string(tx(NoImageData))
                       : libraryFailure(frame.get(), read != MagickFalse, "MagickReadImageBlob()");
     if (!unreadable.empty()) {
       // The frame's number says which one; the library alone names none.
@@ -90,7 +91,7 @@ bool loadFrames(GifRun& run, MagickWand* sequence) {
 
 WandPtr optimiseFrames(GifRun& run, WandPtr sequence) {
   if (stopped(run)) return nullptr;
-  if (run.total > OptimiseNoticeFrames) run.sink.setText(OptimisingText);
+  if (run.total > OptimiseNoticeFrames) run.sink.setText(tx(OptimisingText));
   WandPtr optimised(MagickOptimizeImageLayers(sequence.get()));
   if (!optimised) {
     checked(run, sequence.get(), MagickFalse, "MagickOptimizeImageLayers()");
@@ -135,7 +136,7 @@ bool processFrames(GifRun& run, MagickWand* sequence, MagickWand* output) {
   MagickResetIterator(sequence);
   for (int n = 1; MagickNextImage(sequence) != MagickFalse; ++n) {
     if (stopped(run)) return false;
-    run.sink.setText(frameProgressText(ProcessingLabel, n, run.total));
+    run.sink.setText(frameProgressText(tx(ProcessingLabel), n, run.total));
     run.sink.setPosition(static_cast<int>(run.total * 0.5 + (n - 1) * 0.5));
     WandPtr frame(MagickGetImage(sequence));
     if (!frame) return checked(run, sequence, MagickFalse, "MagickGetImage()");
@@ -195,7 +196,7 @@ bool writeGif(GifRun& run, MagickWand* output, const std::string& target) {
   if (failure.empty()) return true;
   // A target that cannot take the file is the user's matter: no vendor text.
   if (file) showMagickError(failure);
-  else showMessage("错误：" + failure, titles::Error, MessageIcon::Error);
+  else showMessage(tx("错误：") + failure, tx(titles::Error), MessageIcon::Error);
   run.stop.store(1);
   return false;
 }
@@ -210,7 +211,7 @@ bool makeGif(GifRun& run, const std::string& outputPath) {
                                        : processFrames(run, sequence.get(), output.get());
   sequence.reset();
   if (!processed || stopped(run)) return false;
-  run.sink.setText(WritingText);
+  run.sink.setText(tx(WritingText));
   run.sink.setStopEnabled(false);
   return writeGif(run, output.get(), outputPath);
 }
@@ -277,7 +278,7 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
   sink.setRange(total);
   int nameIndex = 0;
   for (int i = 0; i < total && stop.load() == 0; ++i) {
-    sink.setText(frameProgressText(ProcessingLabel, i + 1, total));
+    sink.setText(frameProgressText(tx(ProcessingLabel), i + 1, total));
     sink.setPosition(i + 1);
     // A name already taken (by an earlier recording, or planted) is passed
     // over for the next number, keeping the files in recording order.
@@ -288,9 +289,9 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
     std::string failure = file.valid() ? "" : systemError(path);
     if (!file.valid() ||
         !writeFrameFile(file, recording.frames[static_cast<size_t>(i)], failure)) {
-      showMessage(format(ImportWriteError, "dialog_screen_record_save", "unknown", 673ul,
+      showMessage(format(tx(ImportWriteError), "dialog_screen_record_save", "unknown", 673ul,
                          failure.c_str()),
-                  titles::Error, MessageIcon::Error);
+                  tx(titles::Error), MessageIcon::Error);
       stop.store(1);
       break;
     }
