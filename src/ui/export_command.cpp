@@ -4,6 +4,7 @@
 
 #include "app/completion_prompt.h"
 #include "app/settings.h"
+#include "common/translation.h"
 #include "platform/file_dialogs.h"
 #include "render/export_names.h"
 #include "render/gif_export.h"
@@ -34,7 +35,7 @@ ExportRun runAndPrompt(ExportCommandContext& context, const std::string& path,
 
 std::vector<FileFilter> mp4Filters() {
   std::vector<FileFilter> filters;
-  for (const char* type : Mp4QualityFileTypes) filters.push_back({type, "*.mp4"});
+  for (const char* type : Mp4QualityFileTypes) filters.push_back({tx(type), "*.mp4"});
   return filters;
 }
 
@@ -42,8 +43,8 @@ std::vector<FileFilter> mp4Filters() {
 
 ExportRun startGifExport(ExportCommandContext& context) {
   std::string path = proposedName(context);
-  const std::vector<FileFilter> filters = {{"gif动态图 (*.gif)", "*.gif"}};
-  if (!chooseSaveFile(GifSaveTitle, filters, nullptr, "gif", context.settings.gifSaveFolder, path))
+  const std::vector<FileFilter> filters = {{tx("gif动态图 (*.gif)"), "*.gif"}};
+  if (!chooseSaveFile(tx(GifSaveTitle), filters, nullptr, "gif", context.settings.gifSaveFolder, path))
     return {};
   path = withGifExtension(path);
   const FrameList& frames = context.frames;
@@ -58,7 +59,7 @@ ExportRun startMp4Export(ExportCommandContext& context) {
   if (prepared != PrepareResult::Ready) return {ExportResult::NotPrepared, "", prepared};
   std::string path = proposedName(context);
   int fileType = context.settings.mp4SaveQuality;
-  if (!chooseSaveFile(Mp4SaveTitle, mp4Filters(), &fileType, "mp4", context.settings.mp4SaveFolder,
+  if (!chooseSaveFile(tx(Mp4SaveTitle), mp4Filters(), &fileType, "mp4", context.settings.mp4SaveFolder,
                       path))
     return {};
   context.settings.mp4SaveQuality = qualityForFileType(fileType, context.settings.mp4SaveQuality);
