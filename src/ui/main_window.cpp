@@ -148,7 +148,10 @@ void MainWindow::buildFrameList() {
   listView_->setModel(model_);
   emptyHint_ = new QLabel(listView_->viewport());
   emptyHint_->setObjectName(QStringLiteral("emptyListHint"));
-  emptyHint_->setPixmap(QPixmap(QStringLiteral(":/icons/empty_hint.png")));
+  // The hint is a picture of its words: one for each language.
+  emptyHint_->setPixmap(QPixmap(currentLanguage() == Language::English
+                                    ? QStringLiteral(":/icons/empty_hint_en.png")
+                                    : QStringLiteral(":/icons/empty_hint.png")));
   emptyHint_->setGeometry(369, (h + 69) / 2, 233, 42);
   emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
