@@ -15,7 +15,7 @@ const char* const QuickMenuName = "quickDelayMenu";
 
 QAction* commandAction(MainWindow& window, const DelayMenuEntry& entry) {
   QAction* action = window.action(entry.id);
-  action->setText(QString::fromUtf8(entry.text));
+  action->setText(QString::fromUtf8(tx(entry.text)));
   return action;
 }
 

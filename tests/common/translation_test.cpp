@@ -51,11 +51,11 @@ TEST_F(TranslationTest, RefusesWhatIsNotACatalogue) {
   for (const std::string& bytes : {std::string(), std::string("not a catalogue at all"),
                                    whole.substr(0, whole.size() / 2), std::string(whole.size(), '\xde')})
     EXPECT_FALSE(parseMoCatalogue(bytes)) << bytes.size();
-  // A table entry pointing outside the file.
+  // The first original text's offset (after its length in the table that
+  // word 3 locates) pointing outside the file.
   std::string broken = whole;
-  broken[24] = '\xff';
-  broken[25] = '\xff';
-  broken[26] = '\xff';
+  const size_t table = static_cast<unsigned char>(whole[12]) | static_cast<unsigned char>(whole[13]) << 8;
+  for (size_t i = 4; i < 8; ++i) broken[table + i] = '\xff';
   EXPECT_FALSE(parseMoCatalogue(broken));
 }
 
@@ -125,13 +125,14 @@ TEST_F(TranslationTest, BuildCataloguesWorkUnderTheCLocale) {
   environment.set("LANG", "C");
   environment.set("LC_ALL", "C");
   environment.set("LANGUAGE", "en");
+  environment.set("PELORIN_GIF_LANGUAGE", std::nullopt);
   std::setlocale(LC_ALL, "C");
   useLanguage(chooseLanguage(LanguageChoice::System), "/nonexistent");
   EXPECT_EQ(currentLanguage(), Language::English);
-  EXPECT_STREQ(tx("添加图片"), "Add images");
+  EXPECT_STREQ(tx("导入文件"), "Import file");
   EXPECT_STREQ(tx("生成gif动态图"), "Make GIF");
   useLanguage(Language::Chinese, "/nonexistent");
-  EXPECT_STREQ(tx("添加图片"), "添加图片");
+  EXPECT_STREQ(tx("导入文件"), "导入文件");
   std::setlocale(LC_ALL, "C.UTF-8");
 }
 
