@@ -122,6 +122,7 @@ std::vector<SettingsMenuLine> settingsMenuLines(const Settings& settings,
                    entry(cmd::Mp4CompletedAlert, tx("mp4制作完成后弹出提示框"), settings.mp4CompletedAlert != 0)}),
           separator(),
           closeMenu(settings.closeButtonAction, trayAvailable),
+          separator(),
           languageMenu(storedLanguageChoice())};
 }
 

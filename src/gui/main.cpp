@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/chinese_fonts.h"
 #include "app/language.h"
 #include "app/startup.h"
 #include "app/window_command_line.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   setFileDialogs(&dialogs);
 
   StartupRecord record = runStartup(startupHooks());
+  if (language == Language::Chinese) noticeMissingChineseFont();
 
   MainWindow window(record);
   services.setWindow(&window);
