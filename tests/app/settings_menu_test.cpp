@@ -93,7 +93,8 @@ TEST_F(SettingsMenuTest, CheckMarksFollowOddStoredValues) {
 // Each language under its own name; a choice is stored, marked and said to
 // take effect at the next start.
 TEST_F(SettingsMenuTest, LanguageChoiceIsStoredForTheNextStart) {
-  const Line* languages = submenuOf(settingsMenuLines(settings, output, true), "语言");
+  const std::vector<Line> lines = settingsMenuLines(settings, output, true);
+  const Line* languages = submenuOf(lines, "语言");
   ASSERT_TRUE(languages);
   EXPECT_EQ(textsOf(*languages), (std::vector<std::string>{"跟随系统", "中文", "English"}));
   const struct {

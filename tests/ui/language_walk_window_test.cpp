@@ -125,7 +125,7 @@ std::vector<Shown> walkEveryWindow(WindowFixture& f) {
       {&progress, "progress"},     {&preview, "preview"},          {&info, "info window"}};
   for (const auto& [window, name] : windows) {
     for (const Shown& s : walk(*window, name)) shown.push_back(s);
-    if (currentLanguage() == Language::English) saveScreenshot(*window, "english_" + name);
+    saveScreenshot(*window, std::string(catalogueName(currentLanguage())) + "-" + name);
   }
   return shown;
 }
@@ -144,7 +144,8 @@ TEST_F(LanguageWalkTest, EnglishWindowsShowNoChineseButDataTexts) {
   EXPECT_GT(shown.size(), 150u);
   for (const Shown& s : shown)
     EXPECT_FALSE(holdsChinese(withoutDataTexts(s.text, data))) << s.where << ": " << s.text;
-  saveScreenshot(*f.window, "main_window_english");
+  // The README's pictures of the main window (PELORIN_SCREENSHOT_DIR=docs).
+  saveScreenshot(*f.window, "main-window-en");
 }
 
 TEST_F(LanguageWalkTest, ChineseWindowsShowTheProgramsOwnTexts) {
@@ -161,6 +162,7 @@ TEST_F(LanguageWalkTest, ChineseWindowsShowTheProgramsOwnTexts) {
     EXPECT_EQ(texts.count(text), 1u) << text;
   for (const char* english : {"Add", "Make GIF", "GIF output", "Add text", "Language", "Forever"})
     EXPECT_EQ(texts.count(english), 0u) << english;
+  saveScreenshot(*f.window, "main-window-zh");
 }
 
 }  // namespace
