@@ -17,9 +17,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Qt platform plugins (X11 and Wayland), fonts that hold Chinese text,
-# and the browser opener are loaded or started by name, so no binary names them.
+# The Qt platform plugins (X11 and Wayland), Qt's own translations, fonts
+# that hold Chinese text and the browser opener are loaded or started by
+# name, so no binary names them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-wayland, fonts-wqy-zenhei | fonts-wqy-microhei | fonts-arphic-uming, xdg-utils")
+    "qt6-qpa-plugins, qt6-wayland, qt6-translations-l10n, fonts-wqy-zenhei | fonts-noto-cjk | fonts-wqy-microhei | fonts-arphic-uming, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-desktop-portal, pipewire")
 include(CPack)

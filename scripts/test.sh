@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
+# The tests check the program's Chinese texts: they run in Chinese.
+export PELORIN_GIF_LANGUAGE=zh
 # Tests that need a real X server get one from xvfb-run. The longest test
 # takes under 80 s on two busy cores: a hung one fails after 300 s.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 300

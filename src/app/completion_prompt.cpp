@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/app_paths.h"
 #include "platform/file_helpers.h"
 #include "platform/open_web_page.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-const char* const NoGifOpener = "请先设置gif动态图的默认【打开方式】";
-const char* const NoVideoOpener = "请先设置mp4视频文件的默认【打开方式】";
+const char* const NoGifOpener = N_("请先设置gif动态图的默认【打开方式】");
+const char* const NoVideoOpener = N_("请先设置mp4视频文件的默认【打开方式】");
 
 int& alertSetting(Settings& settings, OutputKind kind) {
   return kind == OutputKind::Gif ? settings.gifCompletedAlert : settings.mp4CompletedAlert;
@@ -30,11 +31,11 @@ const char* donePrompt(const std::string& path) {
 
 PromptAnswer askToView(const std::string& path) {
   MessageRequest request;
-  request.text = donePrompt(path);
-  request.title = titles::Done;
+  request.text = tx(donePrompt(path));
+  request.title = tx(titles::Done);
   request.icon = MessageIcon::Information;
   request.buttons = MessageButtons::YesNoCancel;
-  request.buttonLabels = {ViewLabel, NoMoreLabel, NoLabel};
+  request.buttonLabels = {tx(ViewLabel), tx(NoMoreLabel), tx(NoLabel)};
   switch (services().showMessage(request)) {
     case ResultYes: return PromptAnswer::View;
     case ResultNo: return PromptAnswer::NoMore;
@@ -61,7 +62,7 @@ void viewOutput(const std::string& outputPath) {
   }
   // Without a page the file's own program shows it.
   if (openWebPage(outputPath)) return;
-  showMessage(kind == OutputKind::Gif ? NoGifOpener : NoVideoOpener, titles::Notice,
+  showMessage(kind == OutputKind::Gif ? tx(NoGifOpener) : tx(NoVideoOpener), tx(titles::Notice),
               MessageIcon::Warning);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include "common/translation.h"
 
 struct Settings;
 
@@ -13,12 +14,12 @@ enum class OutputKind { Gif, Video };
 // picture, any case), otherwise video.
 OutputKind outputKindOf(const std::string& path);
 
-inline const char* const GifDonePrompt = "gif动态图已生成，是否要查看？";
-inline const char* const AnimationDonePrompt = "动态图已生成，是否要查看？";  // WebP, APNG
-inline const char* const VideoDonePrompt = "视频文件已生成，是否查看该视频？";
-inline const char* const ViewLabel = "查看";
-inline const char* const NoMoreLabel = "不再提示";
-inline const char* const NoLabel = "否";
+inline const char* const GifDonePrompt = N_("gif动态图已生成，是否要查看？");
+inline const char* const AnimationDonePrompt = N_("动态图已生成，是否要查看？");  // WebP, APNG
+inline const char* const VideoDonePrompt = N_("视频文件已生成，是否查看该视频？");
+inline const char* const ViewLabel = N_("查看");
+inline const char* const NoMoreLabel = N_("不再提示");
+inline const char* const NoLabel = N_("否");
 
 enum class PromptAnswer { NotShown, View, NoMore, No };
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "common/services.h"
+#include "common/translation.h"
 #include "platform/window_frame_qt.h"
 #include "render/output_settings.h"
 
@@ -27,34 +28,34 @@ QLineEdit* marginField(QWidget* parent, int x, int y) {
 
 MarginDialog::MarginDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint) {
-  setWindowTitle("【加文字】边距设置");
+  setWindowTitle(tx("【加文字】边距设置"));
   setFixedSize(396, 326);
   askFixedDialogFrame(*this, /*closeBox=*/true);
-  label(this, "说明：边距的值以gif动态图的宽度与高度做为参照依据。", 19, 19, 376);
-  label(this, "【加文字】 位置：【中间下方】的下边距设置", 16, 59, 268);
-  label(this, "下边距：", 19, 92, 51);
+  label(this, tx("说明：边距的值以gif动态图的宽度与高度做为参照依据。"), 19, 19, 376);
+  label(this, tx("【加文字】 位置：【中间下方】的下边距设置"), 16, 59, 268);
+  label(this, tx("下边距："), 19, 92, 51);
   fields_[0] = marginField(this, 70, 89);
-  label(this, "% (gif高度的百分比)", 114, 92, 132);
-  defaults_ = new QPushButton("全部使用默认值", this);
+  label(this, tx("% (gif高度的百分比)"), 114, 92, 132);
+  defaults_ = new QPushButton(tx("全部使用默认值"), this);
   defaults_->setGeometry(268, 86, 108, 23);
   defaults_->setAutoDefault(false);
-  label(this, "【加文字】 位置：左上角、左下角、右上角、右下角的边距设置", 16, 149, 398);
+  label(this, tx("【加文字】 位置：左上角、左下角、右上角、右下角的边距设置"), 16, 149, 398);
   struct Place {
     const char* text;
     int x, y;
   };
-  const Place places[4] = {{"左边距：", 19, 182}, {"右边距：", 162, 182},
-                           {"上边距：", 19, 219}, {"下边距：", 162, 219}};
+  const Place places[4] = {{tx("左边距："), 19, 182}, {tx("右边距："), 162, 182},
+                           {tx("上边距："), 19, 219}, {tx("下边距："), 162, 219}};
   for (int i = 0; i < 4; ++i) {
     const Place& p = places[i];
     label(this, p.text, p.x, p.y, 51);
     fields_[i + 1] = marginField(this, p.x + 51, p.y - 2);
     label(this, "%", p.x + 95, p.y + 1, 20);
   }
-  ok_ = new QPushButton("确定", this);
+  ok_ = new QPushButton(tx("确定"), this);
   ok_->setGeometry(116, 272, 75, 23);
   ok_->setDefault(true);
-  cancel_ = new QPushButton("取消", this);
+  cancel_ = new QPushButton(tx("取消"), this);
   cancel_->setGeometry(209, 272, 75, 23);
   cancel_->setAutoDefault(false);
   focusOnActivate_ = fields_[0];
@@ -88,7 +89,7 @@ void MarginDialog::okClicked() {
   for (int i = 0; i < MarginFieldCount; ++i) texts[i] = fields_[i]->text().toStdString();
   const MarginCheck check = checkMarginFields(texts);
   if (!check.ok) {
-    showMessage(check.message, titles::Notice, MessageIcon::Warning);
+    showMessage(check.message, tx(titles::Notice), MessageIcon::Warning);
     focusOnActivate_ = fields_[check.focusField];
     focusOnActivate_->setFocus();
     return;

@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/margin_rule.h"
 #include "platform/registry.h"
 #include "render/output_settings.h"
@@ -21,26 +22,26 @@ struct MarginField {
 };
 
 const MarginField Fields[MarginFieldCount] = {
-    {settings_names::MarginCenterBottom, "请输入【加文字】 位置：【中间下方】的【下边距】",
-     "输入的【加文字】 位置：【中间下方】的【下边距】有误！\n\n请输入一个数值, 支持小数。",
-     "输入的【加文字】 位置：【中间下方】的下边距有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
-    {settings_names::MarginLeft, "请输入【左边距】",
-     "输入的【左边距】有误！\n\n 请输入一个数值, 支持小数。",
-     "输入的【左边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
-    {settings_names::MarginRight, "请输入【右边距】",
-     "输入的【右边距】有误！\n\n请输入一个数值, 支持小数。",
-     "输入的【右边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
-    {settings_names::MarginTop, "请输入【上边距】",
-     "输入的【上边距】有误！\n\n请输入一个数值, 支持小数。",
-     "输入的【上边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
-    {settings_names::MarginBottom, "请输入【下边距】",
-     "输入的【下边距】有误！\n\n请输入一个数值, 支持小数。",
-     "输入的【下边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。"},
+    {settings_names::MarginCenterBottom, N_("请输入【加文字】 位置：【中间下方】的【下边距】"),
+     N_("输入的【加文字】 位置：【中间下方】的【下边距】有误！\n\n请输入一个数值, 支持小数。"),
+     N_("输入的【加文字】 位置：【中间下方】的下边距有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。")},
+    {settings_names::MarginLeft, N_("请输入【左边距】"),
+     N_("输入的【左边距】有误！\n\n 请输入一个数值, 支持小数。"),
+     N_("输入的【左边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。")},
+    {settings_names::MarginRight, N_("请输入【右边距】"),
+     N_("输入的【右边距】有误！\n\n请输入一个数值, 支持小数。"),
+     N_("输入的【右边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。")},
+    {settings_names::MarginTop, N_("请输入【上边距】"),
+     N_("输入的【上边距】有误！\n\n请输入一个数值, 支持小数。"),
+     N_("输入的【上边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。")},
+    {settings_names::MarginBottom, N_("请输入【下边距】"),
+     N_("输入的【下边距】有误！\n\n请输入一个数值, 支持小数。"),
+     N_("输入的【下边距】有误！\n\n请输入一个 0.01 ～ 49.99 范围内的值, 支持小数。")},
 };
 
 MarginCheck refuse(const char* message, int field) {
   MarginCheck check;
-  check.message = message;
+  check.message = tx(message);
   check.focusField = field;
   return check;
 }

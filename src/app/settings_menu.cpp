@@ -1,8 +1,10 @@
 #include "app/settings_menu.h"
 
+#include "app/language.h"
 #include "common/command_ids.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/registry.h"
 
 namespace names = settings_names;
@@ -34,45 +36,58 @@ int presetDelayIndex(float delay) {
 }
 
 Line backgroundMenu(int mode) {
-  return submenu("gif背景填充色", {entry(cmd::FillWhite, "白色", mode == 1),
-                                    entry(cmd::FillBlack, "黑色", mode == 2),
-                                    entry(cmd::FillTransparent, "透明", mode != 1 && mode != 2 && mode != 3),
-                                    entry(cmd::FillTransparentForced, "透明 - 强制去重影", mode == 3)});
+  return submenu(tx("gif背景填充色"), {entry(cmd::FillWhite, tx("白色"), mode == 1),
+                                    entry(cmd::FillBlack, tx("黑色"), mode == 2),
+                                    entry(cmd::FillTransparent, tx("透明"), mode != 1 && mode != 2 && mode != 3),
+                                    entry(cmd::FillTransparentForced, tx("透明 - 强制去重影"), mode == 3)});
 }
 
 Line defaultDelayMenu(float delay) {
   int preset = presetDelayIndex(delay);
-  std::vector<Line> lines = {entry(cmd::DefaultDelay01, "0.1秒", preset == 0),
-                             entry(cmd::DefaultDelay02, "0.2秒", preset == 1),
-                             entry(cmd::DefaultDelay03, "0.3秒", preset == 2)};
+  std::vector<Line> lines = {entry(cmd::DefaultDelay01, tx("0.1秒"), preset == 0),
+                             entry(cmd::DefaultDelay02, tx("0.2秒"), preset == 1),
+                             entry(cmd::DefaultDelay03, tx("0.3秒"), preset == 2)};
   if (preset == -1)
-    lines.push_back(entry(cmd::DefaultDelayCustom, format("%0.2f秒", delay).c_str(), true));
+    lines.push_back(entry(cmd::DefaultDelayCustom, format(tx("%0.2f秒"), delay).c_str(), true));
   lines.push_back(separator());
-  lines.push_back(entry(cmd::DefaultDelayOther, "其它...", false));
-  return submenu("gif默认帧延迟", std::move(lines));
+  lines.push_back(entry(cmd::DefaultDelayOther, tx("其它..."), false));
+  return submenu(tx("gif默认帧延迟"), std::move(lines));
 }
 
 Line fileNameMenu(int mode) {
-  return submenu("生成gif的默认文件名", {entry(cmd::FileNameBlank, "空白", mode != 1 && mode != 2),
-                                         entry(cmd::FileNameTime, "当前时间", mode == 1),
-                                         entry(cmd::FileNameFirstImage, "第一张图片的文件名", mode == 2)});
+  return submenu(tx("生成gif的默认文件名"), {entry(cmd::FileNameBlank, tx("空白"), mode != 1 && mode != 2),
+                                         entry(cmd::FileNameTime, tx("当前时间"), mode == 1),
+                                         entry(cmd::FileNameFirstImage, tx("第一张图片的文件名"), mode == 2)});
 }
 
 Line profileMenu(int profile) {
-  return submenu("mp4视频画质级别",
-                 {entry(cmd::ProfileHigh, "High - 高级画质", profile != 0 && profile != 1),
-                  entry(cmd::ProfileMain, "Main - 主流画质", profile == 1),
-                  entry(cmd::ProfileBaseline, "Baseline - 基本画质", profile == 0)});
+  return submenu(tx("mp4视频画质级别"),
+                 {entry(cmd::ProfileHigh, tx("High - 高级画质"), profile != 0 && profile != 1),
+                  entry(cmd::ProfileMain, tx("Main - 主流画质"), profile == 1),
+                  entry(cmd::ProfileBaseline, tx("Baseline - 基本画质"), profile == 0)});
 }
 
 Line closeMenu(int action, bool trayAvailable) {
-  std::vector<Line> lines = {entry(cmd::CloseExits, "退出程序", action == 0),
-                             entry(cmd::CloseHidesToTray, "窗口隐藏到系统托盘中", action != 0)};
+  std::vector<Line> lines = {entry(cmd::CloseExits, tx("退出程序"), action == 0),
+                             entry(cmd::CloseHidesToTray, tx("窗口隐藏到系统托盘中"), action != 0)};
   if (!trayAvailable) {
     lines.push_back(separator());
-    lines.push_back({Kind::Note, 0, NoTrayNote, false, {}});
+    lines.push_back({Kind::Note, 0, tx(NoTrayNote), false, {}});
   }
-  return submenu("关闭窗口时", std::move(lines));
+  return submenu(tx("关闭窗口时"), std::move(lines));
+}
+
+// Each language under its own name, so that a person who cannot read the
+// current one still finds theirs.
+Line languageMenu(LanguageChoice choice) {
+  return submenu(tx("语言"), {entry(cmd::LanguageSystem, tx("跟随系统"), choice == LanguageChoice::System),
+                             entry(cmd::LanguageChinese, "中文", choice == LanguageChoice::Chinese),
+                             entry(cmd::LanguageEnglish, "English", choice == LanguageChoice::English)});
+}
+
+void pickLanguage(LanguageChoice choice) {
+  storeLanguageChoice(choice);
+  showMessage(tx(LanguageNextStart), tx(titles::Notice), MessageIcon::Information);
 }
 
 void setBackground(Settings&, OutputSettings& output, int mode) {
@@ -98,15 +113,17 @@ std::vector<SettingsMenuLine> settingsMenuLines(const Settings& settings,
           defaultDelayMenu(settings.defaultFrameDelay),
           fileNameMenu(settings.defaultFileNameMode),
           separator(),
-          entry(cmd::CaptionMargins, "【加文字】边距设置", false),
+          entry(cmd::CaptionMargins, tx("【加文字】边距设置"), false),
           separator(),
           profileMenu(settings.h264Profile),
           separator(),
-          submenu("制作完成后提示",
-                  {entry(cmd::GifCompletedAlert, "gif制作完成后弹出提示框", settings.gifCompletedAlert != 0),
-                   entry(cmd::Mp4CompletedAlert, "mp4制作完成后弹出提示框", settings.mp4CompletedAlert != 0)}),
+          submenu(tx("制作完成后提示"),
+                  {entry(cmd::GifCompletedAlert, tx("gif制作完成后弹出提示框"), settings.gifCompletedAlert != 0),
+                   entry(cmd::Mp4CompletedAlert, tx("mp4制作完成后弹出提示框"), settings.mp4CompletedAlert != 0)}),
           separator(),
-          closeMenu(settings.closeButtonAction, trayAvailable)};
+          closeMenu(settings.closeButtonAction, trayAvailable),
+          separator(),
+          languageMenu(storedLanguageChoice())};
 }
 
 SettingsMenuFollowUp runSettingsMenuCommand(int id, Settings& settings, OutputSettings& output) {
@@ -115,7 +132,7 @@ SettingsMenuFollowUp runSettingsMenuCommand(int id, Settings& settings, OutputSe
     case cmd::FillTransparent: setBackground(settings, output, 0); return F::DitherListChanged;
     case cmd::FillTransparentForced:
       setBackground(settings, output, 3);
-      showMessage(ForcedDeghostWarning, titles::Notice, MessageIcon::Warning);
+      showMessage(tx(ForcedDeghostWarning), tx(titles::Notice), MessageIcon::Warning);
       return F::DitherListChanged;
     case cmd::FillWhite: setBackground(settings, output, 1); return F::DitherListChanged;
     case cmd::FillBlack: setBackground(settings, output, 2); return F::DitherListChanged;
@@ -143,6 +160,9 @@ SettingsMenuFollowUp runSettingsMenuCommand(int id, Settings& settings, OutputSe
     case cmd::ProfileMain: setInt(settings.h264Profile, 1, names::H264Profile); return F::None;
     case cmd::ProfileHigh: setInt(settings.h264Profile, 2, names::H264Profile); return F::None;
     case cmd::CaptionMargins: return F::MarginDialog;
+    case cmd::LanguageSystem: pickLanguage(LanguageChoice::System); return F::None;
+    case cmd::LanguageChinese: pickLanguage(LanguageChoice::Chinese); return F::None;
+    case cmd::LanguageEnglish: pickLanguage(LanguageChoice::English); return F::None;
     default: return F::None;
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "common/translation.h"
 #include "render/output_settings.h"
 
 // One line of the menu: an entry, a separator, or a sub-menu with its lines.
@@ -24,9 +25,9 @@ struct SettingsMenuLine {
 std::vector<SettingsMenuLine> settingsMenuLines(const Settings& settings,
                                                 const OutputSettings& output, bool trayAvailable);
 
-inline const char* const NoTrayNote = "当前桌面没有系统托盘，关闭窗口时将退出程序";
+inline const char* const NoTrayNote = N_("当前桌面没有系统托盘，关闭窗口时将退出程序");
 inline const char* const ForcedDeghostWarning =
-    "当制作的gif动态图在显示时出现[重影]的情况下，才建议选择此项。\n\n除此之外，不建议选择此项。";
+    N_("当制作的gif动态图在显示时出现[重影]的情况下，才建议选择此项。\n\n除此之外，不建议选择此项。");
 
 // What the window does after a command.
 enum class SettingsMenuFollowUp {

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "common/services.h"
+#include "common/translation.h"
 #include "net/http_client.h"
 #include "net/vendor.h"
 #include "platform/file_helpers.h"
@@ -55,15 +56,15 @@ bool isArchiveViewerFolder(const std::string& executable) {
 
 std::string checkInstallation(const ImageLibraryFolders& folders) {
   if (!fileExists(joinPath(folders.coderFolder, JpegCoderModule)))
-    return startup_messages::MissingCoder;
+    return tx(startup_messages::MissingCoder);
   if (!fileExists(joinPath(folders.configureFolder, ThresholdsFile)))
-    return startup_messages::MissingThresholds;
+    return tx(startup_messages::MissingThresholds);
   return "";
 }
 
 void refuseToStart(const std::string& message, const std::string& vendorUrl,
                    const StartupHooks& hooks) {
-  showMessage(message, titles::Notice, MessageIcon::Error);
+  showMessage(message, tx(titles::Notice), MessageIcon::Error);
   // With no vendor server configured there is no page to open.
   if (!vendorUrl.empty()) {
     std::string page = vendorUrl + "/unzip.html";
@@ -108,13 +109,13 @@ void setUpImageLibrary(const AppPaths& paths, const StartupHooks& hooks) {
   if (validateImageLibraryEnvironment(paths.executableFolder, paths.programFolder,
                                       hooks.reportError))
     return;
-  showMessage(startup_messages::ImageLibraryUnusable, titles::Notice, MessageIcon::Warning);
+  showMessage(tx(startup_messages::ImageLibraryUnusable), tx(titles::Notice), MessageIcon::Warning);
   endProgram(0);
 }
 
 void loadTransitionMarker(std::string_view png) {
   if (decodeTransitionMarker(png)) return;
-  showMessage(startup_messages::ImageLibraryUnusable, startup_messages::MarkerTitle,
+  showMessage(tx(startup_messages::ImageLibraryUnusable), tx(startup_messages::MarkerTitle),
               MessageIcon::Warning);
   endProgram(0);
 }
@@ -141,7 +142,7 @@ StartupRecord runStartup(const StartupHooks& hooks, const StartupOptions& option
   loadSettings(record.settings, record.output);
 
   if (isArchiveViewerFolder(record.paths.executableFolder))
-    refuseToStart(startup_messages::Unpack, record.settings.vendorUrl, hooks);
+    refuseToStart(tx(startup_messages::Unpack), record.settings.vendorUrl, hooks);
   // The library must start with its environment in place before anything
   // asks it where its files are.
   startImageLibrary(record.paths.executableFolder);

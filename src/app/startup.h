@@ -10,6 +10,7 @@
 
 #include "app/image_library.h"
 #include "app/settings.h"
+#include "common/translation.h"
 #include "platform/app_paths.h"
 #include "project/frame_list.h"
 #include "project/thumbnail.h"
@@ -79,13 +80,13 @@ void loadTransitionMarker(std::string_view png = transitionMarkerPng());
 // The start-up messages.
 namespace startup_messages {
 inline const char* const Unpack =
-    "请先对软件压缩包进行解压缩后再启动软件。\n\n点击[确定]按钮，查看正确的解压缩方式。";
+    N_("请先对软件压缩包进行解压缩后再启动软件。\n\n点击[确定]按钮，查看正确的解压缩方式。");
 inline const char* const MissingCoder =
-    "软件无法正常启动，可能是没有对下载的软件压缩包进行正确的解压缩。\n\n点击[确定]按钮，查看正确的解压缩方式。";
+    N_("软件无法正常启动，可能是没有对下载的软件压缩包进行正确的解压缩。\n\n点击[确定]按钮，查看正确的解压缩方式。");
 inline const char* const MissingThresholds =
-    "缺少文件：thresholds.xml\n\n软件无法正常启动，可能是没有对下载的软件压缩包进行正确的解压缩。\n\n"
-    "点击[确定]按钮，查看正确的解压缩方式。";
-inline const char* const MarkerTitle = "提示 - 3";
+    N_("缺少文件：thresholds.xml\n\n软件无法正常启动，可能是没有对下载的软件压缩包进行正确的解压缩。\n\n"
+    "点击[确定]按钮，查看正确的解压缩方式。");
+inline const char* const MarkerTitle = N_("提示 - 3");
 inline const char* const ImageLibraryUnusable =
-    "图像处理组件无法正常工作，软件无法启动。\n\n请重新下载软件压缩包，完整解压后再启动。";
+    N_("图像处理组件无法正常工作，软件无法启动。\n\n请重新下载软件压缩包，完整解压后再启动。");
 }  // namespace startup_messages

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "cli/command.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/http_client.h"
 #include "net/margin_rule.h"
 #include "net/update_check.h"
@@ -107,7 +108,7 @@ std::string usage() {
 
 const CliCommandRegistration registration({
     "check-update",
-    "ask the vendor server whether a newer version exists",
+    N_("ask the vendor server whether a newer version exists"),
     usage,
     run,
 });

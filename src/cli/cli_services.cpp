@@ -6,6 +6,7 @@
 
 #include "cli/cli_progress.h"
 #include "cli/cli_run.h"
+#include "common/translation.h"
 #include "image/magick_temporary_names.h"
 
 namespace {
@@ -63,7 +64,7 @@ void setQuietMessages(bool quiet) { quietMessages.store(quiet); }
 
 int CliServices::showMessage(const MessageRequest& request) {
   // A text that starts with its own title ("错误：...") is not titled twice.
-  const bool titled = request.text.rfind(request.title + "：", 0) == 0 ||
+  const bool titled = request.text.rfind(request.title + tx("："), 0) == 0 ||
                       request.text.rfind(request.title + ":", 0) == 0;
   if (!quietMessages.load() || request.icon != MessageIcon::Information)
     printLine(messageLine(titled ? request.text : request.title + ": " + request.text));

@@ -6,6 +6,8 @@
 #include "cli/command.h"
 #include "cli/image_command.h"
 #include "common/progress.h"
+#include "common/text.h"
+#include "common/translation.h"
 #include "render/gif_export.h"
 #include "render/gif_size_target.h"
 #include "render/render_frame.h"
@@ -56,14 +58,16 @@ int runGifCommand(const std::vector<std::string>& args) {
 }
 
 std::string gifUsage() {
-  return "usage: pelorin-gif-cli gif -o OUT.gif [options] IMAGE...\n"
-         "\n"
-         "An animated GIF from the images, in order, made as the main window's\n"
-         "\"生成gif动态图\" would make it. An existing OUT.gif is replaced only when\n"
-         "the new one is complete.\n"
-         "\n"
-         "options:\n"
-         "  -o, --output FILE         the GIF to write (required)\n"
+  // The button's own text, in the language of the help.
+  return format(tx("usage: pelorin-gif-cli gif -o OUT.gif [options] IMAGE...\n"
+                   "\n"
+                   "An animated GIF from the images, in order, made as the main window's\n"
+                   "\"%s\" would make it. An existing OUT.gif is replaced only when\n"
+                   "the new one is complete.\n"
+                   "\n"
+                   "options:\n"
+                   "  -o, --output FILE         the GIF to write (required)\n"),
+                tx("生成gif动态图")) +
          "  --max-size SIZE           the largest file, as 10M or 500K (1M = 1,000,000\n"
          "                            bytes): fewer colours, then colour uniformity,\n"
          "                            then a smaller size, then every other frame\n"
@@ -75,6 +79,6 @@ std::string gifUsage() {
 }
 
 const CliCommandRegistration registration{
-    {"gif", "an animated GIF from image files", gifUsage, runGifCommand}};
+    {"gif", N_("an animated GIF from image files"), gifUsage, runGifCommand}};
 
 }  // namespace

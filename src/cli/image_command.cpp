@@ -11,6 +11,7 @@
 #include "cli/output_check.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/magick_environment.h"
 #include "platform/app_paths.h"
 #include "project/add_images.h"
@@ -143,7 +144,7 @@ int prepareImageCommand(ImageCommand& command) {
   command.progress = std::make_unique<CliProgress>(progressStyleFor(command.quiet));
   setActiveProgress(command.progress.get());
   if (command.images.size() > static_cast<size_t>(MaxFrames)) {
-    showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
+    showMessage(format(tx(FrameLimitWarning), MaxFrames), tx(titles::Notice), MessageIcon::Warning);
     return ExitUsage;
   }
   // The font table costs a fontconfig scan; only a caption needs it.

@@ -7,6 +7,7 @@
 #include "cli/cli_services.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/image.h"
 #include "project/add_images.h"
 #include "project/transitions.h"
@@ -33,7 +34,7 @@ AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string
     } else if (sizeFromFirstImage && result.added == 0 && !readImageHeader(images[i]).ok) {
       // Decodable, but its size cannot be read: the next image gives it.
       target.frames.removeAt(target.frames.count() - 1);
-      appendNotice(format("无法读取图片的尺寸数据:\r\n%s", images[i].c_str()));
+      appendNotice(format(tx("无法读取图片的尺寸数据:\r\n%s"), images[i].c_str()));
       ++result.refused;
     } else {
       ++result.added;

@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "import/video_import.h"
@@ -85,7 +86,7 @@ bool importVideo(AddContext& context, const ImportOptions& options) {
   std::string height = std::to_string(options.height ? options.height : state.videoHeight);
   StartCheck check = checkImportStart(state, width, height, context.frames.count());
   if (!check.ok) {
-    showMessage(check.message, titles::Notice, MessageIcon::Warning);
+    showMessage(check.message, tx(titles::Notice), MessageIcon::Warning);
     return false;
   }
   prepareImportRun(state, check.width, check.height, options.step - 1);
@@ -166,7 +167,7 @@ std::string usage() {
 
 const CliCommandRegistration registration({
     "import",
-    "the frames of a video or GIF into a folder",
+    N_("the frames of a video or GIF into a folder"),
     usage,
     runImport,
 });

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <exception>
 
+#include "app/language.h"
 #include "cli/cli_run.h"
 #include "cli/cli_services.h"
 #include "cli/command.h"
 #include "common/services.h"
+#include "common/translation.h"
 #include "net/vendor.h"
+#include "platform/folders.h"
 
 namespace {
 std::vector<CliCommand>& registry() {
@@ -27,23 +30,23 @@ int listOrder(const CliCommand& command) {
 }
 
 void printUsage(FILE* out) {
-  std::fprintf(out,
-               "usage: pelorin-gif-cli COMMAND [options] [arguments]\n"
-               "\n"
-               "Makes animated GIFs, WebPs, APNGs and MP4 videos from images, and imports frames\n"
-               "from videos and GIFs, with the engine of PelorinGIF.\n"
-               "\n"
-               "commands:\n");
+  std::fputs(tx("usage: pelorin-gif-cli COMMAND [options] [arguments]\n"
+                "\n"
+                "Makes animated GIFs, WebPs, APNGs and MP4 videos from images, and imports frames\n"
+                "from videos and GIFs, with the engine of PelorinGIF.\n"
+                "\n"
+                "commands:\n"),
+             out);
   for (const CliCommand& command : cliCommands())
-    if (command.summary) std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
-  std::fprintf(out,
-               "\n"
-               "  pelorin-gif-cli COMMAND --help   the options of one command\n"
-               "  pelorin-gif-cli --version        the version\n"
-               "\n"
-               "Progress goes to standard error. Exit status: 0 done, 1 failed,\n"
-               "2 bad command line, 130/143/129 stopped by Ctrl+C, a termination signal or\n"
-               "a closed terminal.\n");
+    if (command.summary) std::fprintf(out, "  %-14s %s\n", command.name, tx(command.summary));
+  std::fputs(tx("\n"
+                "  pelorin-gif-cli COMMAND --help   the options of one command\n"
+                "  pelorin-gif-cli --version        the version\n"
+                "\n"
+                "Progress goes to standard error. Exit status: 0 done, 1 failed,\n"
+                "2 bad command line, 130/143/129 stopped by Ctrl+C, a termination signal or\n"
+                "a closed terminal.\n"),
+             out);
 }
 
 const CliCommand* findCommand(const std::string& name) {
@@ -83,6 +86,7 @@ std::vector<CliCommand> cliCommands() {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  startInChosenLanguage(executableFolder());
   static CliServices cliServices;
   setServices(&cliServices);
   // A fatal error ends the process without returning from main or calling

@@ -12,6 +12,7 @@ extern "C" {
 #include "cli/command.h"
 #include "cli/image_command.h"
 #include "common/progress.h"
+#include "common/translation.h"
 #include "project/frame_list.h"
 #include "render/output_settings.h"
 #include "render/render_frame.h"
@@ -145,6 +146,6 @@ std::string mp4Usage() {
 }
 
 const CliCommandRegistration registration{
-    {"mp4", "an H.264 video from image files", mp4Usage, runMp4Command}};
+    {"mp4", N_("an H.264 video from image files"), mp4Usage, runMp4Command}};
 
 }  // namespace

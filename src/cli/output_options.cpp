@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "project/colour_table.h"
 #include "render/prepare_output.h"
 
@@ -12,9 +13,9 @@ namespace {
 
 // The delay dialog's range and its message.
 constexpr double MaxDelaySeconds = 60.0;
-const char* const DelayRangeMessage = "要求 0.00 和 60.00 之间的数";
-const char* const WidthRangeMessage = "宽度必须在 16 - 1920 之间";
-const char* const HeightRangeMessage = "高度必须在 16 - 1080 之间";
+const char* const DelayRangeMessage = N_("要求 0.00 和 60.00 之间的数");
+const char* const WidthRangeMessage = N_("宽度必须在 16 - 1920 之间");
+const char* const HeightRangeMessage = N_("高度必须在 16 - 1080 之间");
 constexpr size_t CaptionMaxGbkBytes = 127;  // the caption buffer holds 128 bytes
 
 const int ColourCounts[] = {0, 512, 384, 256, 192, 128, 96, 64, 32, 16, 8, 4, 2};
@@ -131,8 +132,8 @@ bool parseSize(const std::string& value, OutputSettings& output, std::string& er
     error = "--size wants WIDTHxHEIGHT or \"first\", not \"" + value + "\"";
     return false;
   }
-  if (width < 16 || width > 1920) error = WidthRangeMessage;
-  else if (height < 16 || height > 1080) error = HeightRangeMessage;
+  if (width < 16 || width > 1920) error = tx(WidthRangeMessage);
+  else if (height < 16 || height > 1080) error = tx(HeightRangeMessage);
   if (!error.empty()) return false;
   output.sizeFromFirstFrame = false;
   output.width = width;
@@ -149,7 +150,7 @@ bool parseDelays(const std::string& value, std::vector<double>& delays, std::str
     const std::string item = value.substr(start, length);
     double seconds = 0;
     if (!parseSeconds(trim(item), seconds)) {
-      error = "--delays: \"" + item + "\": " + DelayRangeMessage;
+      error = "--delays: \"" + item + "\": " + tx(DelayRangeMessage);
       return false;
     }
     delays.push_back(seconds);
@@ -224,7 +225,7 @@ bool applyOption(const std::string& name, const std::string& value, OutputOption
   bool good = true;
   if (name == "--delay") {
     if (parseSeconds(value, options.frameDelay)) return true;
-    error = "--delay: " + std::string(DelayRangeMessage);
+    error = "--delay: " + std::string(tx(DelayRangeMessage));
     return false;
   }
   if (name == "--delays") return parseDelays(value, options.delays, error);

@@ -13,6 +13,7 @@
 #include "cli/cli_run.h"
 #include "cli/command.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/app_paths.h"
 #include "platform/file_helpers.h"
 #include "platform/folders.h"
@@ -302,7 +303,7 @@ std::string usage() {
 
 const CliCommandRegistration registration{{
     "settings",
-    "print, read or change the stored settings",
+    N_("print, read or change the stored settings"),
     usage,
     run,
 }};

@@ -76,6 +76,9 @@ inline constexpr int ProfileHigh = 35718;         // "High - 高级画质"
 inline constexpr int CaptionMargins = 35719;      // "【加文字】边距设置"
 inline constexpr int SaveProject = 35730;         // "保存工程…"
 inline constexpr int OpenProject = 35731;         // "打开工程…"
+inline constexpr int LanguageSystem = 35740;      // "跟随系统" of "语言"
+inline constexpr int LanguageChinese = 35741;     // "中文"
+inline constexpr int LanguageEnglish = 35742;     // "English"
 
 // Controls of the main window.
 inline constexpr int FrameListView = 36100;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/services.h"
+#include "common/translation.h"
 
 int iconvStr(const char* fromSet, const char* toSet, const char* input, size_t inputLength,
              char* output, size_t capacity, size_t* outputLength) {
@@ -60,7 +61,7 @@ std::optional<std::string> utf8ToGbk(const std::string& utf8) { return convert("
 std::string utf8ToGbkOrExit(const std::string& utf8, int exitCode) {
   auto gbk = utf8ToGbk(utf8);
   if (!gbk) {
-    showMessage(IconvErrorMessage, titles::Error, MessageIcon::Error);
+    showMessage(tx(IconvErrorMessage), tx(titles::Error), MessageIcon::Error);
     endProgram(exitCode);
   }
   return *gbk;
@@ -69,7 +70,7 @@ std::string utf8ToGbkOrExit(const std::string& utf8, int exitCode) {
 std::string gbkToUtf8OrExit(const std::string& gbk, int exitCode) {
   auto utf8 = gbkToUtf8(gbk);
   if (!utf8) {
-    showMessage(IconvErrorMessage, titles::Error, MessageIcon::Error);
+    showMessage(tx(IconvErrorMessage), tx(titles::Error), MessageIcon::Error);
     endProgram(exitCode);
   }
   return *utf8;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include "common/translation.h"
 
 // Converts `input` (inputLength bytes) from `fromSet` to `toSet`. The output
 // buffer is zero-filled first; `outputLength` receives the number of bytes
@@ -18,7 +19,7 @@ std::optional<std::string> gbkToUtf8(const std::string& gbk);
 std::optional<std::string> utf8ToGbk(const std::string& utf8);
 
 // The message shown when a caller cannot go on without a conversion.
-inline const char* const IconvErrorMessage = "iconvStr() 字符转码时发生错误";
+inline const char* const IconvErrorMessage = N_("iconvStr() 字符转码时发生错误");
 
 // Converts or, failing that, shows the conversion message and ends the
 // program with `exitCode`.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ mode_t umaskBits() {
 }
 
 const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "是文件夹";
-  if (S_ISFIFO(mode)) return "是管道";
-  if (S_ISSOCK(mode)) return "是套接字";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "是设备";
-  return "不是普通文件";
+  if (S_ISDIR(mode)) return tx("是文件夹");
+  if (S_ISFIFO(mode)) return tx("是管道");
+  if (S_ISSOCK(mode)) return tx("是套接字");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return tx("是设备");
+  return tx("不是普通文件");
 }
 
 std::atomic<PartialOutputWatcher> partialOutputWatcher{nullptr};
@@ -118,7 +119,7 @@ bool resolveOutputTarget(const std::string& path, OutputTarget& target, std::str
       continue;
     }
     if (!S_ISREG(info.st_mode)) {
-      error = format("%s: %s，不能作为输出文件", current.c_str(), kindOf(info.st_mode));
+      error = format(tx("%s: %s，不能作为输出文件"), current.c_str(), kindOf(info.st_mode));
       return false;
     }
     // A file the user may not write stays as it is, as a direct write would.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <vector>
+#include "common/translation.h"
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -78,9 +79,9 @@ void showHeldMessages(const std::vector<MessageRequest>& held);
 
 // The shared titles of message boxes.
 namespace titles {
-inline const char* const Notice = "提示";
-inline const char* const Error = "错误";
-inline const char* const Done = "完成";
-inline const char* const Confirm = "确认";
-inline const char* const Attention = "注意";
+inline const char* const Notice = N_("提示");
+inline const char* const Error = N_("错误");
+inline const char* const Done = N_("完成");
+inline const char* const Confirm = N_("确认");
+inline const char* const Attention = N_("注意");
 }  // namespace titles

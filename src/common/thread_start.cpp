@@ -1,8 +1,9 @@
 #include "common/thread_start.h"
 
 #include "common/services.h"
+#include "common/translation.h"
 
 void threadStartFailed() {
-  showMessage(ThreadStartFailedText, titles::Notice, MessageIcon::Error);
+  showMessage(tx(ThreadStartFailedText), tx(titles::Notice), MessageIcon::Error);
   endProgram(-1);
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/chinese_fonts.h"
+#include "app/language.h"
 #include "app/startup.h"
 #include "app/window_command_line.h"
 #include "common/command_ids.h"
@@ -32,6 +34,7 @@
 #include "ui/panels_window.h"
 #include "ui/preview_command_qt.h"
 #include "ui/project_commands_qt.h"
+#include "ui/qt_translation_qt.h"
 #include "ui/recorder_command_qt.h"
 #include "ui/settings_menu_window.h"
 #include "ui/shell_commands_qt.h"
@@ -72,6 +75,7 @@ UiDispatch uiDispatch(QObject* anchor) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  const Language language = startInChosenLanguage(executableFolder());
   if (isCrashReporterCommandLine(argc, argv))
     return runWindowCrashReporter(argc, argv, displayProblem().empty());
   const WindowCommandLine line = parseWindowCommandLine(arguments(argc, argv), currentFolder());
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
   // Qt reads only its own options from the command line; the files are ours.
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  installQtTranslation(app, language);
   // The program ends through its exit command or the main window's close
   // rules only: a dialog that closes while the main window is hidden (the
   // recorder open, or hidden to the tray) must not end it.
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
   setFileDialogs(&dialogs);
 
   StartupRecord record = runStartup(startupHooks());
+  if (language == Language::Chinese) noticeMissingChineseFont();
 
   MainWindow window(record);
   services.setWindow(&window);

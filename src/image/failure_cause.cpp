@@ -6,17 +6,18 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/magick_environment.h"
 #include "image/wand.h"
 
 namespace {
 
-const char* const FullDiskText = "磁盘空间不足：%s 只剩 %s。%s";
+const char* const FullDiskText = N_("磁盘空间不足：%s 只剩 %s。%s");
 const char* const CacheLimitText =
-    "图像库的缓存已达上限（内存 %s，磁盘 %s，在 %s）。请减少帧数或尺寸后再试。%s";
-const char* const UnknownCauseText = "%s failed（临时文件夹 %s 剩余 %s，图像库磁盘缓存 %s / %s）";
-const char* const WriteFullText = "磁盘空间不足，无法写入 %s（%s）";
-const char* const UnreadableFrameText = "无法读取第 %d 帧（录制的图像数据已损坏）：%s";
+    N_("图像库的缓存已达上限（内存 %s，磁盘 %s，在 %s）。请减少帧数或尺寸后再试。%s");
+const char* const UnknownCauseText = N_("%s failed（临时文件夹 %s 剩余 %s，图像库磁盘缓存 %s / %s）");
+const char* const WriteFullText = N_("磁盘空间不足，无法写入 %s（%s）");
+const char* const UnreadableFrameText = N_("无法读取第 %d 帧（录制的图像数据已损坏）：%s");
 
 // Under this much free space the temporary folder counts as full: the cache
 // writes whole frames of 16 bits a channel (16 MB for 1920 x 1080).
@@ -44,16 +45,16 @@ std::string sizeText(uint64_t bytes) {
 std::string libraryFailureCause(const std::string& libraryText, const char* operation,
                                 const CacheFigures& figures) {
   if (mentionsFullDisk(libraryText) || (figures.freeKnown && figures.freeBytes < NearlyFull))
-    return format(FullDiskText, figures.folder.c_str(), sizeText(figures.freeBytes).c_str(),
+    return format(tx(FullDiskText), figures.folder.c_str(), sizeText(figures.freeBytes).c_str(),
                   libraryText.c_str());
   const bool cacheFull =
       figures.diskLimit > 0 && figures.diskUsed + figures.diskUsed / 10 >= figures.diskLimit;
   if (mentionsCacheLimit(libraryText) || cacheFull)
-    return format(CacheLimitText, sizeText(figures.memoryLimit).c_str(),
+    return format(tx(CacheLimitText), sizeText(figures.memoryLimit).c_str(),
                   sizeText(figures.diskLimit).c_str(), figures.folder.c_str(),
                   libraryText.c_str());
   if (!libraryText.empty()) return libraryText;
-  return format(UnknownCauseText, operation, figures.folder.c_str(),
+  return format(tx(UnknownCauseText), operation, figures.folder.c_str(),
                 sizeText(figures.freeBytes).c_str(), sizeText(figures.diskUsed).c_str(),
                 sizeText(figures.diskLimit).c_str());
 }
@@ -72,10 +73,10 @@ std::string libraryFailureCause(const std::string& libraryText, const char* oper
 
 std::string writeFailureCause(const std::string& path, int error) {
   if (error == ENOSPC || error == EDQUOT)
-    return format(WriteFullText, path.c_str(), std::strerror(error));
+    return format(tx(WriteFullText), path.c_str(), std::strerror(error));
   return format("%s: %s", path.c_str(), std::strerror(error));
 }
 
 std::string unreadableFrameText(int number, const std::string& why) {
-  return format(UnreadableFrameText, number, why.c_str());
+  return format(tx(UnreadableFrameText), number, why.c_str());
 }

@@ -22,6 +22,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/decoded_images.h"
 #include "image/magick_environment.h"
 #include "image/magick_error.h"
@@ -50,7 +51,7 @@ std::FILE* openRegularFile(const std::string& path, std::string& reason) {
   struct stat info {};
   std::FILE* file = nullptr;
   if (::fstat(fd, &info) != 0) reason = std::strerror(errno);
-  else if (!S_ISREG(info.st_mode)) reason = "不是普通文件";
+  else if (!S_ISREG(info.st_mode)) reason = tx("不是普通文件");
   else if (!(file = ::fdopen(fd, "rb"))) reason = std::strerror(errno);
   if (!file) ::close(fd);
   return file;
@@ -228,7 +229,7 @@ PingedPixels pingPixels(std::FILE* file) {
 bool withinPixelLimit(std::FILE* file, const std::string& path) {
   const std::string format = sniffedImageFormat(file);
   if (format.empty()) {
-    lastReadFailure = path + ": 无法识别的图片格式";
+    lastReadFailure = path + tx(": 无法识别的图片格式");
     return false;
   }
   const ImageHeader header = imageHeaderOf(file);
@@ -244,12 +245,12 @@ bool withinPixelLimit(std::FILE* file, const std::string& path) {
   total = std::max(total, pinged.total);
   std::rewind(file);
   if (width * height > MaxImagePixels) {
-    lastReadFailure = ::format("%s: 图片尺寸 %lld x %lld 超过 %lld 像素的上限", path.c_str(), width,
+    lastReadFailure = ::format(tx("%s: 图片尺寸 %lld x %lld 超过 %lld 像素的上限"), path.c_str(), width,
                                height, MaxImagePixels);
     return false;
   }
   if (total > MaxDecodePixels) {
-    lastReadFailure = ::format("%s: 文件中的图片共 %lld 像素, 超过一次读取 %lld 像素的上限",
+    lastReadFailure = ::format(tx("%s: 文件中的图片共 %lld 像素, 超过一次读取 %lld 像素的上限"),
                                path.c_str(), total, MaxDecodePixels);
     return false;
   }
@@ -274,7 +275,7 @@ MagickBooleanType readThroughFile(MagickWand* wand, const std::string& path, boo
   // A file cut before its pixels reads as "success" with an empty picture
   // and the decoder's complaint pending: that is a failed read.
   if (MagickGetImageWidth(wand) == 0 || MagickGetImageHeight(wand) == 0) {
-    lastReadFailure = path + ": 图片没有像素数据";
+    lastReadFailure = path + tx(": 图片没有像素数据");
     return MagickFalse;
   }
   return MagickTrue;
@@ -314,7 +315,7 @@ bool gifImportFitsBudget(const std::string& path, std::string& why) {
   const long long canvas = gif.canvasWidth * gif.canvasHeight;
   const long long total = gif.framePixels + gif.frames * canvas;
   if (total <= MaxDecodePixels) return true;
-  why = format("%s: %lld 帧, 画面 %lld x %lld, 展开后共 %lld 像素, 超过一次读取 %lld 像素的上限",
+  why = format(tx("%s: %lld 帧, 画面 %lld x %lld, 展开后共 %lld 像素, 超过一次读取 %lld 像素的上限"),
                path.c_str(), gif.frames, gif.canvasWidth, gif.canvasHeight, total, MaxDecodePixels);
   return false;
 }
@@ -322,7 +323,7 @@ bool gifImportFitsBudget(const std::string& path, std::string& why) {
 std::string readFailureText(MagickWand* wand, const std::string& path) {
   std::string text = takeWandException(wand);
   if (text.empty()) text = lastReadFailure;
-  if (text.empty()) text = path + ": " + "无法识别的图片格式";
+  if (text.empty()) text = path + ": " + tx("无法识别的图片格式");
   else if (text.find(path) == std::string::npos) text = path + ": " + text;
   return text;
 }
@@ -334,9 +335,9 @@ WandPtr loadFrameImage(const std::string& path) {
     wand = newWand();
     if (readThroughFile(wand.get(), path, false) != MagickTrue) {
       std::string exception = readFailureText(wand.get(), path);
-      showMessage(format("MagickReadImage() 发生错误：\n\n%s %s %lu %s", "image", "unknown", 204UL,
+      showMessage(format(tx("MagickReadImage() 发生错误：\n\n%s %s %lu %s"), "image", "unknown", 204UL,
                          exception.c_str()),
-                  titles::Error, MessageIcon::Error);
+                  tx(titles::Error), MessageIcon::Error);
       return nullptr;
     }
     stripAndDropBmpAlpha(wand.get(), imageFormat(wand.get()));

@@ -2,11 +2,12 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/wand.h"
 
 void showMagickError(const std::string& exceptionText) {
   std::string text = exceptionText.empty() ? std::string("unknown") : exceptionText;
-  showMessage(format(MagickOperationErrorMessage, text.c_str()), titles::Error, MessageIcon::Error);
+  showMessage(format(tx(MagickOperationErrorMessage), text.c_str()), tx(titles::Error), MessageIcon::Error);
 }
 
 bool magickSucceeded(MagickBooleanType result, MagickWand* wand) {

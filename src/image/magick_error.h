@@ -4,9 +4,10 @@
 #include <string>
 
 #include <wand/MagickWand.h>
+#include "common/translation.h"
 
 // "错误：%s\n\n请进入官网联系我们的客服。", title "错误", error icon.
-inline const char* const MagickOperationErrorMessage = "错误：%s\n\n请进入官网联系我们的客服。";
+inline const char* const MagickOperationErrorMessage = N_("错误：%s\n\n请进入官网联系我们的客服。");
 
 // Shows the operation error with the library's exception text.
 void showMagickError(const std::string& exceptionText);

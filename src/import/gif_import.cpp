@@ -4,6 +4,7 @@
 #include "common/services.h"
 #include "common/status_progress.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/image.h"
 #include "platform/file_helpers.h"
 #include "project/frame_files.h"
@@ -11,9 +12,9 @@
 
 namespace {
 const char* progressFormat(int total) {
-  if (total > 99) return "导入图片: %3d / %d";
-  if (total < 10) return "导入图片: %d / %d";
-  return "导入图片: %2d / %d";
+  if (total > 99) return tx("导入图片: %3d / %d");
+  if (total < 10) return tx("导入图片: %d / %d");
+  return tx("导入图片: %2d / %d");
 }
 }  // namespace
 
@@ -31,15 +32,15 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
   std::string why;
   if (!isGifFile(path) || !gifImportFitsBudget(path, why) ||
       readImage(source.get(), path) != 1) {
-    showMessage("选择的文件格式不对，请选择一个gif动态图文件。" + (why.empty() ? "" : "\n\n" + why),
-                titles::Error, MessageIcon::Error);
+    showMessage(tx("选择的文件格式不对，请选择一个gif动态图文件。") + (why.empty() ? "" : "\n\n" + why),
+                tx(titles::Error), MessageIcon::Error);
     return result;
   }
   result.readOk = true;
   WandPtr frames(MagickCoalesceImages(source.get()));
   source.reset();
   if (!frames) {
-    showMessage("解析gif动画帧的时候发生错误！", titles::Error, MessageIcon::Error);
+    showMessage(tx("解析gif动画帧的时候发生错误！"), tx(titles::Error), MessageIcon::Error);
     return result;
   }
   MagickResetIterator(frames.get());
@@ -54,7 +55,7 @@ GifImportResult importGifFrames(AddContext& context, int index, const std::strin
         !written.close()) {
       const std::string reason = systemErrorText(file);
       written.discard();
-      showMessage("解析gif动画帧的时候发生错误！\n\n" + reason, titles::Error, MessageIcon::Error);
+      showMessage(tx("解析gif动画帧的时候发生错误！\n\n") + reason, tx(titles::Error), MessageIcon::Error);
       result.complete = false;
       break;
     }

@@ -2,6 +2,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/image.h"
 #include "import/gif_import.h"
 #include "platform/file_helpers.h"
@@ -22,8 +23,8 @@ ImportRoute routeImportFile(const std::string& path) {
     case MediaKind::Video: return ImportRoute::VideoImport;
     case MediaKind::Other: break;
   }
-  showMessage("选择的文件类型不符合要求，支持的文件类型有：gif, mp4, mov, flv, mkv, wmv, avi, 3gp",
-              titles::Notice, MessageIcon::Error);
+  showMessage(tx("选择的文件类型不符合要求，支持的文件类型有：gif, mp4, mov, flv, mkv, wmv, avi, 3gp"),
+              tx(titles::Notice), MessageIcon::Error);
   return ImportRoute::Refused;
 }
 
@@ -60,7 +61,7 @@ void addChosenImages(AddContext& context, const std::vector<std::string>& paths,
     int total = static_cast<int>(paths.size());
     for (int k = 1; k <= total; ++k) {
       prepareThumbnailsAhead(paths, static_cast<size_t>(k - 1));
-      setStatusPart(1, format("加载图片: %d / %d", k, total));
+      setStatusPart(1, format(tx("加载图片: %d / %d"), k, total));
       if (addImageFile(context, index, paths[k - 1], delay) == 1 && index != -1) ++index;
       if (context.frames.count() >= MaxFrames && k < total) {
         showFrameLimitWarning();

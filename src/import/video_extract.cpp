@@ -19,6 +19,7 @@ extern "C" {
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/thread_start.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "common/text.h"
 #include "import/video_import.h"
@@ -53,7 +54,7 @@ bool stopAsked(const VideoImportState& state) {
 }
 
 bool jpegError(const std::string& text) {
-  showMessage(text, titles::Error, MessageIcon::Error);
+  showMessage(text, tx(titles::Error), MessageIcon::Error);
   return false;
 }
 
@@ -74,7 +75,7 @@ struct JpegWriter {
 // created, never through a name.
 bool writeJpeg(JpegWriter& writer, NewFile& file, const AVFrame* picture, AVRational timeBase) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-  if (!codec) return jpegError("error: saveJPG - 没找到缩码器");
+  if (!codec) return jpegError(tx("error: saveJPG - 没找到缩码器"));
   writer.encoder = avcodec_alloc_context3(codec);
   if (!writer.encoder || !writer.packet) return jpegError("error: saveJPG - avcodec_open2()");
   writer.encoder->width = picture->width;
@@ -205,7 +206,7 @@ struct ExtractRun {
   Step takePicture(const AVFrame* picture) {
     ++decoded;
     if (decoded < skipCount) {
-      progress.setText(format("定位帧: %d / %d", decoded, skipCount));
+      progress.setText(format(tx("定位帧: %d / %d"), decoded, skipCount));
       return Step::Continue;
     }
     if (taken != 0 && taken % state.frameStep != 0) {
@@ -219,7 +220,7 @@ struct ExtractRun {
     if (target.frameCount() + static_cast<int>(pending.size()) > MaxFrames - 1) {
       Step step = addFinished(true);
       if (step != Step::Continue) return step;
-      showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
+      showMessage(format(tx(FrameLimitWarning), MaxFrames), tx(titles::Notice), MessageIcon::Warning);
       state.stopRequested = 1;
       return Step::End;
     }
@@ -273,7 +274,7 @@ struct ExtractRun {
     if (target.addFrame(picture.path, state.frameDelay) == 1) ++state.framesAdded;
     if (target.refresh) target.refresh();
     ++imported;
-    progress.setText(format("导入图片: %d / %d", imported, state.estimate));
+    progress.setText(format(tx("导入图片: %d / %d"), imported, state.estimate));
     progress.setPosition(imported);
     if (imported == state.importLimit) return Step::End;
     return Step::Continue;
@@ -385,13 +386,13 @@ VideoImportResult runVideoImport(VideoImportState& state, const ImportTarget& ta
   stopAsked(state);
   VideoImportResult result;
   if (!ok) {
-    showMessage("图片导入过程中发生错误，任务已停止！", titles::Notice, MessageIcon::Warning);
+    showMessage(tx("图片导入过程中发生错误，任务已停止！"), tx(titles::Notice), MessageIcon::Warning);
     result = VideoImportResult::Failed;
   } else if (stopped) {
-    showMessage("图片导入已停止！", titles::Notice, MessageIcon::Warning);
+    showMessage(tx("图片导入已停止！"), tx(titles::Notice), MessageIcon::Warning);
     result = VideoImportResult::Stopped;
   } else {
-    showMessage("图片导入完成！", titles::Done, MessageIcon::Information);
+    showMessage(tx("图片导入完成！"), tx(titles::Done), MessageIcon::Information);
     result = VideoImportResult::Completed;
   }
   // The worker is done with the decoding state: release it here, then let

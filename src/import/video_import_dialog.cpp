@@ -14,12 +14,13 @@
 
 #include "common/services.h"
 #include "platform/drop_down_list_qt.h"
+#include "common/translation.h"
 #include "platform/window_frame_qt.h"
 #include "project/frame_list.h"
 
 namespace {
 
-const char* const ReadyText = "就绪...";
+const char* const ReadyText = N_("就绪...");
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -80,7 +81,7 @@ VideoImportDialog::VideoImportDialog(QWidget* owner, ImportTarget target)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       target_(std::move(target)),
       sink_(std::make_unique<DialogSink>(this)) {
-  setWindowTitle("导入视频");
+  setWindowTitle(tx("导入视频"));
   setFixedSize(459, 290);
   askFixedDialogFrame(*this, /*closeBox=*/false);
   buildControls();
@@ -98,37 +99,37 @@ VideoImportDialog::~VideoImportDialog() {
 }
 
 void VideoImportDialog::buildControls() {
-  label(this, "视频信息：", 18, 21, 61);
-  info_ = new QLineEdit("时长: 00:45:26(2726秒), 尺寸: 672 x 378, 25fps, h264", this);
+  label(this, tx("视频信息："), 18, 21, 61);
+  info_ = new QLineEdit(tx("时长: 00:45:26(2726秒), 尺寸: 672 x 378, 25fps, h264"), this);
   info_->setGeometry(80, 17, 352, 20);
   info_->setReadOnly(true);
   info_->setFocusPolicy(Qt::NoFocus);
-  label(this, "开始时间：", 18, 74, 60);
+  label(this, tx("开始时间："), 18, 74, 60);
   start_ = numberField(this, 80, 69);
-  label(this, "秒", 132, 74, 18);
-  label(this, "结束时间：", 167, 74, 60);
+  label(this, tx("秒"), 132, 74, 18);
+  label(this, tx("结束时间："), 167, 74, 60);
   end_ = numberField(this, 229, 69);
-  label(this, "秒", 281, 74, 18);
-  count_ = label(this, "视频帧数：nf", 312, 74, 119);
+  label(this, tx("秒"), 281, 74, 18);
+  count_ = label(this, tx("视频帧数：nf"), 312, 74, 119);
   count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  label(this, "宽度：", 42, 127, 37);
+  label(this, tx("宽度："), 42, 127, 37);
   width_ = numberField(this, 80, 122);
-  label(this, "高度：", 191, 127, 37);
+  label(this, tx("高度："), 191, 127, 37);
   height_ = numberField(this, 229, 122);
-  label(this, "图帧比例：", 18, 180, 60);
+  label(this, tx("图帧比例："), 18, 180, 60);
   ratio_ = new QComboBox(this);
   ratio_->setGeometry(80, 175, 56, 21);
   for (int n = 1; n <= 9; ++n) ratio_->addItem(QString("1/%1").arg(n));
   keepListOpenAfterClick(*ratio_);
-  hint_ = label(this, "1/n表示每n帧提取1张图片，预计导入n张图片。", 140, 180, 300);
+  hint_ = label(this, tx("1/n表示每n帧提取1张图片，预计导入n张图片。"), 140, 180, 300);
   bar_ = new QProgressBar(this);
   bar_->setGeometry(18, 231, 260, 21);
   bar_->setTextVisible(false);
-  startButton_ = new QPushButton("开始", this);
+  startButton_ = new QPushButton(tx("开始"), this);
   startButton_->setGeometry(289, 230, 66, 23);
-  cancelButton_ = new QPushButton("取消", this);
+  cancelButton_ = new QPushButton(tx("取消"), this);
   cancelButton_->setGeometry(367, 230, 66, 23);
-  status_ = label(this, ReadyText, 18, 262, 390);
+  status_ = label(this, tx(ReadyText), 18, 262, 390);
   setTabOrder(start_, end_);
   setTabOrder(end_, width_);
   setTabOrder(width_, height_);
@@ -191,7 +192,7 @@ bool VideoImportDialog::prepare(const std::string& videoPath) {
   updateEstimate();
   bar_->setRange(0, 1);
   bar_->setValue(0);
-  status_->setText(ReadyText);
+  status_->setText(tx(ReadyText));
   startButton_->setDefault(true);
   cancelButton_->setDefault(false);
   cancelButton_->setAutoDefault(false);
@@ -216,7 +217,7 @@ void VideoImportDialog::startClicked() {
   const StartCheck check =
       checkImportStart(state_, width_->text().toStdString(), height_->text().toStdString(), rows);
   if (!check.ok) {
-    showMessage(check.message, titles::Notice, MessageIcon::Warning);
+    showMessage(check.message, tx(titles::Notice), MessageIcon::Warning);
     if (check.focus == ImportField::Width) width_->setFocus();
     if (check.focus == ImportField::Height) height_->setFocus();
     return;

@@ -1,4 +1,5 @@
 // Opening a video for import and the dialog's arithmetic and checks.
+#include "common/translation.h"
 #include "import/video_import.h"
 
 #include <algorithm>
@@ -24,10 +25,10 @@ VideoSource::~VideoSource() {
 }
 
 namespace {
-const char* const CheckPlayback = "\n\n请检查视频文件是否能正常播放。";
+const char* const CheckPlayback = N_("\n\n请检查视频文件是否能正常播放。");
 
 bool probeError(VideoImportState& state, const std::string& text) {
-  showMessage(text, titles::Error, MessageIcon::Error);
+  showMessage(text, tx(titles::Error), MessageIcon::Error);
   state.source.reset();
   state.probeFailed = true;
   return false;
@@ -75,28 +76,28 @@ bool probeVideo(VideoImportState& state, const std::string& path) {
 
   // A pipe or a device would block the open: regular files only.
   if (!fileExists(path) || !openInput(source, path))
-    return probeError(state, std::string("error: avformat_open_input()") + CheckPlayback);
+    return probeError(state, std::string("error: avformat_open_input()") + tx(CheckPlayback));
   if (avformat_find_stream_info(source.format, nullptr) < 0)
-    return probeError(state, std::string("error: avformat_find_stream_info()") + CheckPlayback);
+    return probeError(state, std::string("error: avformat_find_stream_info()") + tx(CheckPlayback));
   for (unsigned i = 0; i < source.format->nb_streams; ++i)
     if (source.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
       source.streamIndex = static_cast<int>(i);
       break;
     }
-  if (source.streamIndex < 0) return probeError(state, "没有找到视频流");
+  if (source.streamIndex < 0) return probeError(state, tx("没有找到视频流"));
   AVStream* stream = source.format->streams[source.streamIndex];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  if (!codec) return probeError(state, "没有找到视频的解码器");
+  if (!codec) return probeError(state, tx("没有找到视频的解码器"));
   source.decoder = avcodec_alloc_context3(codec);
   if (!source.decoder || avcodec_parameters_to_context(source.decoder, stream->codecpar) < 0)
     return probeError(state, "error: avcodec_copy_context()");
   // Decoding is the import's serial part: let the decoder use the machine.
   source.decoder->thread_count = workerThreadCount();
-  if (avcodec_open2(source.decoder, codec, nullptr) < 0) return probeError(state, "解码器打开失败");
+  if (avcodec_open2(source.decoder, codec, nullptr) < 0) return probeError(state, tx("解码器打开失败"));
 
   // Without a duration every count below would be meaningless.
   int64_t durationUs = knownDuration(source.format, stream);
-  if (durationUs < 1000) return probeError(state, std::string("无法读取视频的时长") + CheckPlayback);
+  if (durationUs < 1000) return probeError(state, std::string(tx("无法读取视频的时长")) + tx(CheckPlayback));
 
   state.fpsNum = stream->avg_frame_rate.num;
   state.fpsDen = stream->avg_frame_rate.den;
@@ -109,7 +110,7 @@ bool probeVideo(VideoImportState& state, const std::string& path) {
   state.videoHeight = source.decoder->height;
   state.decoderName = codec->name;
   int seconds = state.durationSec;
-  state.infoLine = format("尺寸: %d x %d, 时长: %02d:%02d:%02d(%d秒), %dfps, %s", state.videoWidth,
+  state.infoLine = format(tx("尺寸: %d x %d, 时长: %02d:%02d:%02d(%d秒), %dfps, %s"), state.videoWidth,
                           state.videoHeight, seconds / 3600, seconds % 3600 / 60, seconds % 60,
                           seconds, state.fps, state.decoderName.c_str());
   updateImportEstimate(state, "", "", 4);
@@ -125,7 +126,7 @@ int integerFps(int fpsNum, int fpsDen) {
 }
 
 std::string videoImportTitle(const VideoImportState& state) {
-  return format("导入视频 - %s", fileNamePart(state.videoPath).c_str());
+  return format(tx("导入视频 - %s"), fileNamePart(state.videoPath).c_str());
 }
 
 ImportEstimate updateImportEstimate(VideoImportState& state, const std::string& startText,
@@ -145,8 +146,8 @@ ImportEstimate updateImportEstimate(VideoImportState& state, const std::string& 
   }
   int n = std::clamp(ratioIndex, 0, 8) + 1;
   result.estimate = result.count / n;
-  result.countText = format("视频帧数：%df", result.count);
-  result.hintText = format("1/%d表示每%d帧提取1张图片，预计导入%d张图片。", n, n, result.estimate);
+  result.countText = format(tx("视频帧数：%df"), result.count);
+  result.hintText = format(tx("1/%d表示每%d帧提取1张图片，预计导入%d张图片。"), n, n, result.estimate);
   state.estimate = result.estimate;
   state.importLimit = hasEnd ? result.estimate : INT_MAX;
   return result;
@@ -160,19 +161,19 @@ StartCheck checkImportStart(const VideoImportState& state, const std::string& wi
     check.focus = focus;
     return check;
   };
-  if (trim(widthText.substr(0, 4)).empty()) return refuse("请输入视频的宽度", ImportField::Width);
-  if (trim(heightText.substr(0, 4)).empty()) return refuse("请输入视频的高度", ImportField::Height);
+  if (trim(widthText.substr(0, 4)).empty()) return refuse(tx("请输入视频的宽度"), ImportField::Width);
+  if (trim(heightText.substr(0, 4)).empty()) return refuse(tx("请输入视频的高度"), ImportField::Height);
   check.width = fieldValue(widthText, 4);
   check.height = fieldValue(heightText, 4);
-  if (check.width < 16) return refuse("宽度不能小于 16", ImportField::Width);
+  if (check.width < 16) return refuse(tx("宽度不能小于 16"), ImportField::Width);
   if (check.width > state.videoWidth)
-    return refuse(format("输入的宽度不能大于视频的宽度：%d", state.videoWidth), ImportField::Width);
-  if (check.height < 16) return refuse("高度不能小于 16", ImportField::Height);
+    return refuse(format(tx("输入的宽度不能大于视频的宽度：%d"), state.videoWidth), ImportField::Width);
+  if (check.height < 16) return refuse(tx("高度不能小于 16"), ImportField::Height);
   if (check.height > state.videoHeight)
-    return refuse(format("输入的高度不能大于视频的高度：%d", state.videoHeight), ImportField::Height);
-  if (state.estimate == 0) return refuse("预计导入的图片数量不能为 0！", ImportField::None);
+    return refuse(format(tx("输入的高度不能大于视频的高度：%d"), state.videoHeight), ImportField::Height);
+  if (state.estimate == 0) return refuse(tx("预计导入的图片数量不能为 0！"), ImportField::None);
   if (rowsInList + state.estimate > MaxFrames)
-    return refuse(format("预计导入的图片数量(%d) + 已添加的图片数量(%d) = %d 张\n\n图片数量不能超过 %d 张！",
+    return refuse(format(tx("预计导入的图片数量(%d) + 已添加的图片数量(%d) = %d 张\n\n图片数量不能超过 %d 张！"),
                          state.estimate, rowsInList, state.estimate + rowsInList, MaxFrames),
                   ImportField::None);
   check.ok = true;
@@ -193,8 +194,8 @@ void closeVideoImport(VideoImportState& state) {
 
 bool confirmStopImport(VideoImportState& state) {
   state.stopQuestionOpen = true;
-  int answer = showMessage("正在导入图片，如需停止导入请点击 [是] 按钮。\n\n如需继续导入，请点击 [否] 按钮。",
-                           titles::Confirm, MessageIcon::Question, MessageButtons::YesNo);
+  int answer = showMessage(tx("正在导入图片，如需停止导入请点击 [是] 按钮。\n\n如需继续导入，请点击 [否] 按钮。"),
+                           tx(titles::Confirm), MessageIcon::Question, MessageButtons::YesNo);
   // The stop request is set before the worker is let go.
   if (answer == ResultYes) state.stopRequested = 1;
   state.stopQuestionOpen = false;

@@ -4,6 +4,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/error_report.h"
 #include "net/vendor.h"
 #include "platform/open_web_page.h"
@@ -46,7 +47,7 @@ void sendCrashReport(const CrashDetails& crash) {
 }
 
 void showCrashMessageAndPage(const CrashDetails& crash) {
-  showMessage(CrashMessage, titles::Error, MessageIcon::Error);
+  showMessage(tx(CrashMessage), tx(titles::Error), MessageIcon::Error);
   std::string page = crashPageUrl(crash.code, crash.address);
   if (!page.empty()) openWebPage(page, BrowserWait::UntilOpenerEnds);
 }

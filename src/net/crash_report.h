@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "common/translation.h"
 
 inline const char* const CrashMessage =
-    "Reravevodudedovod 已停止工作。\n\n出现了一个问题，导致软件停止工作。请进入软件官网联系客服。";
+    N_("Reravevodudedovod 已停止工作。\n\n出现了一个问题，导致软件停止工作。请进入软件官网联系客服。");
 
 // "exceptionCode:0x%lx, EIP=0x%p" with the signal number as the code.
 std::string crashText(unsigned long code, uintptr_t address);

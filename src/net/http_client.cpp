@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/http_socket.h"
 
 namespace {
@@ -76,13 +77,13 @@ std::optional<size_t> readHead(Exchange& x, HttpResult& result) {
     size_t end = data.find("\r\n\r\n");
     if (end != std::string_view::npos) return end;
     if (x.held >= static_cast<size_t>(HTTP_BUFFER_SIZE)) {
-      fail(result, HttpErrorResponse, "读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head.");
+      fail(result, HttpErrorResponse, tx("读取 HTTP_BUFFER_SIZE 字节, 还没有读取完整个 HTTP Head."));
       return std::nullopt;
     }
     ssize_t n = receive(x, x.buffer + x.held, HTTP_BUFFER_SIZE - x.held);
     if (n <= 0) {
       fail(result, HttpErrorResponse,
-           format("读取 HTTP Head 失败: 已接收:%zu, ret:%zd, errno:%d", x.held, n, x.lastErrno));
+           format(tx("读取 HTTP Head 失败: 已接收:%zu, ret:%zd, errno:%d"), x.held, n, x.lastErrno));
       return std::nullopt;
     }
     x.held += static_cast<size_t>(n);
@@ -105,7 +106,7 @@ bool growBody(std::string& body, size_t size, HttpResult& result) {
     body.resize(size);
     return true;
   } catch (const std::exception&) {
-    fail(result, HttpErrorResponse, format("分配内存失败: %zu 字节", size));
+    fail(result, HttpErrorResponse, format(tx("分配内存失败: %zu 字节"), size));
     return false;
   }
 }
@@ -120,7 +121,7 @@ Outcome readSizedBody(Exchange& x, HttpResult& result, std::string& body) {
   long long length = x.header.contentLength;
   if (static_cast<long long>(x.held) > length)
     return fail(result, HttpErrorResponse,
-                format("读取的数据大小:%zu, http header 返回的 Content-Length:%lld", x.held,
+                format(tx("读取的数据大小:%zu, http header 返回的 Content-Length:%lld"), x.held,
                        length));
   if (!growBody(body, static_cast<size_t>(length), result)) return Outcome::Failure;
   std::memcpy(body.data(), x.buffer, x.held);
@@ -140,7 +141,7 @@ Outcome readUntilClose(Exchange& x, HttpResult& result, std::string& body) {
     body.reserve(static_cast<size_t>(MaxHttpBodySize) + HTTP_BUFFER_SIZE + 1);
   } catch (const std::exception&) {
     return fail(result, HttpErrorResponse,
-                format("分配内存失败: %zu 字节", static_cast<size_t>(MaxHttpBodySize) + HTTP_BUFFER_SIZE + 1));
+                format(tx("分配内存失败: %zu 字节"), static_cast<size_t>(MaxHttpBodySize) + HTTP_BUFFER_SIZE + 1));
   }
   body.assign(x.buffer, x.held);
   x.received = static_cast<long long>(x.held);
@@ -162,12 +163,12 @@ Outcome readLastChunkEnd(Exchange& x, HttpResult& result) {
     size_t room = HTTP_BUFFER_SIZE - x.held;
     if (room == 0)
       return fail(result, HttpErrorResponse,
-                  "读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chunk 最后一个结束符");
+                  tx("读取完 HTTP_BUFFER_SIZE 长度, 也没有找到 chunk 最后一个结束符"));
     ssize_t n = receive(x, x.buffer + x.held, room);
     if (n <= 0)
       return fail(result, HttpErrorResponse,
-                  format("读取chunk最后的结束符时出错: syCount:%zu, bufferSize:%zu, ret:%zd, "
-                         "errno:%d",
+                  format(tx("读取chunk最后的结束符时出错: syCount:%zu, bufferSize:%zu, ret:%zd, "
+                         "errno:%d"),
                          x.held, room, n, x.lastErrno));
     x.held += static_cast<size_t>(n);
   }
@@ -196,7 +197,7 @@ bool readPiece(Exchange& x, size_t& pos, long long size, std::string& body) {
 }
 
 Outcome brokenChunk(HttpResult& result, const char* what) {
-  return fail(result, HttpErrorResponse, format("chunk 格式错误: %s", what));
+  return fail(result, HttpErrorResponse, format(tx("chunk 格式错误: %s"), what));
 }
 
 // Receives into the buffer after what it holds; false when the peer sent
@@ -225,7 +226,7 @@ Outcome readChunkedBody(Exchange& x, HttpResult& result, std::string& body) {
         continue;
       }
       if (x.buffer[pos] != '\r' || x.buffer[pos + 1] != '\n')
-        return brokenChunk(result, "数据块后面没有 CRLF");
+        return brokenChunk(result, tx("数据块后面没有 CRLF"));
       pos += 2;
       pieceEndDue = false;
     }
@@ -237,7 +238,7 @@ Outcome readChunkedBody(Exchange& x, HttpResult& result, std::string& body) {
       ssize_t n = room > 0 ? receive(x, x.buffer + x.held, room) : 0;
       if (n <= 0)
         return fail(result, HttpErrorResponse,
-                    format("读取失败3: body大小:%u, 实际接收到的body大小:%zu, ret:%zd, errno:%d",
+                    format(tx("读取失败3: body大小:%u, 实际接收到的body大小:%zu, ret:%zd, errno:%d"),
                            // An absent length (-1) reads 4294967295 here, as always.
                            static_cast<unsigned>(static_cast<int>(x.header.contentLength)),
                            x.held, n, x.lastErrno));
@@ -245,7 +246,7 @@ Outcome readChunkedBody(Exchange& x, HttpResult& result, std::string& body) {
       continue;
     }
     std::optional<long long> size = parseChunkSizeLine(std::string(x.buffer + pos, crlf - pos));
-    if (!size) return brokenChunk(result, "大小行不是十六进制数");
+    if (!size) return brokenChunk(result, tx("大小行不是十六进制数"));
     pos = crlf + 2;
     if (*size == 0) {
       keepFrom(x, pos);
@@ -267,7 +268,7 @@ Outcome complete(Exchange& x, HttpResult& result, std::string& body) {
   if (x.keepAlive) {
     success = h.isChunked ? x.chunkCompleted : x.received == h.contentLength;
     if (!success) {
-      std::string size = h.contentLength == -1 ? "未定义" : format("%lld", h.contentLength);
+      std::string size = h.contentLength == -1 ? tx("未定义") : format("%lld", h.contentLength);
       return fail(result, HttpErrorResponse,
                   format("(fileSize:%s, readTotal:%lld), (header.isChunked:%d, "
                          "isChunkReceiveCompleted:%d)",
@@ -284,7 +285,7 @@ Outcome complete(Exchange& x, HttpResult& result, std::string& body) {
                              (h.contentLength == -1 && x.received >= 1));
     if (!success)
       return fail(result, HttpErrorResponse,
-                  format("文件大小:%lld, 实际接收到的文件大小:%lld, ret:%zd, errno:%d",
+                  format(tx("文件大小:%lld, 实际接收到的文件大小:%lld, ret:%zd, errno:%d"),
                          h.contentLength, x.received, x.lastRet, x.lastErrno));
   }
   result.ok = 1;
@@ -296,10 +297,10 @@ Outcome complete(Exchange& x, HttpResult& result, std::string& body) {
 Outcome readBody(Exchange& x, HttpResult& result) {
   const HttpHeader& h = x.header;
   if (h.contentLengthInvalid)
-    return fail(result, HttpErrorResponse, "header.contentLength: 不是有效的数字");
+    return fail(result, HttpErrorResponse, tx("header.contentLength: 不是有效的数字"));
   if (h.contentLength > MaxHttpBodySize)
     return fail(result, HttpErrorResponse,
-                format("header.contentLength: %lld, 大于10M", h.contentLength));
+                format(tx("header.contentLength: %lld, 大于10M"), h.contentLength));
   std::string body;
   Outcome read = h.isChunked             ? readChunkedBody(x, result, body)
                  : h.contentLength != -1 ? readSizedBody(x, result, body)
@@ -311,7 +312,7 @@ Outcome readBody(Exchange& x, HttpResult& result) {
 Outcome unexpectedStatus(const Exchange& x, HttpResult& result) {
   size_t shown = std::min<size_t>(x.held, 768);
   std::string data(x.buffer, shown);
-  return fail(result, HttpErrorResponse, format("返回错误的http状态码:\n%.512s", data.c_str()));
+  return fail(result, HttpErrorResponse, format(tx("返回错误的http状态码:\n%.512s"), data.c_str()));
 }
 
 // Reads the response head (over any interim 100 Continue heads) and acts on
@@ -331,7 +332,7 @@ Outcome readResponse(Exchange& x, HttpResult& result) {
   if (statusIs(x, "HTTP/1.1 200", "HTTP/1.0 200")) {
     if (!x.header.contentEncoding.empty())
       return fail(result, HttpErrorResponse,
-                  format("暂不支持处理 header.contentEncoding:%s",
+                  format(tx("暂不支持处理 header.contentEncoding:%s"),
                          x.header.contentEncoding.c_str()));
     size_t bodyStart = result.header.size() + 4;
     keepFrom(x, bodyStart);
@@ -341,7 +342,7 @@ Outcome readResponse(Exchange& x, HttpResult& result) {
                   statusIs(x, "HTTP/1.0 302", "HTTP/1.1 302");
   if (redirect && !x.header.location.empty()) return Outcome::Redirect;
   if (statusIs(x, "HTTP/1.0 404", "HTTP/1.1 404"))
-    return fail(result, HttpErrorResponse, "404 Not Found - 文件不存在");
+    return fail(result, HttpErrorResponse, tx("404 Not Found - 文件不存在"));
   return unexpectedStatus(x, result);
 }
 
@@ -349,7 +350,7 @@ Outcome exchange(Exchange& x, const std::string& head, const std::string* postBo
                  HttpClock::time_point deadline, HttpResult& result) {
   if (HttpClock::now() >= deadline)
     return fail(result, HttpErrorRequest,
-                format("请求已超过 %d 毫秒的总时限", httpTimeouts().totalMs));
+                format(tx("请求已超过 %d 毫秒的总时限"), httpTimeouts().totalMs));
   std::string errorText;
   x.socket = x.keepAlive ? takePooledSocket(x.parts.host, x.parts.port, errorText)
                          : connectTcp(x.parts.host, x.parts.port, errorText);
@@ -369,14 +370,14 @@ HttpResult requestUntil(const std::string& url, const char* cookie, const char* 
   HttpResult result;
   std::optional<UrlParts> parts = parseUrl(url);
   if (!parts) {
-    fail(result, HttpErrorRequest, "网址不符合规范");
+    fail(result, HttpErrorRequest, tx("网址不符合规范"));
     return result;
   }
   if (parts->port == 443) parts->port = 80;
   // A head that cannot be built fails the same way every time: no retry.
   std::optional<std::string> head = buildRequestHead(*parts, cookie, referer, keepAlive, postBody);
   if (!head) {
-    fail(result, HttpErrorRequest, "HTTP 请求头过长或含有控制字符");
+    fail(result, HttpErrorRequest, tx("HTTP 请求头过长或含有控制字符"));
     return result;
   }
   auto x = std::make_unique<Exchange>(url, *parts, keepAlive);
@@ -387,7 +388,7 @@ HttpResult requestUntil(const std::string& url, const char* cookie, const char* 
   x.reset();
   if (outcome == Outcome::Redirect) {
     if (redirectDepth >= 8) {
-      fail(result, HttpErrorResponse, "HTTP连继跳转已超过允许的次数。");
+      fail(result, HttpErrorResponse, tx("HTTP连继跳转已超过允许的次数。"));
       return result;
     }
     return requestUntil(location, cookie, referer, 1, redirectDepth + 1, nullptr, deadline);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/http_client.h"
 
 namespace {
@@ -86,7 +87,7 @@ bool finishConnect(int socket, int connectMs, std::string& errorText) {
   do ready = poll(&p, 1, connectMs);
   while (ready < 0 && errno == EINTR);
   if (ready == 0) {
-    errorText = "使用非阻塞方式连接超时。";
+    errorText = tx("使用非阻塞方式连接超时。");
     return false;
   }
   int error = 0;
@@ -94,7 +95,7 @@ bool finishConnect(int socket, int connectMs, std::string& errorText) {
   if (ready < 0) error = ready;
   else if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
   if (error != 0) {
-    errorText = format("使用非阻塞方式连接发生错误，错误码:%d", error);
+    errorText = format(tx("使用非阻塞方式连接发生错误，错误码:%d"), error);
     return false;
   }
   return true;
@@ -123,7 +124,7 @@ void socket_pool_init() {
 
 int connectTcp(const std::string& host, int port, std::string& errorText) {
   if (host.empty()) {
-    errorText = "域名 = null";
+    errorText = tx("域名 = null");
     return -1;
   }
   HttpTimeouts limits = httpTimeouts();
@@ -135,7 +136,7 @@ int connectTcp(const std::string& host, int port, std::string& errorText) {
   std::string address;
   if (!resolveHost(host, address)) {
     if (!containsText(host, vendor.vendorDomainSuffix) || vendor.vendorAddress.empty()) {
-      errorText = format("无法解析域名: %s", host.c_str());
+      errorText = format(tx("无法解析域名: %s"), host.c_str());
       return -1;
     }
     address = vendor.vendorAddress;
@@ -149,7 +150,7 @@ int connectTcp(const std::string& host, int port, std::string& errorText) {
   target.sin_family = AF_INET;
   target.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1) {
-    errorText = format("无法解析域名: %s", host.c_str());
+    errorText = format(tx("无法解析域名: %s"), host.c_str());
     close(s);
     return -1;
   }
@@ -163,7 +164,7 @@ int connectTcp(const std::string& host, int port, std::string& errorText) {
     }
   } else {
     if (result != 0 && errno != EINPROGRESS) {
-      errorText = format("使用非阻塞方式连接发生错误，错误码:%d", errno);
+      errorText = format(tx("使用非阻塞方式连接发生错误，错误码:%d"), errno);
       close(s);
       return -1;
     }
@@ -172,7 +173,7 @@ int connectTcp(const std::string& host, int port, std::string& errorText) {
       return -1;
     }
     if (!setBlocking(s, true)) {
-      errorText = format("将socket重置为阻塞模式出错, 错误码:%d\n", errno);
+      errorText = format(tx("将socket重置为阻塞模式出错, 错误码:%d\n"), errno);
       close(s);
       return -1;
     }

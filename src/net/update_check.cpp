@@ -9,6 +9,7 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "common/thread_start.h"
+#include "common/translation.h"
 #include "net/http_client.h"
 #include "net/vendor.h"
 #include "platform/open_web_page.h"
@@ -91,13 +92,13 @@ UpdateFetch fetchUpdateAnswer() {
 
 void actOnUpdateFlag(const std::string& flag) {
   if (flag == "true") {
-    MessageRequest question{UpdateQuestion, titles::Notice, MessageIcon::Question,
+    MessageRequest question{tx(UpdateQuestion), tx(titles::Notice), MessageIcon::Question,
                             MessageButtons::YesNo, {}};
     // This runs on a worker thread, so waiting for the opener costs nothing.
     if (services().showMessage(question) == ResultYes)
       openWebPage(updatePageUrl(false), BrowserWait::UntilOpenerEnds);
   } else if (flag == "must") {
-    showMessage(MandatoryUpdateNotice, titles::Notice, MessageIcon::Information);
+    showMessage(tx(MandatoryUpdateNotice), tx(titles::Notice), MessageIcon::Information);
     openWebPage(updatePageUrl(true), BrowserWait::UntilOpenerEnds);
     endProgram(0);
   }

@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "common/translation.h"
 #include "net/margin_rule.h"
 
 struct OutputSettings;
 
-inline const char* const UpdateQuestion = "发现新版本，是否现在去官网下载？";
+inline const char* const UpdateQuestion = N_("发现新版本，是否现在去官网下载？");
 inline const char* const MandatoryUpdateNotice =
-    "当前版本已停止使用，请下载安装新版本后再使用。";
+    N_("当前版本已停止使用，请下载安装新版本后再使用。");
 
 // The server's answer: fields separated by "^", field 0 the update flag
 // ("true", "false" or "must"), fields 17 to 21 the default margins.

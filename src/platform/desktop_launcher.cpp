@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/translation.h"
 #include "platform/file_helpers.h"
 #include "platform/new_files.h"
 
@@ -68,7 +69,7 @@ int createDesktopShortcut(const std::string& target, const std::string& argument
                           const std::string& iconFile, int iconIndex) {
   if (target.empty() || linkPath.empty() || showCommand < 0 || iconIndex < 0) return -1;
   std::string text =
-      desktopEntryText(ShortcutName, target, arguments, description, workingFolder, iconFile);
+      desktopEntryText(tx(ShortcutName), target, arguments, description, workingFolder, iconFile);
   // Written beside the launcher under a fresh name and renamed over it, so
   // an old launcher is replaced whole or not at all, and a link or FIFO
   // under either name is never written through.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "common/translation.h"
 
 // One argument of an Exec line: quoted when it holds anything but plain
 // characters; inside the quotes '"', '`', '$' and '\' are escaped; '%' is
@@ -22,6 +23,6 @@ int createDesktopShortcut(const std::string& target, const std::string& argument
                           int showCommand, const std::string& workingFolder,
                           const std::string& iconFile, int iconIndex);
 
-inline const char* const ShortcutName = "制作gif动态图";
-inline const char* const ShortcutFailed = "在桌面上创建快捷启动方式失败";
-inline const char* const ShortcutMade = "在桌面上成功创建了一个快捷启动方式";
+inline const char* const ShortcutName = N_("制作gif动态图");
+inline const char* const ShortcutFailed = N_("在桌面上创建快捷启动方式失败");
+inline const char* const ShortcutMade = N_("在桌面上成功创建了一个快捷启动方式");

@@ -1,5 +1,6 @@
 #include "platform/file_dialogs.h"
 
+#include "common/translation.h"
 #include "platform/path_rules.h"
 
 namespace {
@@ -10,7 +11,7 @@ FileDialogRequest makeRequest(const std::string& title, const std::vector<FileFi
   FileDialogRequest request;
   request.title = title;
   request.filters = filters;
-  if (request.filters.empty()) request.filters.push_back({"所有文件 (*.*)", "*.*"});
+  if (request.filters.empty()) request.filters.push_back({tx("所有文件 (*.*)"), "*.*"});
   request.folder = folder;
   return request;
 }

@@ -5,6 +5,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/file_helpers.h"
 #include "platform/folders.h"
 
@@ -12,25 +13,25 @@ namespace {
 const char* messageFormat(PathMessage kind) {
   switch (kind) {
     case PathMessage::SingleDialogFolder:
-      return "文件夹路径长度不能大于 %d 个字符！\n\n当前文件夹路径长度：%d 个字符\n%s\n\n"
+      return tx("文件夹路径长度不能大于 %d 个字符！\n\n当前文件夹路径长度：%d 个字符\n%s\n\n"
              "解决方案：修改文件夹路径长度，使其长度不超过 %d 个字符。\n\n"
-             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。";
+             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。");
     case PathMessage::SingleDialogFile:
-      return "文件路径长度不能大于 %d 个字符！\n\n当前文件路径长度：%d 个字符\n%s\n\n"
+      return tx("文件路径长度不能大于 %d 个字符！\n\n当前文件路径长度：%d 个字符\n%s\n\n"
              "解决方案：修改文件路径长度，使其长度不超过 %d 个字符。\n\n"
-             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。";
+             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。");
     case PathMessage::MultiDialogFolder:
-      return "文件夹路径长度不能大于 %d 个字符！\n\n当前文件夹路径长度：%d 个字符\n%s\n\n"
+      return tx("文件夹路径长度不能大于 %d 个字符！\n\n当前文件夹路径长度：%d 个字符\n%s\n\n"
              "解决方案：修改文件夹名称，使其长度不超过 %d 个字符。\n\n"
-             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。";
+             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。");
     case PathMessage::MultiDialogFile:
-      return "文件路径长度不能大于 %d 个字符！\n\n当前文件路径长度：%d 个字符\n%s\n\n"
+      return tx("文件路径长度不能大于 %d 个字符！\n\n当前文件路径长度：%d 个字符\n%s\n\n"
              "解决方案：修改文件名称，使其长度不超过 %d 个字符。\n\n"
-             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。";
+             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。");
     case PathMessage::ListingFile:
-      return "软件因下列原因意外退出：\n文件路径长度大于 %d 个字符！\n\n当前文件路径长度：%d 个字符\n%s\n\n"
+      return tx("软件因下列原因意外退出：\n文件路径长度大于 %d 个字符！\n\n当前文件路径长度：%d 个字符\n%s\n\n"
              "解决方案：修改文件路径长度，使其长度不超过 %d 个字符。\n\n"
-             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。";
+             "提示：一个英文字母占 1 个字符，一个汉字占 2 个字符。");
   }
   return "";
 }
@@ -38,7 +39,7 @@ const char* messageFormat(PathMessage kind) {
 // Shows the message when the path is over the limit; true when it fits.
 bool fitsLimit(PathMessage kind, const std::string& shown, size_t length) {
   if (length <= PathLimit) return true;
-  showMessage(pathLengthMessage(kind, length, shown), titles::Notice, MessageIcon::Error);
+  showMessage(pathLengthMessage(kind, length, shown), tx(titles::Notice), MessageIcon::Error);
   return false;
 }
 }  // namespace
@@ -102,7 +103,7 @@ void listImageFiles(const std::string& folder, std::vector<std::string>& list) {
   for (std::string& path : found) {
     size_t length = pathLimitLength(path);
     if (length > PathLimit) {
-      showMessage(pathLengthMessage(PathMessage::ListingFile, length, path), titles::Notice,
+      showMessage(pathLengthMessage(PathMessage::ListingFile, length, path), tx(titles::Notice),
                   MessageIcon::Error);
       openWithDesktop(folder);
       endProgram(-1);

@@ -23,6 +23,7 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/file_helpers.h"
 #include "platform/registry_file.h"
 
@@ -33,9 +34,9 @@ constexpr size_t MaxRegistryFileBytes = 4 * 1024 * 1024;
 enum class FileRead { Missing, Read, Unreadable, TooLarge };
 
 const char* const TooLargeNotice =
-    "设置文件 %s 大于 4 MiB，没有读取，设置也不会保存到其中；文件保持原样，请移走或删除它。";
+    N_("设置文件 %s 大于 4 MiB，没有读取，设置也不会保存到其中；文件保持原样，请移走或删除它。");
 const char* const UnstorableNotice =
-    "设置无法以 UTF-16 保存到设置文件 %s（设置中有不是 UTF-8 的文字），文件保持原样。";
+    N_("设置无法以 UTF-16 保存到设置文件 %s（设置中有不是 UTF-8 的文字），文件保持原样。");
 
 // Says once a run, for each file and reason, that a settings file is left
 // alone, so that settings lost at every start are never lost silently.
@@ -77,7 +78,7 @@ FileRead readWholeFile(const std::string& path, std::string& text) {
     if (text.size() > MaxRegistryFileBytes) { result = FileRead::TooLarge; break; }
   }
   ::close(fd);
-  if (result == FileRead::TooLarge) noticeOnce(TooLargeNotice, path);
+  if (result == FileRead::TooLarge) noticeOnce(tx(TooLargeNotice), path);
   return result == FileRead::TooLarge ? FileRead::Unreadable : result;
 }
 
@@ -257,8 +258,8 @@ bool takeLock(const RegistryLock& lock, const std::string& path) {
     return true;
   }
   if (lock.state() == LockState::Busy && !lockBusy.exchange(true))
-    showMessage(format(RegistryLockBusyMessage, path.c_str(), RegistryLockWaitMilliseconds / 1000),
-                titles::Notice, MessageIcon::Warning);
+    showMessage(format(tx(RegistryLockBusyMessage), path.c_str(), RegistryLockWaitMilliseconds / 1000),
+                tx(titles::Notice), MessageIcon::Warning);
   return false;
 }
 
@@ -323,7 +324,7 @@ bool writeValue(const std::string& subkey, const std::string& name, const Regist
   // Written back in the form it was read, so a UTF-16 export stays one.
   std::optional<std::string> bytes = encodeRegistryFile(formatRegistryText(document), file.form);
   if (!bytes) {
-    noticeOnce(UnstorableNotice, target.path);
+    noticeOnce(tx(UnstorableNotice), target.path);
     return false;
   }
   return replaceFileAtomically(folderPart(target.path), target.path, *bytes);

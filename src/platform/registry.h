@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/progress.h"
+#include "common/translation.h"
 
 enum class RegistryRoot { CurrentUser };
 
@@ -46,4 +47,4 @@ inline constexpr int RegistryLockWaitMilliseconds = 3000;
 void stopRegistryWaitsOn(const StopFlag* flag);
 
 inline const char* const RegistryLockBusyMessage =
-    "设置文件正被另一个程序使用（%s），等待 %d 秒后仍未释放，这次的设置没有保存。";
+    N_("设置文件正被另一个程序使用（%s），等待 %d 秒后仍未释放，这次的设置没有保存。");

@@ -9,6 +9,7 @@
 #include "common/services.h"
 #include "common/status_progress.h"
 #include "common/thread_start.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "image/magick_error.h"
 #include "platform/app_paths.h"
@@ -66,9 +67,9 @@ bool requestPreviewStop(PreviewState& state) {
 }
 
 const char* previewProgressFormat(int total) {
-  if (total > 99) return "生成预览数据: %3d / %d";
-  if (total >= 10) return "生成预览数据: %2d / %d";
-  return "生成预览数据: %d / %d";
+  if (total > 99) return tx("生成预览数据: %3d / %d");
+  if (total >= 10) return tx("生成预览数据: %2d / %d");
+  return tx("生成预览数据: %d / %d");
 }
 
 bool renderPreviewFrames(const FrameList& frames, const OutputSettings& output,

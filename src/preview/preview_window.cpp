@@ -13,6 +13,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "preview/preview_data.h"
 #include "preview/preview_geometry.h"
 
@@ -28,7 +29,7 @@ constexpr double WorkAreaShare = 0.85;
 }  // namespace
 
 PreviewWindow::PreviewWindow(QWidget* owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
-  setWindowTitle(QString::fromUtf8(PreviewWindowTitle));
+  setWindowTitle(QString::fromUtf8(tx(PreviewWindowTitle)));
   setAttribute(Qt::WA_OpaquePaintEvent);  // the whole client area is painted each time
   setFocusPolicy(Qt::StrongFocus);
   if (owner_) setWindowIcon(owner_->windowIcon());

@@ -10,12 +10,13 @@
 #include <functional>
 #include <mutex>
 
+#include "common/translation.h"
 #include "preview/preview_playback.h"
 
 class QEventLoop;
 
 inline const char* const PreviewWindowTitle =
-    "预览 - 提示：预览窗口显示的动画与最终生成的gif动画可能会有差异";
+    N_("预览 - 提示：预览窗口显示的动画与最终生成的gif动画可能会有差异");
 
 class PreviewWindow : public QWidget, public PreviewScreen {
   Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/file_helpers.h"
 #include "project/colour_table.h"
 #include "project/frame_ops.h"
@@ -11,7 +12,7 @@
 #include "project/status_texts.h"
 
 namespace {
-const char* const GifNotice = "gif动态图, 请使用[导入文件]方式打开:\r\n%s";
+const char* const GifNotice = N_("gif动态图, 请使用[导入文件]方式打开:\r\n%s");
 // How many files' thumbnails are made at once when many are added.
 constexpr int PreparedAhead = 32;
 
@@ -25,21 +26,21 @@ bool takeThumbnail(AddContext& context, const std::string& path, MagickWand* ove
                    Thumbnail& out) {
   switch (sniffImageFile(path)) {
     case SniffCannotOpen:
-      appendNotice(format("图片读取失败:\r\n%s: %s", path.c_str(), cannotOpenReason(path).c_str()));
+      appendNotice(format(tx("图片读取失败:\r\n%s: %s"), path.c_str(), cannotOpenReason(path).c_str()));
       return false;
-    case SniffAnimatedGif: noticeFor(GifNotice, path); return false;
-    case SniffUnrecognised: noticeFor("无法识别的图片:\r\n%s", path); return false;
+    case SniffAnimatedGif: noticeFor(tx(GifNotice), path); return false;
+    case SniffUnrecognised: noticeFor(tx("无法识别的图片:\r\n%s"), path); return false;
     default: break;
   }
   ThumbnailResult thumbnail =
       makeThumbnail(path, ThumbnailSize, ThumbnailSize, context.vendorHost, overlay, 1, 0);
   if (thumbnail.status == -1) {
-    noticeFor(GifNotice, path);
+    noticeFor(tx(GifNotice), path);
     return false;
   }
   if (thumbnail.status != 1) {
     if (!thumbnail.unreadable)
-      appendNotice(format("图片读取失败@生成缩略图:\r\n%s\r\n- - -> %s\r\n", path.c_str(),
+      appendNotice(format(tx("图片读取失败@生成缩略图:\r\n%s\r\n- - -> %s\r\n"), path.c_str(),
                           contactVendorText(context.vendorHost).c_str()));
     return false;
   }
@@ -79,8 +80,8 @@ std::string vendorHostName(const std::string& vendorUrl) {
 }
 
 std::string contactVendorText(const std::string& vendorHost) {
-  if (vendorHost.empty()) return "请进入官方网站联系我们的客服。";
-  return format("请进入官方网站(%s)联系我们的客服。", vendorHost.c_str());
+  if (vendorHost.empty()) return tx("请进入官方网站联系我们的客服。");
+  return format(tx("请进入官方网站(%s)联系我们的客服。"), vendorHost.c_str());
 }
 
 int addImageFile(AddContext& context, int index, const std::string& path, float delaySeconds) {
@@ -117,7 +118,7 @@ int addTransitionImage(AddContext& context, const std::string& path, float delay
 }
 
 void showFrameLimitWarning() {
-  showMessage(format(FrameLimitWarning, MaxFrames), titles::Notice, MessageIcon::Warning);
+  showMessage(format(tx(FrameLimitWarning), MaxFrames), tx(titles::Notice), MessageIcon::Warning);
 }
 
 bool hasDroppableImageEnding(const std::string& path) {
@@ -135,7 +136,7 @@ void prepareThumbnailsAhead(const std::vector<std::string>& paths, size_t next) 
 
 void addDroppedFiles(AddContext& context, const std::vector<std::string>& paths,
                      float defaultFrameDelay) {
-  setStatusPart(1, "加载图片中...");
+  setStatusPart(1, tx("加载图片中..."));
   float delay = static_cast<float>(defaultNewDelay(context.frames, defaultFrameDelay));
   for (const std::string& path : paths) {
     if (context.frames.count() > MaxFrames - 1) {

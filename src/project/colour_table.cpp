@@ -18,3 +18,9 @@ bool applyTextColour(FrameText& text, int index) {
 std::string captionPositionName(unsigned position) {
   return position < CaptionPositionCount ? CaptionPositionNames[position] : "";
 }
+
+std::vector<std::string> captionPositionTexts() {
+  std::vector<std::string> texts;
+  for (const char* name : CaptionPositionNames) texts.push_back(tx(name));
+  return texts;
+}

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/translation.h"
 #include "project/frame_list.h"
 
 struct TextColour {
@@ -14,12 +16,12 @@ struct TextColour {
 
 inline constexpr int TextColourCount = 12;
 inline constexpr TextColour TextColourTable[TextColourCount] = {
-    {"白色", 0xFFFFFF, 0x000000},     {"黑色", 0x000000, 0x000000},
-    {"粉色", 0x9D61FF, 0x000000},     {"蓝色", 0xFF8000, 0x000000},
-    {"黄色", 0x0080FF, 0x000000},     {"绿色", 0x008000, 0x000000},
-    {"白字描边", 0xFFFFFF, 0xFFFFFF}, {"黑字描边", 0x000000, 0x000000},
-    {"粉字描边", 0x9D61FF, 0x9D61FF}, {"蓝字描边", 0xFF8000, 0xFF8000},
-    {"黄字描边", 0x0080FF, 0x0080FF}, {"绿字描边", 0x008000, 0x008000},
+    {N_("白色"), 0xFFFFFF, 0x000000},     {N_("黑色"), 0x000000, 0x000000},
+    {N_("粉色"), 0x9D61FF, 0x000000},     {N_("蓝色"), 0xFF8000, 0x000000},
+    {N_("黄色"), 0x0080FF, 0x000000},     {N_("绿色"), 0x008000, 0x000000},
+    {N_("白字描边"), 0xFFFFFF, 0xFFFFFF}, {N_("黑字描边"), 0x000000, 0x000000},
+    {N_("粉字描边"), 0x9D61FF, 0x9D61FF}, {N_("蓝字描边"), 0xFF8000, 0xFF8000},
+    {N_("黄字描边"), 0x0080FF, 0x0080FF}, {N_("绿字描边"), 0x008000, 0x008000},
 };
 
 // The row for a list index, or null outside 0..11.
@@ -32,9 +34,11 @@ bool applyTextColour(FrameText& text, int index);
 
 inline constexpr int CaptionPositionCount = 6;
 inline constexpr const char* CaptionPositionNames[CaptionPositionCount] = {
-    "左侧上方", "左侧下方", "右侧上方", "右侧下方", "中间下方", "正中间",
+    N_("左侧上方"), N_("左侧下方"), N_("右侧上方"), N_("右侧下方"), N_("中间下方"), N_("正中间"),
 };
 inline constexpr unsigned DefaultCaptionPosition = 4;
+// The position names as the position lists show them, in the chosen language.
+std::vector<std::string> captionPositionTexts();
 
 // The name of a caption (or logo) position, "" outside 0..5.
 std::string captionPositionName(unsigned position);

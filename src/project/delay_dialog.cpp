@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "common/services.h"
+#include "common/translation.h"
 #include "platform/window_frame_qt.h"
 #include "project/frame_delay.h"
 
@@ -26,24 +27,24 @@ void centreOnScreen(QWidget* dialog) {
 
 DelayDialog::DelayDialog(QWidget* owner) : QDialog(owner) {
   setObjectName("Custom_Pause_Time");
-  setWindowTitle("设置帧延迟");
+  setWindowTitle(tx("设置帧延迟"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(ClientWidth, ClientHeight);
   askFixedDialogFrame(*this, /*closeBox=*/true);
 
-  auto* label = new QLabel("设置延迟：", this);
+  auto* label = new QLabel(tx("设置延迟："), this);
   label->setGeometry(8, 24, 61, 16);
   edit_ = new QLineEdit(this);
   edit_->setGeometry(69, 19, 38, 20);
   edit_->setAlignment(Qt::AlignRight);
   edit_->setMaxLength(5);
-  auto* unit = new QLabel("秒", this);
+  auto* unit = new QLabel(tx("秒"), this);
   unit->setGeometry(112, 24, 20, 16);
-  ok_ = new QPushButton("确定", this);
+  ok_ = new QPushButton(tx("确定"), this);
   ok_->setGeometry(153, 9, 68, 21);
   ok_->setDefault(true);
-  cancel_ = new QPushButton("取消", this);
+  cancel_ = new QPushButton(tx("取消"), this);
   cancel_->setGeometry(153, 37, 68, 21);
 
   connect(ok_, &QPushButton::clicked, this, &DelayDialog::confirm);
@@ -65,7 +66,7 @@ bool DelayDialog::event(QEvent* event) {
 void DelayDialog::confirm() {
   DelayInput input = parseDelayInput(edit_->text().toStdString());
   if (!input.accepted) {
-    showMessage(input.message, titles::Notice, MessageIcon::Warning);
+    showMessage(input.message, tx(titles::Notice), MessageIcon::Warning);
     edit_->setFocus();
     return;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/translation.h"
 #include "project/frame_delay.h"
 
 enum class DelayCommandKind {
@@ -28,7 +29,7 @@ struct DelayMenuEntry {
 const std::vector<DelayMenuEntry>& delaySetEntries();
 // The "调整" sub-menu: seven "+" steps, then (after a separator) seven "-".
 const std::vector<DelayMenuEntry>& delayAdjustEntries();
-inline const char* const DelayAdjustMenuTitle = "调整";
+inline const char* const DelayAdjustMenuTitle = N_("调整");
 // The entry of a command identifier, or null.
 const DelayMenuEntry* delayMenuEntry(int id);
 

@@ -8,6 +8,7 @@
 #include "common/saturate.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 
 namespace {
 // The rows of the scope, in the order the commands walk them.
@@ -77,12 +78,12 @@ DelayInput parseDelayInput(const std::string& editText) {
   DelayInput input;
   std::string text = trim(editText.substr(0, 5));
   if (text.empty()) {
-    input.message = "请输入延迟，单位：秒";
+    input.message = tx("请输入延迟，单位：秒");
     return input;
   }
   float value = isDecimalNumberText(text) ? std::strtof(text.c_str(), nullptr) : -1.0f;
   if (!isDecimalNumberText(text) || value < 0 || value > 60) {
-    input.message = "要求 0.00 和 60.00 之间的数";
+    input.message = tx("要求 0.00 和 60.00 之间的数");
     return input;
   }
   input.accepted = true;
@@ -99,7 +100,7 @@ std::string animationLengthText(const FrameList& frames) {
 }
 
 std::string animationLengthText(int frameCount, float total) {
-  if (frameCount <= 0) return "动画长度: 00:00:00.0";
+  if (frameCount <= 0) return tx("动画长度: 00:00:00.0");
   int whole = saturatingInt(total);
   // Beyond int's range the whole seconds stop at its end and the rest is no
   // fraction of a second.
@@ -113,7 +114,7 @@ std::string animationLengthText(int frameCount, float total) {
     length = format("00:%02d:%02d.%03d", whole / 60, whole - 60 * (whole / 60), ms);
   else
     length = format("%02d:%02d:%02d.%03d", whole / 3600, (whole / 60) % 60, whole % 60, ms);
-  return format("动画长度: %s", length.c_str());
+  return format(tx("动画长度: %s"), length.c_str());
 }
 
 void showAnimationLength(const FrameList& frames) { setStatusPart(2, animationLengthText(frames)); }

@@ -1,5 +1,7 @@
 #include "project/frame_list.h"
 
+#include "common/translation.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -62,7 +64,7 @@ std::string formatDelayText(double delaySeconds) {
     while (!text.empty() && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
   }
-  return text + "秒";
+  return text + tx("秒");
 }
 
 FrameList::EntryPtr makeFrameEntry(const std::string& path, double delaySeconds) {

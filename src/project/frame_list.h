@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "common/translation.h"
 
 inline constexpr int MaxFrames = 1900;
-inline const char* const FrameLimitWarning = "最多可以添加 %d 张图片";
+inline const char* const FrameLimitWarning = N_("最多可以添加 %d 张图片");
 
 // Caption settings of one frame.
 struct FrameText {

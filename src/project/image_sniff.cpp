@@ -1,5 +1,7 @@
 #include "project/image_sniff.h"
 
+#include "common/translation.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +92,7 @@ std::string cannotOpenReason(const std::string& path) {
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   ::close(fd);
-  return regular ? "" : "不是普通文件";
+  return regular ? "" : tx("不是普通文件");
 }
 
 int sniffImageFile(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/wand.h"
 #include "platform/file_helpers.h"
 #include "project/frame_delay.h"
@@ -9,17 +10,17 @@
 namespace {
 std::string infoText(int width, int height, const std::string& format, long long size) {
   if (size < 1024)
-    return ::format("尺寸: %d x %d, 类型: %s 图片, 大小: %lld 字节", width, height, format.c_str(),
+    return ::format(tx("尺寸: %d x %d, 类型: %s 图片, 大小: %lld 字节"), width, height, format.c_str(),
                     size);
   if (size <= 1048575)
-    return ::format("尺寸: %d x %d, 类型: %s 图片, 大小: %0.1f KB", width, height, format.c_str(),
+    return ::format(tx("尺寸: %d x %d, 类型: %s 图片, 大小: %0.1f KB"), width, height, format.c_str(),
                     static_cast<double>(size) / 1024);
-  return ::format("尺寸: %d x %d, 类型: %s 图片, 大小: %0.1f MB", width, height, format.c_str(),
+  return ::format(tx("尺寸: %d x %d, 类型: %s 图片, 大小: %0.1f MB"), width, height, format.c_str(),
                   static_cast<double>(size) / 1048576);
 }
 }  // namespace
 
-std::string frameCountText(int rows) { return format("%d 张图片", rows); }
+std::string frameCountText(int rows) { return format(tx("%d 张图片"), rows); }
 
 std::string imageInfoText(const ImageHeader& header) {
   return infoText(header.width, header.height, header.format, header.size);
@@ -36,12 +37,12 @@ std::string selectedImageInfoText(const std::string& path) {
     return infoText(static_cast<int>(MagickGetImageWidth(wand.get())),
                     static_cast<int>(MagickGetImageHeight(wand.get())), format, fileSize(path));
   }
-  appendNotice(::format("无法识别的图片:\r\n%s", path.c_str()));
-  return "注意: 这不是一个有效的图片";
+  appendNotice(::format(tx("无法识别的图片:\r\n%s"), path.c_str()));
+  return tx("注意: 这不是一个有效的图片");
 }
 
 std::string selectionCountText(int selectedRows) {
-  return format("选中了 %d 张图片", selectedRows);
+  return format(tx("选中了 %d 张图片"), selectedRows);
 }
 
 void refreshFrameStatus(const FrameList& frames) {

@@ -10,6 +10,7 @@
 #include "common/ordered_work.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "image/decoded_images.h"
 #include "image/image.h"
@@ -246,7 +247,7 @@ ThumbnailResult makeThumbnail(const std::string& path, int width, int height,
   if (result.unreadable) {
     // The file passed the type check but does not decode: report it and let
     // the caller go on with the next file.
-    appendNotice(format("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s", "image", "unknown", 1094UL,
+    appendNotice(format(tx("图片读取失败@生成缩略图：\n\n%s %s %lu %s\n\n%s"), "image", "unknown", 1094UL,
                         reason.c_str(), contactVendorText(vendorHost).c_str()));
   }
   return result;

@@ -11,6 +11,7 @@
 #include "common/services.h"
 #include "common/status_progress.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "image/fast_png.h"
 #include "image/image.h"
@@ -40,9 +41,9 @@ WandPtr blendFrames(MagickWand* earlier, MagickWand* fitted, double weight) {
 }
 
 const char* progressFormat(int selected) {
-  if (selected > 99) return "创建过渡动画: %3d / %d";
-  if (selected >= 10) return "创建过渡动画: %2d / %d";
-  return "创建过渡动画: %d / %d";
+  if (selected > 99) return tx("创建过渡动画: %3d / %d");
+  if (selected >= 10) return tx("创建过渡动画: %2d / %d");
+  return tx("创建过渡动画: %d / %d");
 }
 
 // What one run has added so far, so that a failure can take it back.
@@ -164,7 +165,7 @@ bool addTransitionsAfter(AddContext& context, const std::vector<int>& rows, int 
     std::optional<PairSources> pair = reads.take(j);
     if (!pair) return false;
     if (!pair->unreadable.empty()) {
-      showMessage(format("读取图片：%s 出错", pair->unreadable.c_str()), titles::Error, MessageIcon::Error);
+      showMessage(format(tx("读取图片：%s 出错"), pair->unreadable.c_str()), tx(titles::Error), MessageIcon::Error);
       return false;
     }
     pairs.push_back(std::move(*pair));
@@ -197,7 +198,7 @@ bool addTransitionsAfter(AddContext& context, const std::vector<int>& rows, int 
         errno = made ? written[k] : createFailure;
         const std::string reason = fitted ? "\n\n" + systemErrorText(failed) : "";
         discardAll(files, run);
-        showMessage("创建过渡动画帧图片时发生错误" + reason, titles::Error, MessageIcon::Error);
+        showMessage(tx("创建过渡动画帧图片时发生错误") + reason, tx(titles::Error), MessageIcon::Error);
         return false;
       }
       run.files.push_back(files[k].path());
@@ -227,9 +228,9 @@ bool addTransitions(AddContext& context, int frameCount, const std::vector<int>&
   int selected = static_cast<int>(rows.size());
   int adding = frameCount * selected;
   if (count + adding > MaxFrames) {
-    showMessage(format("已添加图片(%d) + 将要添加的过渡动画图片(%d) = %d 张\n\n不能超过 %d 张图片！",
+    showMessage(format(tx("已添加图片(%d) + 将要添加的过渡动画图片(%d) = %d 张\n\n不能超过 %d 张图片！"),
                        count, adding, count + adding, MaxFrames),
-                titles::Notice, MessageIcon::Warning);
+                tx(titles::Notice), MessageIcon::Warning);
     return false;
   }
   float delay = transitionDelay(frameCount);

@@ -1,5 +1,7 @@
 #include "recorder/caption_notice_window.h"
 
+#include "common/translation.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -51,5 +53,5 @@ void CaptionNoticeWindow::paintEvent(QPaintEvent*) {
   QFont font = painter.font();
   font.setPixelSize(15);
   painter.setFont(font);
-  painter.drawText(rect(), Qt::AlignCenter, "按 Esc 键退出无标题栏模式");
+  painter.drawText(rect(), Qt::AlignCenter, tx("按 Esc 键退出无标题栏模式"));
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "recorder/display_session.h"
 #include "recorder/frame_encoding.h"
 #include "recorder/portal_grabber.h"
@@ -171,7 +172,7 @@ int frameLimit(int framesPerSecond) { return framesPerSecond * 60; }
 int elapsedSeconds(int intervalMs, int frames) { return intervalMs * frames / 1000; }
 
 std::string encodingText(int encoded, int total) {
-  return format("编码中 %d / %d", encoded, total);
+  return format(tx("编码中 %d / %d"), encoded, total);
 }
 
 long long nextCaptureSlot(long long lastSlot, double msSinceFirst, int intervalMs) {
@@ -281,7 +282,7 @@ void captureLoop(const CaptureJob& job) {
     const int seconds = elapsedSeconds(interval, static_cast<int>(std::min<long long>(slot, limit)));
     if (seconds != shownSeconds && job.showElapsed) {
       shownSeconds = seconds;
-      job.showElapsed(format("%d秒", seconds));
+      job.showElapsed(format(tx("%d秒"), seconds));
     }
     std::this_thread::sleep_until(first + std::chrono::milliseconds(slot * interval));
     keepGoing = frames < limit && slot < limit && job.state->load() == Recording_Active;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "common/translation.h"
 
 struct DisplaySession {
   bool wayland = false;     // XDG_SESSION_TYPE=wayland or WAYLAND_DISPLAY set
@@ -17,26 +18,26 @@ bool isWaylandSession(const char* sessionType, const char* waylandDisplay);
 namespace recorder_texts {
 // The recorder cannot run at all: no X server.
 inline const char* const NoXServer =
-    "无法打开屏幕录制工具：没有可用的 X11 显示服务器（%s）。\n\n"
-    "屏幕录制需要在 X11 会话中运行，或在 Wayland 桌面上启用 XWayland。";
-inline const char* const NoXServerWayland = "当前是 Wayland 会话，且没有 XWayland";
-inline const char* const NoDisplay = "没有设置 DISPLAY";
-inline const char* const CannotConnect = "无法连接到 DISPLAY=%s";
+    N_("无法打开屏幕录制工具：没有可用的 X11 显示服务器（%s）。\n\n"
+    "屏幕录制需要在 X11 会话中运行，或在 Wayland 桌面上启用 XWayland。");
+inline const char* const NoXServerWayland = N_("当前是 Wayland 会话，且没有 XWayland");
+inline const char* const NoDisplay = N_("没有设置 DISPLAY");
+inline const char* const CannotConnect = N_("无法连接到 DISPLAY=%s");
 // Recording on Wayland through XWayland: other programs' windows come out black.
 inline const char* const WaylandWarning =
-    "当前桌面运行的是 Wayland 会话。\n\n"
+    N_("当前桌面运行的是 Wayland 会话。\n\n"
     "在这种桌面上，录制其它程序的窗口时，录下的画面会是黑色的（只能录到本软件和通过 XWayland 运行的程序）。\n\n"
     "如需正常录制，请注销，在登录界面选择 X11（Xorg）会话后重新登录。\n\n"
-    "是否仍然打开屏幕录制工具？";
+    "是否仍然打开屏幕录制工具？");
 // The desktop portal could not be used for a recording; X11 is read instead.
 inline const char* const PortalFallback =
-    "无法通过桌面的屏幕共享接口录制（%s）。\n\n"
+    N_("无法通过桌面的屏幕共享接口录制（%s）。\n\n"
     "本次改用 X11（XWayland）录制：录制其它程序的窗口时，录下的画面会是黑色的。\n\n"
-    "如需正常录制，请允许屏幕共享，或注销后在登录界面选择 X11（Xorg）会话重新登录。";
-inline const char* const GoOn = "继续";
-inline const char* const Cancel = "取消";
-inline const char* const HotkeyFailed = "无法使用快捷键：F8, F9\n\n可以进入官网联系客服。";
-inline const char* const ThreadFailed = "启动线程失败";
+    "如需正常录制，请允许屏幕共享，或注销后在登录界面选择 X11（Xorg）会话重新登录。");
+inline const char* const GoOn = N_("继续");
+inline const char* const Cancel = N_("取消");
+inline const char* const HotkeyFailed = N_("无法使用快捷键：F8, F9\n\n可以进入官网联系客服。");
+inline const char* const ThreadFailed = N_("启动线程失败");
 // The recorder's frame is missing from the desktop's stream: nothing is
 // recorded until it is back.
 inline const char* const PausedLabel = "已暂停";

@@ -17,6 +17,7 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "platform/window_frame_qt.h"
+#include "common/translation.h"
 #include "recorder/caption_notice_window.h"
 #include "recorder/capture_engine.h"
 #include "recorder/capture_marker_window.h"
@@ -70,7 +71,7 @@ RecorderWindow::RecorderWindow(RecorderHost& host)
   // picture instead, and the window draws the ring the stream is searched
   // for around it.
   if (seeThrough_) setAttribute(Qt::WA_TranslucentBackground);
-  setWindowTitle("Pelorin屏幕录制工具");
+  setWindowTitle(tx("Pelorin屏幕录制工具"));
   setObjectName(RecorderWindowObjectName);
   setWindowIcon(host.editorWindow().windowIcon());
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -98,10 +99,10 @@ void RecorderWindow::buildBar() {
   settings_ = new QLabel(bar_);
   settings_->setGeometry(4, 5, 16, 16);
   settings_->setPixmap(cogPixmap());
-  settings_->setToolTip("设置");
+  settings_->setToolTip(tx("设置"));
   settings_->setCursor(Qt::PointingHandCursor);
   settings_->installEventFilter(this);
-  (new QLabel("每秒帧数：", bar_))->setGeometry(25, 7, 61, 19);
+  (new QLabel(tx("每秒帧数："), bar_))->setGeometry(25, 7, 61, 19);
   rate_ = numberField(bar_, 2);
   rate_->setGeometry(85, 4, 26, 19);
   rate_->setText("10");
@@ -117,7 +118,7 @@ void RecorderWindow::buildBar() {
   connect(rateDown_, &QToolButton::clicked, this, [this] { stepRate(+1); });
   // The size fields are wider than the rate field's neighbours would leave
   // them, so that four digits ("1280") show in full inside the frame.
-  (new QLabel("尺寸：", bar_))->setGeometry(128, 7, 37, 19);
+  (new QLabel(tx("尺寸："), bar_))->setGeometry(128, 7, 37, 19);
   width_ = numberField(bar_, 4);
   width_->setGeometry(164, 4, SizeFieldWidth, 19);
   (new QLabel("x", bar_))->setGeometry(164 + SizeFieldWidth + 2, 7, 8, 19);
@@ -126,8 +127,8 @@ void RecorderWindow::buildBar() {
   elapsed_ = new QLabel(bar_);
   elapsed_->setAlignment(Qt::AlignCenter);
   elapsed_->lower();  // its empty left edge lies under the height field's end
-  record_ = new QPushButton("录制(F8)", bar_);
-  stop_ = new QPushButton("停止(F9)", bar_);
+  record_ = new QPushButton(tx("录制(F8)"), bar_);
+  stop_ = new QPushButton(tx("停止(F9)"), bar_);
   stop_->setEnabled(false);
   for (QLineEdit* field : {rate_, width_, height_}) field->installEventFilter(this);
   connect(record_, &QPushButton::clicked, this, &RecorderWindow::startRecording);
@@ -218,7 +219,7 @@ void RecorderWindow::openRecorder() {
   // focus: the X11 grab, where XWayland offers one, adds nothing for it.
   const bool nativeWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   if (!keys_.start(handlers) && !nativeWayland) {
-    showMessage(recorder_texts::HotkeyFailed, titles::Notice, MessageIcon::Warning);
+    showMessage(tx(recorder_texts::HotkeyFailed), tx(titles::Notice), MessageIcon::Warning);
     endProgram(0);
   }
   if (open_) return;
@@ -622,7 +623,7 @@ void RecorderWindow::startRecording() {
   job.portalFallback = [this](const std::string& why) {
     QMetaObject::invokeMethod(this, [this, why] {
       if (marker_) marker_->hide();
-      showMessage(format(recorder_texts::PortalFallback, why.c_str()), titles::Notice, MessageIcon::Warning);
+      showMessage(format(tx(recorder_texts::PortalFallback), why.c_str()), tx(titles::Notice), MessageIcon::Warning);
     }, Qt::QueuedConnection);
   };
   QPointer<QLabel> label = elapsed_;
@@ -640,7 +641,7 @@ void RecorderWindow::startRecording() {
   };
   job.ended = [this] { QMetaObject::invokeMethod(this, [this] { captureEnded(); }, Qt::QueuedConnection); };
   if (!startCapture(job, captureThread_)) {
-    showMessage(recorder_texts::ThreadFailed, titles::Notice, MessageIcon::Error);
+    showMessage(tx(recorder_texts::ThreadFailed), tx(titles::Notice), MessageIcon::Error);
     captureEnded();
   }
 }

@@ -11,6 +11,7 @@
 
 #include "app/completion_prompt.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/file_dialogs.h"
 #include "platform/window_frame_qt.h"
 #include "recorder/recording_save.h"
@@ -29,7 +30,7 @@ T* place(T* widget, int x, int y, int w, int h) {
 
 // The recording's own first line, in place of the export's.
 void showStart(ProgressSink& sink, int frames) {
-  sink.setText(format("共 %d 帧，正在处理第 1 帧。", frames));
+  sink.setText(format(tx("共 %d 帧，正在处理第 1 帧。"), frames));
 }
 
 // The import adds files on the user-interface thread, where the frame list
@@ -60,26 +61,26 @@ private:
 
 RecordingSaveDialog::RecordingSaveDialog(QWidget* owner, RecorderHost& host)
     : QDialog(owner), host_(host) {
-  setWindowTitle("保存");
+  setWindowTitle(tx("保存"));
   setFixedSize(346, 229);
   askFixedDialogFrame(*this, /*closeBox=*/true);
-  gif_ = place(new QRadioButton("保存为 gif 动态图", this), 21, 21, 132, 21);
-  mp4_ = place(new QRadioButton("保存为 mp4 视频", this), 161, 21, 121, 21);
-  place(new QLabel("循环播放：", this), 35, 71, 63, 19);
+  gif_ = place(new QRadioButton(tx("保存为 gif 动态图"), this), 21, 21, 132, 21);
+  mp4_ = place(new QRadioButton(tx("保存为 mp4 视频"), this), 161, 21, 121, 21);
+  place(new QLabel(tx("循环播放："), this), 35, 71, 63, 19);
   loop_ = place(new QComboBox(this), 100, 68, 86, 21);
-  loop_->addItem("无限次");
-  for (int times = 1; times <= 9; ++times) loop_->addItem(QString("   %1次").arg(times));
-  place(new QLabel("颜色：", this), 59, 103, 38, 19);
+  loop_->addItem(tx("无限次"));
+  for (int times = 1; times <= 9; ++times) loop_->addItem(QString(tx("   %1次")).arg(times));
+  place(new QLabel(tx("颜色："), this), 59, 103, 38, 19);
   colours_ = place(new QComboBox(this), 100, 100, 86, 21);
-  colours_->addItems({" 默认", "512色", "384色", "256色", "192色", "128色", " 96色", " 64色",
-                      " 32色", " 16色", "  8色", "  4色", "  2色"});
-  place(new QLabel("色彩均匀：", this), 35, 135, 64, 19);
+  colours_->addItems({tx(" 默认"), tx("512色"), tx("384色"), tx("256色"), tx("192色"), tx("128色"), tx(" 96色"), tx(" 64色"),
+                      tx(" 32色"), tx(" 16色"), tx("  8色"), tx("  4色"), tx("  2色")});
+  place(new QLabel(tx("色彩均匀："), this), 35, 135, 64, 19);
   uniformity_ = place(new QComboBox(this), 100, 132, 86, 21);
   uniformity_->addItems({"", "100%", " 90%", " 80%", " 70%", " 60%", " 50%", " 40%", " 30%",
                          " 20%", " 10%"});
-  save_ = place(new QPushButton("保存", this), 33, 181, 64, 23);
-  import_ = place(new QPushButton("导入gif编辑器", this), 109, 181, 132, 23);
-  QPushButton* close = place(new QPushButton("关闭", this), 253, 181, 64, 23);
+  save_ = place(new QPushButton(tx("保存"), this), 33, 181, 64, 23);
+  import_ = place(new QPushButton(tx("导入gif编辑器"), this), 109, 181, 132, 23);
+  QPushButton* close = place(new QPushButton(tx("关闭"), this), 253, 181, 64, 23);
   save_->setDefault(true);
   connect(gif_, &QRadioButton::clicked, this, &RecordingSaveDialog::choiceClicked);
   connect(mp4_, &QRadioButton::clicked, this, &RecordingSaveDialog::choiceClicked);
@@ -123,7 +124,7 @@ void RecordingSaveDialog::saveClicked() {
 void RecordingSaveDialog::saveGif() {
   Settings& settings = host_.settings();
   std::string path;
-  if (!chooseSaveFile("gif动态图保存到", {{"gif动态图 (*.gif)", "*.gif"}}, nullptr, "gif",
+  if (!chooseSaveFile(tx("gif动态图保存到"), {{tx("gif动态图 (*.gif)"), "*.gif"}}, nullptr, "gif",
                       settings.gifSaveFolder, path))
     return;
   if (!endsWithNoCase(path, ".gif")) path += ".gif";
@@ -145,10 +146,10 @@ void RecordingSaveDialog::saveGif() {
 void RecordingSaveDialog::saveMp4() {
   Settings& settings = host_.settings();
   std::vector<FileFilter> filters;
-  for (const char* type : Mp4QualityFileTypes) filters.push_back({type, "*.mp4"});
+  for (const char* type : Mp4QualityFileTypes) filters.push_back({tx(type), "*.mp4"});
   int fileType = settings.mp4SaveQuality;
   std::string path;
-  if (!chooseSaveFile("mp4视频保存到", filters, &fileType, "mp4", settings.mp4SaveFolder, path))
+  if (!chooseSaveFile(tx("mp4视频保存到"), filters, &fileType, "mp4", settings.mp4SaveFolder, path))
     return;
   settings.mp4SaveQuality = qualityForFileType(fileType, settings.mp4SaveQuality);
   path = withMp4Extension(path);

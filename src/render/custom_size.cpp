@@ -5,6 +5,7 @@
 
 #include "common/proportion.h"
 #include "common/text.h"
+#include "common/translation.h"
 
 namespace {
 constexpr size_t FieldCharacters = 4;
@@ -31,12 +32,12 @@ int lockedWidth(int firstWidth, int firstHeight, int height) {
 }
 
 CustomSizeCheck checkCustomSize(const std::string& widthText, const std::string& heightText) {
-  if (widthText.substr(0, FieldCharacters).empty()) return refuse("请输入宽度", SizeField::Width);
-  if (heightText.substr(0, FieldCharacters).empty()) return refuse("请输入高度", SizeField::Height);
+  if (widthText.substr(0, FieldCharacters).empty()) return refuse(tx("请输入宽度"), SizeField::Width);
+  if (heightText.substr(0, FieldCharacters).empty()) return refuse(tx("请输入高度"), SizeField::Height);
   const int width = fieldValue(widthText);
   const int height = fieldValue(heightText);
-  if (width < 16 || width > 1920) return refuse("宽度必须在 16 - 1920 之间", SizeField::Width);
-  if (height < 16 || height > 1080) return refuse("高度必须在 16 - 1080 之间", SizeField::Height);
+  if (width < 16 || width > 1920) return refuse(tx("宽度必须在 16 - 1920 之间"), SizeField::Width);
+  if (height < 16 || height > 1080) return refuse(tx("高度必须在 16 - 1080 之间"), SizeField::Height);
   CustomSizeCheck check;
   check.ok = true;
   check.width = width;

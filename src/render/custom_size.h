@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "common/translation.h"
 
 // The proportion lock on the first frame's w1 x h1 (ratio w1 / h1 in single
 // precision): the other side, rounded half down, never below 1.
@@ -25,7 +26,7 @@ struct CustomSizeCheck {
 CustomSizeCheck checkCustomSize(const std::string& widthText, const std::string& heightText);
 
 inline const char* const FirstFrameSizeUnreadable =
-    "无法读取第1张图片的尺寸信息，请检查第1张图片文件是否存在。";
+    N_("无法读取第1张图片的尺寸信息，请检查第1张图片文件是否存在。");
 
 struct SizeListChoice {
   int entry = 0;          // the entry of the size list to select

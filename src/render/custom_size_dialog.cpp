@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 
 #include "common/services.h"
+#include "common/translation.h"
 #include "image/image.h"
 #include "platform/window_frame_qt.h"
 #include "project/frame_list.h"
@@ -32,20 +33,20 @@ void label(QWidget* parent, const char* text, int x, int y, int w, int h) {
 
 CustomSizeDialog::CustomSizeDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
-  setWindowTitle("自定义图片尺寸");
+  setWindowTitle(tx("自定义图片尺寸"));
   setFixedSize(336, 120);
   askFixedDialogFrame(*this, /*closeBox=*/true);
-  label(this, "设置输出的图片尺寸：", 16, 16, 296, 21);
-  label(this, "宽：", 16, 53, 26, 15);
+  label(this, tx("设置输出的图片尺寸："), 16, 16, 296, 21);
+  label(this, tx("宽："), 16, 53, 26, 15);
   width_ = sizeField(this, 44, 49);
-  label(this, "高：", 99, 53, 26, 15);
+  label(this, tx("高："), 99, 53, 26, 15);
   height_ = sizeField(this, 127, 49);
-  lock_ = new QCheckBox("约束比例 - 以第1张图片尺寸为准", this);
+  lock_ = new QCheckBox(tx("约束比例 - 以第1张图片尺寸为准"), this);
   lock_->setGeometry(16, 89, 206, 17);
-  ok_ = new QPushButton("确定", this);
+  ok_ = new QPushButton(tx("确定"), this);
   ok_->setGeometry(190, 48, 60, 23);
   ok_->setDefault(true);
-  cancel_ = new QPushButton("取消", this);
+  cancel_ = new QPushButton(tx("取消"), this);
   cancel_->setGeometry(259, 48, 60, 23);
   focusOnActivate_ = width_;
   // textEdited comes from the user's typing only: the field the program
@@ -71,7 +72,7 @@ void CustomSizeDialog::prepare(const FrameList& frames) {
       firstHeight_ = header.height;
       lock_->setChecked(true);
     } else {
-      showMessage(FirstFrameSizeUnreadable, titles::Notice, MessageIcon::Warning);
+      showMessage(tx(FirstFrameSizeUnreadable), tx(titles::Notice), MessageIcon::Warning);
       lock_->setEnabled(false);
     }
   }
@@ -108,7 +109,7 @@ void CustomSizeDialog::okClicked() {
   const CustomSizeCheck check =
       checkCustomSize(width_->text().toStdString(), height_->text().toStdString());
   if (!check.ok) {
-    showMessage(check.message, titles::Notice, MessageIcon::Warning);
+    showMessage(check.message, tx(titles::Notice), MessageIcon::Warning);
     focusField(check.focus == SizeField::Height ? height_ : width_);
     return;
   }

@@ -1,6 +1,7 @@
 #include "render/logo_choice.h"
 
 #include "common/services.h"
+#include "common/translation.h"
 #include "image/image.h"
 
 LogoCheck checkLogoFile(const std::string& path) {
@@ -8,9 +9,9 @@ LogoCheck checkLogoFile(const std::string& path) {
   if (header.ok && header.format == "PNG") return LogoCheck::Accepted;
   if (header.ok && header.format == "JPEG") {
     if (!isCmykImage(path)) return LogoCheck::Accepted;
-    showMessage(CmykLogoMessage, titles::Notice, MessageIcon::Warning);
+    showMessage(tx(CmykLogoMessage), tx(titles::Notice), MessageIcon::Warning);
     return LogoCheck::CmykJpeg;
   }
-  showMessage(UnsupportedLogoMessage, titles::Error, MessageIcon::Warning);
+  showMessage(tx(UnsupportedLogoMessage), tx(titles::Error), MessageIcon::Warning);
   return LogoCheck::Unsupported;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "render/custom_size.h"
 
 namespace {
@@ -13,11 +14,11 @@ constexpr size_t BuiltInPresetCount = 14;
 }  // namespace
 
 std::vector<std::string> outputSizeListTexts(const std::vector<std::string>& sizePresetList) {
-  std::vector<std::string> texts = {output_lists::SizeFirstImage};
+  std::vector<std::string> texts = {tx(output_lists::SizeFirstImage)};
   for (const char* preset : output_lists::SizePresets) texts.push_back(preset);
   for (size_t i = BuiltInPresetCount; i < sizePresetList.size(); ++i)
     texts.push_back(sizePresetList[i]);
-  texts.push_back(output_lists::SizeCustom);
+  texts.push_back(tx(output_lists::SizeCustom));
   return texts;
 }
 

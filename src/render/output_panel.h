@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/translation.h"
 #include "render/output_settings.h"
 
 namespace output_lists {
-inline const char* const SizeFirstImage = "以第1张图片尺寸为准";
-inline const char* const SizeCustom = "自定义...";
+inline const char* const SizeFirstImage = N_("以第1张图片尺寸为准");
+inline const char* const SizeCustom = N_("自定义...");
 // Entries 1..13 of the size list, entry i belonging to sizePresetList[i].
 inline constexpr const char* SizePresets[13] = {
     "      ( 200 x 200)", "      ( 360 x 200)", "      ( 400 x 400)", "      ( 430 x 430)",
@@ -19,15 +20,15 @@ inline constexpr const char* SizePresets[13] = {
     "  4:3 ( 640 x 480)", " 16:9 ( 720 x 404)", "  4:3 ( 720 x 540)", " 16:9 ( 750 x 422)",
     "  4:3 ( 750 x 562)",
 };
-inline constexpr const char* Loops[10] = {"无限次", "   1次", "   2次", "   3次", "   4次",
-                                          "   5次", "   6次", "   7次", "   8次", "   9次"};
-inline constexpr const char* Colours[13] = {" 默认", "512色", "384色", "256色", "192色",
-                                            "128色", " 96色", " 64色", " 32色", " 16色",
-                                            "  8色", "  4色", "  2色"};
+inline constexpr const char* Loops[10] = {N_("无限次"), N_("   1次"), N_("   2次"), N_("   3次"), N_("   4次"),
+                                          N_("   5次"), N_("   6次"), N_("   7次"), N_("   8次"), N_("   9次")};
+inline constexpr const char* Colours[13] = {N_(" 默认"), N_("512色"), N_("384色"), N_("256色"), N_("192色"),
+                                            N_("128色"), N_(" 96色"), N_(" 64色"), N_(" 32色"), N_(" 16色"),
+                                            N_("  8色"), N_("  4色"), N_("  2色")};
 inline constexpr int DefaultColourEntry = 3;
 inline constexpr const char* Uniformity[11] = {"",     "100%", " 90%", " 80%", " 70%", " 60%",
                                                " 50%", " 40%", " 30%", " 20%", " 10%"};
-inline constexpr const char* Dither[14] = {"  无", "100%", " 99%", " 98%", " 97%", " 96%", " 95%",
+inline constexpr const char* Dither[14] = {N_("  无"), "100%", " 99%", " 98%", " 97%", " 96%", " 95%",
                                            " 93%", " 90%", " 85%", " 80%", " 70%", " 60%", " 50%"};
 inline constexpr const char* FontSizes[13] = {"12", "13", "14", "15", "16", "18", "20",
                                               "22", "24", "26", "28", "32", "48"};

@@ -2,6 +2,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/image.h"
 #include "platform/file_helpers.h"
 
@@ -10,27 +11,27 @@ namespace {
 PrepareResult prepareLogo(OutputSettings& settings) {
   // A regular file only: a pipe would wait for a writer, a folder is no logo.
   if (!fileExists(settings.logoPath)) {
-    showMessage("选择的图标文件不存在，请重新选择", titles::Notice, MessageIcon::Warning);
+    showMessage(tx("选择的图标文件不存在，请重新选择"), tx(titles::Notice), MessageIcon::Warning);
     return PrepareResult::LogoMissing;
   }
   ImageHeader header = readImageHeader(settings.logoPath);
   if (!header.ok || (header.format != "PNG" && header.format != "JPEG")) {
-    showMessage("选中的文件格式不受支持，请选择 PNG 或 JPG 格式的图片。", titles::Error,
+    showMessage(tx("选中的文件格式不受支持，请选择 PNG 或 JPG 格式的图片。"), tx(titles::Error),
                 MessageIcon::Warning);
     return PrepareResult::LogoFormatUnsupported;
   }
   if (header.width > settings.width || header.height > settings.height) {
-    showMessage(format("选择的图标尺寸过大(%d x %d)，请选择一个不大于 %d x %d 的图标。", header.width,
+    showMessage(format(tx("选择的图标尺寸过大(%d x %d)，请选择一个不大于 %d x %d 的图标。"), header.width,
                        header.height, settings.width, settings.height),
-                titles::Notice, MessageIcon::Warning);
+                tx(titles::Notice), MessageIcon::Warning);
     return PrepareResult::LogoTooLarge;
   }
   WandPtr logo = newWand();
   if (readImage(logo.get(), settings.logoPath) != 1) {
     std::string exception = takeWandException(logo.get());
-    showMessage(format("MagickReadImage(图标文件) 发生错误：\n\n%s %s %lu %s", "main", "unknown",
+    showMessage(format(tx("MagickReadImage(图标文件) 发生错误：\n\n%s %s %lu %s"), "main", "unknown",
                        4881UL, exception.c_str()),
-                titles::Error, MessageIcon::Error);
+                tx(titles::Error), MessageIcon::Error);
     return PrepareResult::LogoUnreadable;
   }
   LogoPlacement placement =
@@ -67,7 +68,7 @@ PrepareResult prepareOutput(OutputSettings& settings, const FrameList& frames) {
     const FrameEntry* first = frames.at(0);
     ImageHeader header = first ? readImageHeader(first->sourcePath) : ImageHeader{};
     if (!header.ok) {
-      showMessage("无法读取第1张图片的尺寸数据, 请检查图片是否被删除。", titles::Error,
+      showMessage(tx("无法读取第1张图片的尺寸数据, 请检查图片是否被删除。"), tx(titles::Error),
                   MessageIcon::Warning);
       return PrepareResult::FirstFrameSizeUnreadable;
     }

@@ -15,12 +15,13 @@
 #include "common/services.h"
 #include "common/text.h"
 #include "common/thread_start.h"
+#include "common/translation.h"
 #include "platform/window_frame_qt.h"
 
 namespace {
 
-const char* const StopText = "停止";
-const char* const StoppingText = "停止中...";
+const char* const StopText = N_("停止");
+const char* const StoppingText = N_("停止中...");
 
 // The worker's view of the dialog: every call is queued onto the dialog's
 // thread, so no widget is touched from the worker.
@@ -59,7 +60,7 @@ ProgressDialog::ProgressDialog(QWidget* owner, OwnerLock ownerLock)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint),
       owner_(owner),
       ownerLock_(std::move(ownerLock)) {
-  setWindowTitle("处理进度");
+  setWindowTitle(tx("处理进度"));
   setFixedSize(353, 82);
   askFixedDialogFrame(*this, /*closeBox=*/false);
   // No key, click or shortcut reaches another window while a worker reads
@@ -69,10 +70,10 @@ ProgressDialog::ProgressDialog(QWidget* owner, OwnerLock ownerLock)
   bar_->setGeometry(16, 22, 239, 23);
   bar_->setTextVisible(false);
   bar_->setRange(0, 0);
-  stopButton_ = new QPushButton(StopText, this);
+  stopButton_ = new QPushButton(tx(StopText), this);
   stopButton_->setGeometry(265, 21, 66, 25);
   stopButton_->setAutoDefault(false);
-  statusLine_ = new QLabel("共 0 张图片，正在处理第 0 张。", this);
+  statusLine_ = new QLabel(tx("共 0 张图片，正在处理第 0 张。"), this);
   statusLine_->setGeometry(16, 55, 318, 21);
   connect(stopButton_, &QPushButton::clicked, this, &ProgressDialog::stopClicked);
   if (!ownerLock_) {
@@ -87,13 +88,13 @@ ProgressDialog::~ProgressDialog() = default;
 JobOutcome ProgressDialog::run(int total, StopFlag& stop, const JobBody& job) {
   if (running_) return JobOutcome::Stopped;
   if (!stopButton_->isEnabled()) {
-    stopButton_->setText(StopText);
+    stopButton_->setText(tx(StopText));
     stopButton_->setEnabled(true);
   }
   stop_ = &stop;
   bar_->setRange(0, total);
   bar_->setValue(0);
-  statusLine_->setText(QString::fromStdString(format("共 %d 张图片，正在处理第 1 张。", total)));
+  statusLine_->setText(QString::fromStdString(format(tx("共 %d 张图片，正在处理第 1 张。"), total)));
   running_ = true;
   closeOwnerAfterRun_ = false;
   QEventLoop loop;
@@ -142,7 +143,7 @@ void ProgressDialog::enableStop(bool enabled) { stopButton_->setEnabled(enabled)
 void ProgressDialog::finishRun(JobOutcome outcome) {
   outcome_ = outcome;
   if (outcome == JobOutcome::Stopped) {
-    stopButton_->setText(StopText);
+    stopButton_->setText(tx(StopText));
     stopButton_->setEnabled(true);
   }
   if (quitLoop_) quitLoop_();
@@ -163,7 +164,7 @@ bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ProgressDialog::stopClicked() {
-  stopButton_->setText(StoppingText);
+  stopButton_->setText(tx(StoppingText));
   stopButton_->setEnabled(false);
   if (stop_) stop_->store(1);
 }

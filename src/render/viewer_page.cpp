@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/iconv_str.h"
+#include "common/translation.h"
 #include "platform/file_helpers.h"
 #include "platform/new_files.h"
 
@@ -109,16 +110,16 @@ std::string htmlText(std::string_view utf8) {
 std::string gifViewerPage(const std::string& gifPath) {
   return pageTitle(gifPath, GifStyle) + "<img src=\"" + htmlText(fileAddress(gifPath)) +
          "\" border=\"0\" />" + SelectStart + WhiteFirst + "\">" +
-         "<option>白色背景</option><option>黑色背景</option></select></body></html>";
+         tx("<option>白色背景</option><option>黑色背景</option></select></body></html>");
 }
 
 std::string videoViewerPage(const std::string& videoPath) {
   return pageTitle(videoPath, VideoStyle) + "<video controls autoplay loop src=\"" +
          htmlText(fileAddress(videoPath)) + "\">" +
-         "<font color=red>当前浏览器不支持播放mp4视频，支持的浏览器有360极速浏览器、搜狗浏览器、谷歌浏览器等。"
-         "<br><br>您也可以下载 <a target='_blank' style='color:red' href=\"" +
-         PlayerAddress + "\">" + PlayerName + "</a> 来播放视频。</font></video>" + SelectStart +
-         BlackFirst + "\">" + "<option>黑色背景</option><option>白色背景</option></select></body></html>";
+         tx("<font color=red>当前浏览器不支持播放mp4视频，支持的浏览器有360极速浏览器、搜狗浏览器、谷歌浏览器等。"
+         "<br><br>您也可以下载 <a target='_blank' style='color:red' href=\"") +
+         PlayerAddress + "\">" + PlayerName + tx("</a> 来播放视频。</font></video>") + SelectStart +
+         BlackFirst + "\">" + tx("<option>黑色背景</option><option>白色背景</option></select></body></html>");
 }
 
 bool writeGifViewerPage(const std::string& pagePath, const std::string& gifPath) {

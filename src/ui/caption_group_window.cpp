@@ -10,6 +10,7 @@
 
 #include "common/command_ids.h"
 #include "common/services.h"
+#include "common/translation.h"
 #include "platform/open_web_page.h"
 #include "project/caption_edit.h"
 #include "project/colour_table.h"
@@ -18,8 +19,8 @@
 
 namespace {
 const char* const MissingFontsQuestion =
-    "在您的电脑中没有找到必需的 [黑体] 和 [楷体] 字体，目前无法在gif动态图中添加文字。\n\n"
-    "是否要下载该字体？";
+    N_("在您的电脑中没有找到必需的 [黑体] 和 [楷体] 字体，目前无法在gif动态图中添加文字。\n\n"
+    "是否要下载该字体？");
 
 // The family a font file provides, loaded once per file.
 QString familyOfFontFile(const std::string& path, const std::string& displayName) {
@@ -35,12 +36,12 @@ QString familyOfFontFile(const std::string& path, const std::string& displayName
 }
 
 std::vector<std::string> positionTexts() {
-  return {std::begin(CaptionPositionNames), std::end(CaptionPositionNames)};
+  return captionPositionTexts();
 }
 
 std::vector<std::string> colourTexts() {
   std::vector<std::string> texts;
-  for (const TextColour& row : TextColourTable) texts.push_back(row.listText);
+  for (const TextColour& row : TextColourTable) texts.push_back(tx(row.listText));
   return texts;
 }
 }  // namespace
@@ -81,26 +82,26 @@ CaptionGroupWindow::CaptionGroupWindow(QWidget* parent, int top, EditorContext& 
 }
 
 void CaptionGroupWindow::buildControls() {
-  check_ = new QCheckBox("加文字", panel_);
+  check_ = new QCheckBox(tx("加文字"), panel_);
   check_->setGeometry(9, 0, 58, 17);
   check_->setAutoFillBackground(true);
-  placeLabel(panel_, "位置：", 12, 28, 37, 19);
+  placeLabel(panel_, tx("位置："), 12, 28, 37, 19);
   position_ = placeList(panel_, positionTexts(), 49, 24, 80, 21);
   position_->setCurrentIndex(static_cast<int>(DefaultCaptionPosition));
-  placeLabel(panel_, "文字：", 141, 28, 36, 19);
+  placeLabel(panel_, tx("文字："), 141, 28, 36, 19);
   text_ = new QLineEdit(panel_);
   text_->setGeometry(179, 24, 326, 20);
   text_->setMaxLength(CaptionEditLimit);
-  placeLabel(panel_, "字体：", 517, 28, 36, 19);
+  placeLabel(panel_, tx("字体："), 517, 28, 36, 19);
   font_ = placeList(panel_, fonts_.displayNames(), 554, 24, 88, 21);
-  placeLabel(panel_, "字号：", 656, 28, 36, 19);
+  placeLabel(panel_, tx("字号："), 656, 28, 36, 19);
   size_ = placeList(panel_, {std::begin(output_lists::FontSizes), std::end(output_lists::FontSizes)},
                     693, 24, 48, 21);
   size_->setCurrentIndex(output_lists::DefaultFontSizeEntry);
-  placeLabel(panel_, "颜色：", 756, 28, 36, 19);
+  placeLabel(panel_, tx("颜色："), 756, 28, 36, 19);
   colour_ = placeList(panel_, colourTexts(), 793, 24, 83, 21);
   colour_->setCurrentIndex(6);
-  sample_ = new CaptionSample("文字示例", panel_);
+  sample_ = new CaptionSample(tx("文字示例"), panel_);
   sample_->setGeometry(889, 24, 70, 21);
   if (font_->count() > 0) {
     const std::string name = font_->currentText().toStdString();
@@ -129,7 +130,7 @@ void CaptionGroupWindow::toggled(bool checked) {
   if (filling_) return;
   if (font_->count() == 0) {
     if (checked) {
-      int answer = showMessage(MissingFontsQuestion, titles::Attention, MessageIcon::Question,
+      int answer = showMessage(tx(MissingFontsQuestion), tx(titles::Attention), MessageIcon::Question,
                                MessageButtons::YesNo);
       const std::string& vendor = context_.settings().vendorUrl;
       if (answer == ResultYes && !vendor.empty()) {

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "common/command_ids.h"
+#include "common/translation.h"
 #include "project/delay_dialog.h"
 #include "project/delay_menu.h"
 #include "ui/frame_list_view_qt.h"
@@ -14,7 +15,7 @@ const char* const QuickMenuName = "quickDelayMenu";
 
 QAction* commandAction(MainWindow& window, const DelayMenuEntry& entry) {
   QAction* action = window.action(entry.id);
-  action->setText(QString::fromUtf8(entry.text));
+  action->setText(QString::fromUtf8(tx(entry.text)));
   return action;
 }
 
@@ -30,7 +31,7 @@ void addSetEntries(MainWindow& window, QMenu* menu) {
 void fillScopeMenu(MainWindow& window, QMenu* menu, DelayScope scope) {
   addSetEntries(window, menu);
   menu->addSeparator();
-  QMenu* adjust = menu->addMenu(QString::fromUtf8(DelayAdjustMenuTitle));
+  QMenu* adjust = menu->addMenu(QString::fromUtf8(tx(DelayAdjustMenuTitle)));
   for (const DelayMenuEntry& entry : delayAdjustEntries()) {
     if (entry.id == cmd::DelayMinus001) adjust->addSeparator();
     adjust->addAction(commandAction(window, entry));

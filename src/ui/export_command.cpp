@@ -4,6 +4,7 @@
 
 #include "app/completion_prompt.h"
 #include "app/settings.h"
+#include "common/translation.h"
 #include "platform/file_dialogs.h"
 #include "render/export_names.h"
 #include "render/gif_export.h"
@@ -36,14 +37,14 @@ ExportRun runAndPrompt(ExportCommandContext& context, const std::string& path,
 
 std::vector<FileFilter> mp4Filters() {
   std::vector<FileFilter> filters;
-  for (const char* type : Mp4QualityFileTypes) filters.push_back({type, "*.mp4"});
+  for (const char* type : Mp4QualityFileTypes) filters.push_back({tx(type), "*.mp4"});
   return filters;
 }
 
 std::vector<FileFilter> pictureFilters() {
   std::vector<FileFilter> filters;
   for (int i = 0; i < PictureFileTypeCount; ++i)
-    filters.push_back({PictureFileTypeTexts[i], PictureFileTypePatterns[i]});
+    filters.push_back({tx(PictureFileTypeTexts[i]), PictureFileTypePatterns[i]});
   return filters;
 }
 
@@ -67,7 +68,7 @@ ExportRun startGifExport(ExportCommandContext& context) {
   std::string path = proposedName(context);
   // The GIF is the type shown first, every time.
   int fileType = static_cast<int>(PictureFileType::Gif);
-  if (!chooseSaveFile(GifSaveTitle, pictureFilters(), &fileType, "gif",
+  if (!chooseSaveFile(tx(GifSaveTitle), pictureFilters(), &fileType, "gif",
                       context.settings.gifSaveFolder, path))
     return {};
   const PictureFileType type = pictureFileType(fileType);
@@ -89,7 +90,7 @@ ExportRun startMp4Export(ExportCommandContext& context) {
   if (prepared != PrepareResult::Ready) return {ExportResult::NotPrepared, "", prepared};
   std::string path = proposedName(context);
   int fileType = context.settings.mp4SaveQuality;
-  if (!chooseSaveFile(Mp4SaveTitle, mp4Filters(), &fileType, "mp4", context.settings.mp4SaveFolder,
+  if (!chooseSaveFile(tx(Mp4SaveTitle), mp4Filters(), &fileType, "mp4", context.settings.mp4SaveFolder,
                       path))
     return {};
   context.settings.mp4SaveQuality = qualityForFileType(fileType, context.settings.mp4SaveQuality);

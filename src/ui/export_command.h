@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/job_runner.h"
+#include "common/translation.h"
 #include "render/prepare_output.h"
 
 struct Settings;
@@ -32,8 +33,8 @@ struct ExportRun {
   PrepareResult prepared = PrepareResult::Ready;  // why the MP4 export did not start
 };
 
-inline const char* const GifSaveTitle = "gif动态图保存到";
-inline const char* const Mp4SaveTitle = "mp4视频保存到";
+inline const char* const GifSaveTitle = N_("gif动态图保存到");
+inline const char* const Mp4SaveTitle = N_("mp4视频保存到");
 
 // For the commands "生成动图" and "生成gif动态图", after prepareOutput has
 // succeeded and while the list has frames.

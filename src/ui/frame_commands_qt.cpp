@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "common/command_ids.h"
+#include "common/translation.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "platform/file_dialogs.h"
@@ -13,8 +14,9 @@
 #include "ui/main_window.h"
 
 namespace {
-const std::vector<FileFilter> ImageFilters = {
-    {"图片文件(*.JPG;*.GIF;*.PNG;*.BMP;*.TBI)", "*.JPG;*.JPEG;*.GIF;*.PNG;*.BMP;*.TBI"}};
+std::vector<FileFilter> imageFilters() {
+  return {{tx("图片文件(*.JPG;*.GIF;*.PNG;*.BMP;*.TBI)"), "*.JPG;*.JPEG;*.GIF;*.PNG;*.BMP;*.TBI"}};
+}
 
 using FrameOp = FrameOpResult (*)(FrameList&, const FrameSelection&);
 
@@ -45,7 +47,7 @@ void applyFrameOpResult(MainWindow& window, const FrameOpResult& result) {
 void addImagesCommand(MainWindow& window, InsertMode mode) {
   EditorContext& context = window.context();
   std::vector<std::string> paths;
-  if (!chooseOpenFiles("选择图片 - 支持多选", ImageFilters, context.settings().imageFolder, paths))
+  if (!chooseOpenFiles(tx("选择图片 - 支持多选"), imageFilters(), context.settings().imageFolder, paths))
     return;
   int insertionIndex = focusedSelectedIndex(window.selection());
   AddContext add = context.addContext();

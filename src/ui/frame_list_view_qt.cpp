@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "common/translation.h"
 #include "project/status_texts.h"
 #include "project/thumbnail.h"
 #include "ui/frame_list_model_qt.h"
@@ -108,7 +109,7 @@ void FrameItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->save();
   painter->fillRect(marker, Qt::black);
   painter->setPen(Qt::white);
-  painter->drawText(marker, Qt::AlignCenter, QStringLiteral("文字"));
+  painter->drawText(marker, Qt::AlignCenter, QString::fromUtf8(tx("文字")));
   painter->restore();
 }
 

@@ -1,12 +1,14 @@
 #include "ui/info_window.h"
 
+#include "common/translation.h"
+
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 InfoWindow::InfoWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
-  setWindowTitle(QStringLiteral("信息 - F2"));
+  setWindowTitle(QString::fromUtf8(tx("信息 - F2")));
   setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
   resize(530, 168);
   log_ = new QPlainTextEdit(this);

@@ -7,6 +7,7 @@
 #include "app/margin_dialog.h"
 #include "common/command_ids.h"
 #include "common/services.h"
+#include "common/translation.h"
 #include "import/gif_import.h"
 #include "import/import_routing.h"
 #include "import/video_import_dialog.h"
@@ -50,10 +51,10 @@ bool prepared(MainWindow& window) {
 }
 
 std::vector<FileFilter> importFilters() {
-  return {{"媒体文件(*.GIF;*.MP4;*.MOV;*.FLV;*.MKV;*.WMV;*.AVI;*.3GP)",
+  return {{tx("媒体文件(*.GIF;*.MP4;*.MOV;*.FLV;*.MKV;*.WMV;*.AVI;*.3GP)"),
            "*.gif;*.mp4;*.mov;*.flv;*.mkv;*.wmv;*.avi;*.3gp"},
-          {"GIF图片 (*.GIF)", "*.gif"},
-          {"视频文件 (*.MP4;*.MOV;*.FLV;*.MKV;*.WMV;*.AVI;*.3GP)",
+          {tx("GIF图片 (*.GIF)"), "*.gif"},
+          {tx("视频文件 (*.MP4;*.MOV;*.FLV;*.MKV;*.WMV;*.AVI;*.3GP)"),
            "*.mp4;*.mov;*.flv;*.mkv;*.wmv;*.avi;*.3gp"}};
 }
 
@@ -103,7 +104,7 @@ void importVideoFile(MainWindow& window, const std::string& path) {
 
 void importMediaFile(MainWindow& window) {
   std::string path;
-  if (!chooseOpenFile("导入文件", importFilters(), window.context().settings().importFolder, path))
+  if (!chooseOpenFile(tx("导入文件"), importFilters(), window.context().settings().importFolder, path))
     return;
   switch (routeImportFile(path)) {
     case ImportRoute::GifImport: importGifFile(window, -1, path); break;
@@ -130,9 +131,9 @@ void removeTransitionsCommand(MainWindow& window) {
 
 void chooseLogoFile(MainWindow& window) {
   std::string path;
-  const std::vector<FileFilter> filters = {{"PNG图片 (*.PNG)", "*.png"},
-                                           {"JPG图片 (*.JPG)", "*.jpg;*.jpeg"}};
-  if (!chooseOpenFile("选择图片", filters, window.context().settings().logoFolder, path)) return;
+  const std::vector<FileFilter> filters = {{tx("PNG图片 (*.PNG)"), "*.png"},
+                                           {tx("JPG图片 (*.JPG)"), "*.jpg;*.jpeg"}};
+  if (!chooseOpenFile(tx("选择图片"), filters, window.context().settings().logoFolder, path)) return;
   auto* field = qobject_cast<QLineEdit*>(window.control(cmd::LogoPath));
   if (checkLogoFile(path) == LogoCheck::Accepted) {
     window.context().output().logoPath = path;
@@ -162,6 +163,6 @@ void installJobCommands(MainWindow& window) {
   window.setCommandHandler(cmd::LogoChoose, [&window] { chooseLogoFile(window); });
   window.openVideoImport = [&window](const std::string& path) { importVideoFile(window, path); };
   window.setCommandHandler(cmd::LogoHelp, [] {
-    showMessage(LogoHelpText, LogoHelpTitle, MessageIcon::Information);
+    showMessage(tx(LogoHelpText), tx(LogoHelpTitle), MessageIcon::Information);
   });
 }

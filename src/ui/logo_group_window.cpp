@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "common/command_ids.h"
+#include "common/translation.h"
 #include "project/colour_table.h"
 #include "ui/panel_controls_qt.h"
 
@@ -17,14 +18,14 @@ LogoGroupWindow::LogoGroupWindow(QWidget* parent, int top, EditorContext& contex
   panel_->setObjectName("logoPanel");
   panel_->setGeometry(0, 0, 972, 62);
 
-  check_ = new QCheckBox("加图标", panel_);
+  check_ = new QCheckBox(tx("加图标"), panel_);
   check_->setGeometry(9, 0, 58, 17);
   check_->setAutoFillBackground(true);
-  placeLabel(panel_, "位置：", 12, 28, 38, 19);
-  position_ = placeList(panel_, {std::begin(CaptionPositionNames), std::end(CaptionPositionNames)}, 49,
+  placeLabel(panel_, tx("位置："), 12, 28, 38, 19);
+  position_ = placeList(panel_, captionPositionTexts(), 49,
                         24, 80, 21);
   position_->setCurrentIndex(2);
-  placeLabel(panel_, "图标：", 141, 28, 36, 19);
+  placeLabel(panel_, tx("图标："), 141, 28, 36, 19);
   path_ = new QLineEdit(panel_);
   path_->setGeometry(179, 24, 656, 20);
   path_->setReadOnly(true);
@@ -33,7 +34,7 @@ LogoGroupWindow::LogoGroupWindow(QWidget* parent, int top, EditorContext& contex
   white.setColor(QPalette::Active, QPalette::Base, Qt::white);
   white.setColor(QPalette::Inactive, QPalette::Base, Qt::white);
   path_->setPalette(white);
-  choose_ = new QPushButton("选择...", panel_);
+  choose_ = new QPushButton(tx("选择..."), panel_);
   choose_->setGeometry(847, 23, 77, 23);
   help_ = new QPushButton("?", panel_);
   help_->setGeometry(935, 23, 26, 23);

@@ -19,6 +19,7 @@
 #include "app/orderly_exit.h"
 #include "common/command_ids.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/vendor.h"
 #include "platform/folders.h"
 #include "project/frame_delay.h"
@@ -125,10 +126,10 @@ void MainWindow::buildToolbar() {
       continue;
     }
     QAction* command = action(entry.command);
-    command->setText(QString::fromUtf8(entry.text));
+    command->setText(QString::fromUtf8(tx(entry.text)));
     command->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(entry.icon))));
     command->setEnabled(entry.enabled);
-    command->setToolTip(entry.tooltip ? QString::fromUtf8(entry.tooltip) : QString());
+    command->setToolTip(entry.tooltip ? QString::fromUtf8(tx(entry.tooltip)) : QString());
     toolbar_->addAction(command);
     if (QWidget* button = toolbar_->widgetForAction(command)) {
       button->setMinimumWidth(60);
@@ -149,7 +150,10 @@ void MainWindow::buildFrameList() {
   listView_->setModel(model_);
   emptyHint_ = new QLabel(listView_->viewport());
   emptyHint_->setObjectName(QStringLiteral("emptyListHint"));
-  emptyHint_->setPixmap(QPixmap(QStringLiteral(":/icons/empty_hint.png")));
+  // The hint is a picture of its words: one for each language.
+  emptyHint_->setPixmap(QPixmap(currentLanguage() == Language::English
+                                    ? QStringLiteral(":/icons/empty_hint_en.png")
+                                    : QStringLiteral(":/icons/empty_hint.png")));
   emptyHint_->setGeometry(369, (h + 69) / 2, 233, 42);
   emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -182,32 +186,32 @@ void MainWindow::buildListMenu() {
     entry->setText(QString::fromUtf8(text));
     menu->addAction(entry);
   };
-  add(listMenu_, cmd::MenuAddImages, "添加图片");
-  add(listMenu_, cmd::MenuInsertImages, "插入图片");
+  add(listMenu_, cmd::MenuAddImages, tx("添加图片"));
+  add(listMenu_, cmd::MenuInsertImages, tx("插入图片"));
   listMenu_->addSeparator();
-  add(listMenu_, cmd::MenuRemoveSelected, "移除选中");
-  add(listMenu_, cmd::RemoveAll, "移除全部\tCtrl+D");
+  add(listMenu_, cmd::MenuRemoveSelected, tx("移除选中"));
+  add(listMenu_, cmd::RemoveAll, tx("移除全部\tCtrl+D"));
   listMenu_->addSeparator();
-  delayMenus_[1] = listMenu_->addMenu(QStringLiteral("选中图片延迟"));
-  delayMenus_[2] = listMenu_->addMenu(QStringLiteral("全部图片延迟"));
+  delayMenus_[1] = listMenu_->addMenu(QString::fromUtf8(tx("选中图片延迟")));
+  delayMenus_[2] = listMenu_->addMenu(QString::fromUtf8(tx("全部图片延迟")));
   listMenu_->addSeparator();
-  transitionMenu_ = listMenu_->addMenu(QStringLiteral("向后添加过渡动画"));
+  transitionMenu_ = listMenu_->addMenu(QString::fromUtf8(tx("向后添加过渡动画")));
   for (int n = 1; n <= 9; ++n) {
     QAction* entry = action(cmd::AddTransitions1 + n - 1);
-    entry->setText(QStringLiteral("加 %1 帧").arg(n));
+    entry->setText(QString::fromUtf8(tx("加 %1 帧")).arg(n));
     transitionMenu_->addAction(entry);
   }
-  add(listMenu_, cmd::RemoveTransitions, "删除所有过渡动画");
+  add(listMenu_, cmd::RemoveTransitions, tx("删除所有过渡动画"));
   listMenu_->addSeparator();
-  delayMenus_[3] = listMenu_->addMenu(QStringLiteral("过渡图片延迟"));
-  delayMenus_[4] = listMenu_->addMenu(QStringLiteral("非过渡图片延迟"));
+  delayMenus_[3] = listMenu_->addMenu(QString::fromUtf8(tx("过渡图片延迟")));
+  delayMenus_[4] = listMenu_->addMenu(QString::fromUtf8(tx("非过渡图片延迟")));
   listMenu_->addSeparator();
-  add(listMenu_, cmd::RemoveOdd, "移除图片1, 3, 5, 7, 9, ...");
-  add(listMenu_, cmd::RemoveEven, "移除图片2, 4, 6, 8, 10, ...");
+  add(listMenu_, cmd::RemoveOdd, tx("移除图片1, 3, 5, 7, 9, ..."));
+  add(listMenu_, cmd::RemoveEven, tx("移除图片2, 4, 6, 8, 10, ..."));
   listMenu_->addSeparator();
-  const char* arrange[] = {"文字全部排列到左侧上方 ↖", "文字全部排列到左侧下方 ↙",
-                           "文字全部排列到右侧上方 ↗", "文字全部排列到右侧下方 ↘",
-                           "文字全部排列到中间下方 ＿"};
+  const char* arrange[] = {tx("文字全部排列到左侧上方 ↖"), tx("文字全部排列到左侧下方 ↙"),
+                           tx("文字全部排列到右侧上方 ↗"), tx("文字全部排列到右侧下方 ↘"),
+                           tx("文字全部排列到中间下方 ＿")};
   for (int i = 0; i < 5; ++i) add(listMenu_, cmd::CaptionsTopLeft + i, arrange[i]);
 }
 
@@ -248,8 +252,8 @@ void MainWindow::buildStatusBar() {
     bar->addWidget(statusParts_[part], part == 2 ? 1 : 0);
   }
   bar->setFixedHeight(std::max(19, bar->sizeHint().height()));
-  setStatusText(0, QStringLiteral("0 张图片"));
-  setStatusText(2, QStringLiteral("动画长度: 00:00:00.0"));
+  setStatusText(0, QString::fromUtf8(tx("0 张图片")));
+  setStatusText(2, QString::fromUtf8(tx("动画长度: 00:00:00.0")));
 }
 
 void MainWindow::setStatusText(int part, const QString& text) {

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "project/frame_delay.h"
 #include "render/gif_size_target.h"
 #include "render/output_panel.h"
@@ -21,7 +22,9 @@
 namespace {
 template <size_t N>
 std::vector<std::string> texts(const char* const (&list)[N]) {
-  return {std::begin(list), std::end(list)};
+  std::vector<std::string> shown;
+  for (const char* text : list) shown.push_back(tx(text));
+  return shown;
 }
 
 QPushButton* placeButton(QWidget* parent, const char* text, int x, int y, int width, int height) {
@@ -51,7 +54,7 @@ private:
 
 OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& context,
                                      PanelHooks hooks)
-    : QGroupBox("动态图输出设置", parent), context_(context), hooks_(std::move(hooks)) {
+    : QGroupBox(tx("动态图输出设置"), parent), context_(context), hooks_(std::move(hooks)) {
   setObjectName("outputGroup");
   setGeometry(1, top, 972, 62);
   // The frame of a group without a title, under the controls, so that the
@@ -64,23 +67,23 @@ OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& co
   caption_ = new GroupCaption(title(), panel_);
   caption_->setGeometry(9, 0, caption_->fontMetrics().horizontalAdvance(title()) + 3, 17);
 
-  placeLabel(panel_, "尺寸：", 12, 28, 38, 19);
+  placeLabel(panel_, tx("尺寸："), 12, 28, 38, 19);
   // The preset labels are padded for a font of one width: drawn on a grid.
   size_ = placeList(panel_, outputSizeListTexts(context_.record.sizePresetList), 50, 24, 146, 21,
                     new FixedPitchComboBox(panel_));
-  placeLabel(panel_, "循环播放：", 222, 28, 62, 19);
+  placeLabel(panel_, tx("循环播放："), 222, 28, 62, 19);
   loop_ = placeList(panel_, texts(output_lists::Loops), 284, 24, 69, 21);
-  placeLabel(panel_, "颜色：", 378, 28, 38, 19);
+  placeLabel(panel_, tx("颜色："), 378, 28, 38, 19);
   colours_ = placeList(panel_, texts(output_lists::Colours), 416, 24, 63, 21);
   colours_->setCurrentIndex(output_lists::DefaultColourEntry);
   coloursHelp_ = placeButton(panel_, "?", 482, 24, 20, 20);
-  placeLabel(panel_, "色彩均匀：", 526, 28, 62, 19);
+  placeLabel(panel_, tx("色彩均匀："), 526, 28, 62, 19);
   uniformity_ = placeList(panel_, texts(output_lists::Uniformity), 588, 24, 58, 21);
   uniformityHelp_ = placeButton(panel_, "?", 649, 24, 20, 20);
-  placeLabel(panel_, "透明度仿色：", 693, 28, 73, 19);
+  placeLabel(panel_, tx("透明度仿色："), 693, 28, 73, 19);
   dither_ = placeList(panel_, texts(output_lists::Dither), 766, 24, 58, 21);
   dither_->setEnabled(false);
-  export_ = placeButton(panel_, "生成gif动态图", 847, 23, 114, 23);
+  export_ = placeButton(panel_, tx("生成gif动态图"), 847, 23, 114, 23);
   export_->setEnabled(!context_.frames().empty());
   placeSizeTarget();
 
@@ -98,9 +101,9 @@ OutputGroupWindow::OutputGroupWindow(QWidget* parent, int top, EditorContext& co
   connect(dither_, &QComboBox::currentIndexChanged, this,
           [this](int entry) { context_.output().ditherLevel = ditherLevelForIndex(entry); });
   connect(coloursHelp_, &QPushButton::clicked, this,
-          [] { showMessage(output_help::Colours, titles::Notice, MessageIcon::Information); });
+          [] { showMessage(tx(output_help::Colours), tx(titles::Notice), MessageIcon::Information); });
   connect(uniformityHelp_, &QPushButton::clicked, this,
-          [] { showMessage(output_help::Uniformity, titles::Notice, MessageIcon::Information); });
+          [] { showMessage(tx(output_help::Uniformity), tx(titles::Notice), MessageIcon::Information); });
   connect(export_, &QPushButton::clicked, this, [this] {
     if (hooks_.runCommand) hooks_.runCommand(cmd::ExportGifButton);
   });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/translation.h"
 #include "ui/editor_context.h"
 #include "ui/panel_hooks.h"
 
@@ -72,10 +73,10 @@ private:
 
 namespace output_help {
 inline const char* const Colours =
-    "颜色 - 多：画质好，生成的文件大，例如：512色。\n\n颜色 - 少：画质差，生成的文件小，例如：2色。\n\n\n"
-    "颜色 - 默认：画质最好，生成的文件最大。";
+    N_("颜色 - 多：画质好，生成的文件大，例如：512色。\n\n颜色 - 少：画质差，生成的文件小，例如：2色。\n\n\n"
+    "颜色 - 默认：画质最好，生成的文件最大。");
 inline const char* const Uniformity =
-    "提示：[色彩均匀]选项仅在动态图色彩较丰富的情况下使用。\n\n\n当生成的gif动态图明显失真时，可通过[色彩均匀]"
+    N_("提示：[色彩均匀]选项仅在动态图色彩较丰富的情况下使用。\n\n\n当生成的gif动态图明显失真时，可通过[色彩均匀]"
     "选项，优化图片的画质。\n\n\n色彩均匀度 - 高：画质好，生成的文件大，例如：100%\n\n色彩均匀度 - 低：画质差，"
-    "生成的文件小，例如： 10%\n\n\n画质优先，推荐选项：60% - 100%\n\n压缩优先，推荐选项：10% -  40%";
+    "生成的文件小，例如： 10%\n\n\n画质优先，推荐选项：60% - 100%\n\n压缩优先，推荐选项：10% -  40%");
 }  // namespace output_help

@@ -7,6 +7,7 @@
 #include "common/command_ids.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "project/add_images.h"
 #include "recorder/capture_engine.h"
 #include "recorder/display_session.h"
@@ -35,20 +36,20 @@ bool checkDesktop() {
   }
   if (session.x11Server && platform != QLatin1String("xcb")) {
     session.x11Server = false;
-    session.x11Problem = format("程序的窗口没有通过 X11 显示（%s）", platform.toUtf8().constData());
+    session.x11Problem = format(tx("程序的窗口没有通过 X11 显示（%s）"), platform.toUtf8().constData());
   }
   if (!session.x11Server) {
-    showMessage(noXServerText(session), titles::Notice, MessageIcon::Warning);
+    showMessage(noXServerText(session), tx(titles::Notice), MessageIcon::Warning);
     return false;
   }
   // A Wayland desktop whose portal offers screen casts is recorded through it.
   if (!session.wayland || captureSourceForDesktop() == CaptureSource::DesktopPortal) return true;
   MessageRequest request;
-  request.text = recorder_texts::WaylandWarning;
-  request.title = titles::Notice;
+  request.text = tx(recorder_texts::WaylandWarning);
+  request.title = tx(titles::Notice);
   request.icon = MessageIcon::Warning;
   request.buttons = MessageButtons::OkCancel;
-  request.buttonLabels = {recorder_texts::GoOn, recorder_texts::Cancel};
+  request.buttonLabels = {tx(recorder_texts::GoOn), tx(recorder_texts::Cancel)};
   return services().showMessage(request) == ResultOk;
 }
 

@@ -74,4 +74,6 @@ void installSettingsMenu(MainWindow& window) {
   });
   for (int id = cmd::FileNameBlank; id <= cmd::ProfileHigh; ++id)
     window.setCommandHandler(id, [&window, id] { runSettingsCommand(window, id); });
+  for (int id = cmd::LanguageSystem; id <= cmd::LanguageEnglish; ++id)
+    window.setCommandHandler(id, [&window, id] { runSettingsCommand(window, id); });
 }

@@ -8,6 +8,7 @@
 #include "common/command_ids.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/vendor.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_launcher.h"
@@ -40,11 +41,11 @@ void openVendorPage(const std::string& path) {
 
 std::string aboutText(const std::string& vendorUrl) {
   std::string text =
-      format("%s V%s\n\n\n制作由最多1000张图片组成的gif动态图，支持mp4视频与gif动态图相互转换。\n\n"
-             "屏幕录制工具：可对屏幕进行最多60秒的画面录制。",
+      format(tx("%s V%s\n\n\n制作由最多1000张图片组成的gif动态图，支持mp4视频与gif动态图相互转换。\n\n"
+             "屏幕录制工具：可对屏幕进行最多60秒的画面录制。"),
              ProgramName, programVersionText().c_str());
   // Without a vendor server there is no site to name.
-  if (!vendorUrl.empty()) text += "\n\n\n官网：" + vendorUrl;
+  if (!vendorUrl.empty()) text += tx("\n\n\n官网：") + vendorUrl;
   return text;
 }
 
@@ -58,7 +59,7 @@ void openUserGuide(MainWindow& window) {
     openVendorPage("/help.html");
     return;
   }
-  showMessage(GuideMissing, titles::Notice, MessageIcon::Warning);
+  showMessage(tx(GuideMissing), tx(titles::Notice), MessageIcon::Warning);
 }
 
 void createDesktopShortcutCommand(MainWindow& window) {
@@ -67,8 +68,8 @@ void createDesktopShortcutCommand(MainWindow& window) {
   std::string link = joinPath(desktopFolder(), std::string(ShortcutName) + ".desktop");
   int result = createDesktopShortcut(target, "", link, "", 5, paths.programFolder,
                                      launcherIcon(paths), 0);
-  if (result < 0) showMessage(ShortcutFailed, titles::Notice, MessageIcon::Error);
-  else showMessage(ShortcutMade, titles::Notice, MessageIcon::Information);
+  if (result < 0) showMessage(tx(ShortcutFailed), tx(titles::Notice), MessageIcon::Error);
+  else showMessage(tx(ShortcutMade), tx(titles::Notice), MessageIcon::Information);
 }
 
 void showVendorEntries(MainWindow& window) {
@@ -82,7 +83,7 @@ void installShellCommands(MainWindow& window) {
   window.setCommandHandler(cmd::Guide, [w] { openUserGuide(*w); });
   showVendorEntries(window);
   window.setCommandHandler(cmd::About, [w] {
-    showMessage(aboutText(w->context().settings().vendorUrl), "关于", MessageIcon::Information);
+    showMessage(aboutText(w->context().settings().vendorUrl), tx("关于"), MessageIcon::Information);
   });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "common/translation.h"
 
 class MainWindow;
 
@@ -15,7 +16,7 @@ std::string aboutText(const std::string& vendorUrl);
 // "使用指南": the guide installed with the program, in the browser.
 void openUserGuide(MainWindow& window);
 
-inline const char* const GuideMissing = "找不到使用指南，请重新安装软件。";
+inline const char* const GuideMissing = N_("找不到使用指南，请重新安装软件。");
 // Writes the launcher to the desktop and says how it went.
 void createDesktopShortcutCommand(MainWindow& window);
 // Shows the window at its fixed size, centred on the screen.

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "common/command_ids.h"
+#include "common/translation.h"
 #include "ui/main_window.h"
 
 TrayIcon::TrayIcon(MainWindow& window) : QObject(&window), window_(window) {}
@@ -15,11 +16,11 @@ void TrayIcon::show() {
     // The menu is made the first time the icon shows, and kept.
     menu_ = new QMenu(&window_);
     QAction* showWindow = window_.action(cmd::TrayShowWindow);
-    showWindow->setText(QStringLiteral("显示主窗口"));
+    showWindow->setText(QString::fromUtf8(tx("显示主窗口")));
     menu_->addAction(showWindow);
     menu_->addSeparator();
     QAction* quit = window_.action(cmd::TrayExit);
-    quit->setText(QStringLiteral("退出"));
+    quit->setText(QString::fromUtf8(tx("退出")));
     menu_->addAction(quit);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);

@@ -8,6 +8,7 @@
 #include "common/output_file.h"
 #include "common/ordered_work.h"
 #include "common/services.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "common/text.h"
 #include "image/failure_cause.h"
@@ -166,7 +167,7 @@ private:
     if (error) {
       result.failed = true;
       result.errorText = error != SourceFailed ? error : "";
-      if (error != SourceFailed) showMessage(error, titles::Error, MessageIcon::Error);
+      if (error != SourceFailed) showMessage(error, tx(titles::Error), MessageIcon::Error);
     }
     // Close the file before anyone hears that the run is over; only a whole
     // video replaces the target, anything else is removed with its file.
@@ -175,7 +176,7 @@ private:
       finished = false;
       result.failed = true;
       result.errorText = std::string(mp4_errors::WriteTrailer) + " " + errorText_;
-      showMessage(result.errorText, titles::Error, MessageIcon::Error);
+      showMessage(result.errorText, tx(titles::Error), MessageIcon::Error);
     }
     result.outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
     if (request_.progress) request_.progress->complete(result.outcome);

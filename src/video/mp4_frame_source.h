@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/translation.h"
 #include "image/wand.h"
 #include "render/render_frame.h"
 
@@ -29,7 +30,7 @@ public:
       : frames_(frames), context_(context) {}
   int frameCount() const override { return frames_.count(); }
   double frameDelay(int index) const override;
-  const char* progressLabel() const override { return "处理图片"; }
+  const char* progressLabel() const override { return tx("处理图片"); }
   WandPtr prepareFrame(int index) override;
 
 private:
@@ -57,7 +58,7 @@ public:
                ? delays_[static_cast<size_t>(index)]
                : frameDelay_;
   }
-  const char* progressLabel() const override { return "处理帧"; }
+  const char* progressLabel() const override { return tx("处理帧"); }
   WandPtr prepareFrame(int index) override;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include "common/translation.h"
 
 inline constexpr int DefaultMp4Quality = 2;
 inline constexpr int DefaultH264Profile = 2;
@@ -12,10 +13,10 @@ inline constexpr int DefaultH264Profile = 2;
 // The save dialog's file types, one per quality level 1..4, each "*.mp4".
 // Levels 1 and 4 carry an ideographic space so that the entries line up.
 inline const char* const Mp4QualityFileTypes[4] = {
-    "视频 - 高质量　 (*.mp4)",
-    "视频 - 较高质量 (*.mp4)",
-    "视频 - 中等质量 (*.mp4)",
-    "视频 - 低质量　 (*.mp4)",
+    N_("视频 - 高质量　 (*.mp4)"),
+    N_("视频 - 较高质量 (*.mp4)"),
+    N_("视频 - 中等质量 (*.mp4)"),
+    N_("视频 - 低质量　 (*.mp4)"),
 };
 
 // The encoder's largest quantiser: 18, 23, 28, 35 for levels 1..4, else 23.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/language.h"
 #include "common/command_ids.h"
 #include "platform/registry.h"
 #include "platform/registry_file.h"
@@ -54,7 +55,7 @@ TEST_F(SettingsMenuTest, DefaultsShowTheirCheckMarksInMenuOrder) {
   for (const Line& line : lines) top.push_back(line.kind == Line::Kind::Separator ? "-" : line.text);
   EXPECT_EQ(top, (std::vector<std::string>{"gif背景填充色", "gif默认帧延迟", "生成gif的默认文件名", "-",
                                            "【加文字】边距设置", "-", "mp4视频画质级别", "-",
-                                           "制作完成后提示", "-", "关闭窗口时"}));
+                                           "制作完成后提示", "-", "关闭窗口时", "-", "语言"}));
   EXPECT_EQ(textsOf(*submenuOf(lines, "gif背景填充色")),
             (std::vector<std::string>{"白色", "黑色", "透明", "透明 - 强制去重影"}));
   EXPECT_EQ(textsOf(*submenuOf(lines, "gif默认帧延迟")),
@@ -63,7 +64,8 @@ TEST_F(SettingsMenuTest, DefaultsShowTheirCheckMarksInMenuOrder) {
             (std::vector<std::string>{"High - 高级画质", "Main - 主流画质", "Baseline - 基本画质"}));
   EXPECT_EQ(checkedIds(lines),
             (std::vector<int>{cmd::FillWhite, cmd::DefaultDelay02, cmd::FileNameBlank, cmd::ProfileHigh,
-                              cmd::GifCompletedAlert, cmd::Mp4CompletedAlert, cmd::CloseExits}));
+                              cmd::GifCompletedAlert, cmd::Mp4CompletedAlert, cmd::CloseExits,
+                              cmd::LanguageSystem}));
 }
 
 TEST_F(SettingsMenuTest, CheckMarksFollowOddStoredValues) {
@@ -83,8 +85,33 @@ TEST_F(SettingsMenuTest, CheckMarksFollowOddStoredValues) {
     settings.defaultFrameDelay = 0.1f;
     std::vector<int> expected = c.expected;
     expected.insert(expected.begin() + 1, cmd::DefaultDelay01);
+    expected.push_back(cmd::LanguageSystem);
     EXPECT_EQ(checkedIds(settingsMenuLines(settings, output, true)), expected) << c.fill;
   }
+}
+
+// Each language under its own name; a choice is stored, marked and said to
+// take effect at the next start.
+TEST_F(SettingsMenuTest, LanguageChoiceIsStoredForTheNextStart) {
+  const std::vector<Line> lines = settingsMenuLines(settings, output, true);
+  const Line* languages = submenuOf(lines, "语言");
+  ASSERT_TRUE(languages);
+  EXPECT_EQ(textsOf(*languages), (std::vector<std::string>{"跟随系统", "中文", "English"}));
+  const struct {
+    int command;
+    LanguageChoice stored;
+  } cases[] = {{cmd::LanguageEnglish, LanguageChoice::English},
+               {cmd::LanguageChinese, LanguageChoice::Chinese},
+               {cmd::LanguageSystem, LanguageChoice::System}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(runSettingsMenuCommand(c.command, settings, output), SettingsMenuFollowUp::None);
+    EXPECT_EQ(storedLanguageChoice(), c.stored) << c.command;
+    ASSERT_TRUE(storedValue("language"));
+    EXPECT_EQ(recorder.messageTexts().back(), "语言将在下次启动软件时生效。");
+    EXPECT_EQ(checkedIds(submenuOf(settingsMenuLines(settings, output, true), "语言")->lines),
+              std::vector<int>{c.command});
+  }
+  EXPECT_EQ(recorder.messageTexts().size(), 3u);
 }
 
 TEST_F(SettingsMenuTest, AnotherDefaultDelayGetsItsOwnCheckedEntry) {

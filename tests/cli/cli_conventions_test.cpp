@@ -408,6 +408,10 @@ TEST_F(CliConventionsTest, QuietPrintsErrorsOnly) {
 }
 
 TEST_F(CliConventionsTest, HelpGoesToStandardOutputAndFitsEightyColumns) {
+  // The help's English words are checked here; in Chinese it is checked by
+  // the language test.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   struct Case {
     std::vector<std::string> args;
     const char* starts;
