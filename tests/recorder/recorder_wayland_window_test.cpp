@@ -295,3 +295,16 @@ TEST(RecorderOnGnome, DrawnByWaylandItselfRecordsTheNativeWindow) {
   if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
   runInsideDesktop("wayland", {}, Gnome);
 }
+
+// KDE's compositor with its virtual back end (kwin_wayland --virtual, as a
+// copy without its file capability, with xdg-desktop-portal-kde): a stream
+// of the whole screen reaches "streaming" but no buffer ever arrives, and
+// the recorder asks the portal for a monitor, so there is nothing to record.
+TEST(RecorderOnKde, DrawnByWaylandItselfRecordsTheNativeWindow) {
+  if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
+  if (!onPath("kwin_wayland")) GTEST_SKIP() << "the KDE desktop cannot start: no kwin_wayland";
+  const char* const Portal = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde";
+  if (access(Portal, X_OK) != 0) GTEST_SKIP() << "the KDE desktop cannot start: no " << Portal;
+  GTEST_SKIP() << "kwin_wayland --virtual sends no buffers for a whole-screen screen cast, "
+                  "the only kind the recorder asks the portal for";
+}
