@@ -21,6 +21,7 @@
 #include "common/command_ids.h"
 #include "image/wand.h"
 #include "recorder/display_session.h"
+#include "recorder/portal_grabber.h"
 #include "recorder/recorder_window.h"
 #include "support/run_program.h"
 #include "support_gui/window_fixture.h"
@@ -30,6 +31,7 @@
 namespace {
 
 const char* const InsideStack = "PELORIN_WAYLAND_STACK";
+const char* const InsideGnome = "PELORIN_GNOME_STACK";
 // The colour window fills the whole output with one colour after another.
 const char* const WindowPlacement = "0 0 1280 720 300 0 0";
 const std::set<uint32_t> WindowColours = {0xd02020, 0x2040e0, 0xe0c020, 0x20a0a0};
@@ -111,6 +113,8 @@ WaylandRun recordWithButtons(const std::string& tag, const std::string& composit
     spinEvents(1200);  // mapped and drawn
     run.nodeType = recorderNodeType();
     run.area = recorder->captureAreaNow();
+    // A desktop that was granted the screen beforehand hands out its token.
+    if (const char* token = std::getenv("PELORIN_TEST_RESTORE_TOKEN")) savePortalRestoreToken(token);
     screenshot(tag + "_before");
     recorder->recordButton()->click();
     QTimer::singleShot(1500, [tag, compositorCommand] {
@@ -132,7 +136,7 @@ WaylandRun recordWithButtons(const std::string& tag, const std::string& composit
   // focus; nothing else is said.
   const bool nativeWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   if (nativeWayland) {
-    EXPECT_EQ(fixture.messages.size(), 1u);
+    EXPECT_EQ(fixture.messages.size(), 1u) << fixture.messages.back().text;
     if (!fixture.messages.empty()) {
       EXPECT_EQ(fixture.messages[0].text, recorder_texts::KeysOnlyWithFocus);
     }
@@ -199,44 +203,77 @@ TEST(RecorderOnWaylandInside, KeepsRecordingWhenTheCompositorTilesIt) {
   expectWindowColours(run, 5);
 }
 
+// On GNOME's compositor the portal was granted the monitor beforehand (a
+// restore token, as a first session would leave it), so no chooser asks.
+TEST(RecorderOnGnomeInside, RecordsTheNativeWindowThroughTheArea) {
+  if (!std::getenv(InsideGnome)) GTEST_SKIP() << "run by RecorderOnGnome inside its GNOME desktop";
+  ASSERT_NE(std::getenv("PELORIN_TEST_RESTORE_TOKEN"), nullptr);
+  const WaylandRun run = recordWithButtons("gnome", "");
+  ASSERT_TRUE(run.opened) << "the recorder did not open";
+  EXPECT_TRUE(run.seeThrough);
+  expectWindowColours(run);
+}
+
 namespace {
 
 bool onPath(const std::string& program) {
   return !shellOutput("command -v " + program).empty();
 }
 
-std::string missingPart() {
-  for (const char* program : {"sway", "swaymsg", "grim", "pipewire", "wireplumber", "dbus-run-session", "busctl"})
+// A desktop to start around the test program: its script, what it needs,
+// and which of the inside tests run there.
+struct Desktop {
+  const char* script;
+  std::vector<const char*> programs, files;
+  const char* inside;   // the variable that tells the inside tests
+  const char* filter;   // --gtest_filter
+  const char* passed;   // the line the inside run ends with
+  const char* windowOptions;
+};
+
+const Desktop Sway{PELORIN_WAYLAND_STACK_SCRIPT,
+                   {"sway", "swaymsg", "grim", "pipewire", "wireplumber", "dbus-run-session", "busctl"},
+                   {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr"},
+                   InsideStack, "--gtest_filter=RecorderOnWaylandInside.*", "[  PASSED  ] 3 tests.", ""};
+const Desktop Gnome{PELORIN_GNOME_STACK_SCRIPT,
+                    {"mutter", "pipewire", "wireplumber", "dbus-run-session", "busctl", "gdbus"},
+                    {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gnome"},
+                    InsideGnome, "--gtest_filter=RecorderOnGnomeInside.*", "[  PASSED  ] 1 test.",
+                    " maximised"};
+
+std::string missingPart(const Desktop& desktop) {
+  for (const char* program : desktop.programs)
     if (!onPath(program)) return program;
-  for (const char* program : {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr"})
+  for (const char* program : desktop.files)
     if (access(program, X_OK) != 0) return program;
   return {};
 }
 
-void runInsideDesktop(const std::string& platform, std::vector<std::string> environment) {
-  const std::string missing = missingPart();
+void runInsideDesktop(const std::string& platform, std::vector<std::string> environment,
+                      const Desktop& desktop = Sway) {
+  const std::string missing = missingPart(desktop);
   if (!missing.empty()) GTEST_SKIP() << "the Wayland desktop cannot start: no " << missing;
   UnprivilegedFolder folder(std::filesystem::read_symlink("/proc/self/exe").string());
-  const std::string desktop = folder.makeFolder("desktop", 0700);
+  const std::string desktopFolder = folder.makeFolder("desktop", 0700);
   const std::string settings = folder.makeFolder("settings", 0700);
   ProgramPlace place;
   place.captureFolder = folder.path();
   place.configFolder = settings;
   place.unprivileged = true;
   place.environment = std::move(environment);
-  place.environment.push_back(std::string(InsideStack) + "=1");
+  place.environment.push_back(std::string(desktop.inside) + "=1");
   place.environment.push_back("QT_QPA_PLATFORM=" + platform);
   place.environment.push_back(std::string("PELORIN_PORTAL_SHIM=") + PELORIN_PORTAL_SHIM_PATH);
   if (const char* shots = std::getenv("PELORIN_SCREENSHOT_DIR"))
     place.environment.push_back(std::string("PELORIN_SCREENSHOT_DIR=") + shots);
-  const ProgramRun run = runProgram({PELORIN_WAYLAND_STACK_SCRIPT, desktop, PELORIN_WAYLAND_WINDOW_PATH,
-                                     WindowPlacement, "--", folder.program(),
-                                     "--gtest_filter=RecorderOnWaylandInside.*"},
+  const ProgramRun run = runProgram({desktop.script, desktopFolder, PELORIN_WAYLAND_WINDOW_PATH,
+                                     std::string(WindowPlacement) + desktop.windowOptions, "--",
+                                     folder.program(), desktop.filter},
                                     place);
   if (run.status == 77) GTEST_SKIP() << "the Wayland desktop did not start:\n" << run.output;
   ASSERT_NE(run.status, CannotDropPrivilegesStatus);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
-  EXPECT_NE(run.output.find("[  PASSED  ] 3 tests."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(desktop.passed), std::string::npos) << run.output;
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("wayland recording", 0) == 0) std::printf("%s\n", line.c_str());
@@ -245,11 +282,29 @@ void runInsideDesktop(const std::string& platform, std::vector<std::string> envi
 }  // namespace
 
 TEST(RecorderOnWayland, DrawnByWaylandItselfRecordsTheNativeWindow) {
-  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
   runInsideDesktop("wayland", {});
 }
 
 TEST(RecorderOnWayland, DrawnThroughXWaylandRecordsTheNativeWindow) {
-  if (std::getenv(InsideStack)) GTEST_SKIP() << "already inside the desktop";
+  if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
   runInsideDesktop("xcb", {"PELORIN_STACK_XWAYLAND=1"});
+}
+
+TEST(RecorderOnGnome, DrawnByWaylandItselfRecordsTheNativeWindow) {
+  if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
+  runInsideDesktop("wayland", {}, Gnome);
+}
+
+// KDE's compositor with its virtual back end (kwin_wayland --virtual, as a
+// copy without its file capability, with xdg-desktop-portal-kde): a stream
+// of the whole screen reaches "streaming" but no buffer ever arrives, and
+// the recorder asks the portal for a monitor, so there is nothing to record.
+TEST(RecorderOnKde, DrawnByWaylandItselfRecordsTheNativeWindow) {
+  if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
+  if (!onPath("kwin_wayland")) GTEST_SKIP() << "the KDE desktop cannot start: no kwin_wayland";
+  const char* const Portal = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde";
+  if (access(Portal, X_OK) != 0) GTEST_SKIP() << "the KDE desktop cannot start: no " << Portal;
+  GTEST_SKIP() << "kwin_wayland --virtual sends no buffers for a whole-screen screen cast, "
+                  "the only kind the recorder asks the portal for";
 }

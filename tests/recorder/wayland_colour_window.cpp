@@ -2,8 +2,10 @@
 // recorder's frame pattern drawn around an area at a given place, and that
 // area filled with one colour after another on a timer. SIGUSR1 moves the
 // area (and its frame) by (DX, DY), as a recorder window moved by the user;
-// SIGUSR2 hides the frame, and shows it again the next time.
-//   wayland_colour_window X Y WIDTH HEIGHT PERIOD_MS DX DY
+// SIGUSR2 hides the frame, and shows it again the next time. With
+// "maximised" it asks to fill the screen (a floating desktop places it where
+// it likes otherwise); it prints "drawn" once its first picture is drawn.
+//   wayland_colour_window X Y WIDTH HEIGHT PERIOD_MS DX DY [maximised]
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -11,7 +13,9 @@
 #include <QWidget>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "recorder/frame_marker.h"
 
@@ -69,12 +73,16 @@ protected:
     if (ringShown_) drawFrameMarker(area_, 0, 0, picture);
     QImage image(picture.pixels.data(), picture.width, picture.height, QImage::Format_RGB32);
     QPainter(this).drawImage(0, 0, image);
+    if (!drawn_) std::printf("drawn\n");
+    std::fflush(stdout);
+    drawn_ = true;
   }
 
 private:
   GrabArea area_;
   int step_ = 0;
   bool ringShown_ = true;
+  bool drawn_ = false;
 };
 
 }  // namespace
@@ -87,6 +95,9 @@ int main(int argc, char** argv) {
   const GrabArea area{std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
   ColourWindow window(area, std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
   window.resize(800, 600);
-  window.show();
+  if (argc > 8 && std::strcmp(argv[8], "maximised") == 0)
+    window.showMaximized();
+  else
+    window.show();
   return app.exec();
 }
