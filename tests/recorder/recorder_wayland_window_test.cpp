@@ -148,8 +148,10 @@ WaylandRun recordWithButtons(const std::string& tag, const std::string& composit
 
 // Every frame at the area's size and of one colour all over (nothing of
 // the recorder's own ring or bar in it), never black; the first `fromWindow`
-// frames, or all with -1, one of the native window's colours.
-void expectWindowColours(const WaylandRun& run, int fromWindow = -1) {
+// frames, or all with -1, one of the native window's colours. Up to
+// `inBetween` frames may mix two pictures without a black pixel: the
+// compositor's own frames while it lays the windows out anew.
+void expectWindowColours(const WaylandRun& run, int fromWindow = -1, int inBetween = 0) {
   const int frames = static_cast<int>(run.recording.frames.size());
   EXPECT_GE(frames, 15);
   std::set<uint32_t> seen;
@@ -163,8 +165,15 @@ void expectWindowColours(const WaylandRun& run, int fromWindow = -1) {
     if (fromWindow < 0 || i < fromWindow) {
       EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
     }
-    size_t others = 0;
-    for (uint32_t pixel : pixels) others += pixel != first;
+    size_t others = 0, black = 0;
+    for (uint32_t pixel : pixels) {
+      others += pixel != first;
+      black += pixel == 0;
+    }
+    if (others != 0 && inBetween > 0 && black == 0) {
+      --inBetween;
+      continue;
+    }
     EXPECT_EQ(others, 0u) << "frame " << i << std::hex << " first " << first;
     seen.insert(first);
   }
@@ -200,7 +209,7 @@ TEST(RecorderOnWaylandInside, KeepsRecordingWhenTheCompositorTilesIt) {
   const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_tiled" : "wayland_tiled",
                                            "floating disable");
   ASSERT_TRUE(run.opened) << "the recorder did not open";
-  expectWindowColours(run, 5);
+  expectWindowColours(run, 5, 2);
 }
 
 // On GNOME's compositor the portal was granted the monitor beforehand (a
