@@ -65,7 +65,8 @@ TEST(ProjectCommands, TheSettingsMenuEndsWithTheTwoProjectEntries) {
   EXPECT_EQ(Strings(texts.end() - 3, texts.end()), (Strings{"-", "保存工程…", "打开工程…"}));
   // Everything before them stands as it did.
   EXPECT_EQ(Strings(texts.begin(), texts.begin() + 3), (Strings{"gif背景填充色", "gif默认帧延迟", "生成gif的默认文件名"}));
-  EXPECT_EQ(texts[texts.size() - 4], "关闭窗口时");
+  // The engine's last line, the language choice, comes just before them.
+  EXPECT_EQ(texts[texts.size() - 4], "语言");
 }
 
 TEST(ProjectCommands, ClosingWithImportedFramesAsksAndEachAnswerDoesWhatItSays) {
