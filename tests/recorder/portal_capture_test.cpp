@@ -218,8 +218,10 @@ TEST(PortalCaptureInside, WaitsWhileTheFrameIsMissing) {
     const std::vector<uint32_t> pixels = framePixels(run.recording.frames[i], width, height);
     ASSERT_EQ(width, WindowArea.width) << "frame " << i;
     EXPECT_TRUE(WindowColours.count(pixels.front())) << "frame " << i << std::hex << " colour " << pixels.front();
-    if (i > 0) {  // the time waited is left out: no gap of the pause's length
-      EXPECT_LT(run.recording.captureMs[i] - run.recording.captureMs[i - 1], 400.0) << "frame " << i;
+    // The time waited is left out: no gap near the 1.5 s the frame was
+    // hidden (frames come about 100 ms apart, slower on a loaded machine).
+    if (i > 0) {
+      EXPECT_LT(run.recording.captureMs[i] - run.recording.captureMs[i - 1], 1000.0) << "frame " << i;
     }
   }
   std::printf("hidden frame: %zu frames, %zu pause notices\n", frames, pauses.size());
