@@ -41,15 +41,15 @@ bool exitNeedsSaveQuestion(const FrameList& frames, const std::string& workFolde
   return holdsWorkFolderFrames(frames, workFolder);
 }
 
-ExitAnswer askSaveBeforeExit() { return askSaveFirst(SaveBeforeExitQuestion); }
+ExitAnswer askSaveBeforeExit() { return askSaveFirst(tx(SaveBeforeExitQuestion)); }
 
 ExitAnswer askSaveFirst(const char* question) {
   MessageRequest request;
   request.text = question;
-  request.title = titles::Confirm;
+  request.title = tx(titles::Confirm);
   request.icon = MessageIcon::Question;
   request.buttons = MessageButtons::YesNoCancel;
-  request.buttonLabels = {SaveLabel, DontSaveLabel, CancelLabel};
+  request.buttonLabels = {tx(SaveLabel), tx(DontSaveLabel), tx(CancelLabel)};
   switch (services().showMessage(request)) {
     case ResultYes: return ExitAnswer::Save;
     case ResultNo: return ExitAnswer::DontSave;

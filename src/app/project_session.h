@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "common/translation.h"
 #include "project/project_file.h"
 #include "render/output_panel.h"
 #include "render/output_settings.h"
 
-inline const char* const SaveBeforeExitQuestion = "关闭后导入的帧将被删除，是否保存工程？";
-inline const char* const SaveBeforeOpenQuestion = "打开工程后当前导入的帧将丢失，是否先保存工程？";
-inline const char* const SaveLabel = "保存";
-inline const char* const DontSaveLabel = "不保存";
-inline const char* const CancelLabel = "取消";
+inline const char* const SaveBeforeExitQuestion = N_("关闭后导入的帧将被删除，是否保存工程？");
+inline const char* const SaveBeforeOpenQuestion = N_("打开工程后当前导入的帧将丢失，是否先保存工程？");
+inline const char* const SaveLabel = N_("保存");
+inline const char* const DontSaveLabel = N_("不保存");
+inline const char* const CancelLabel = N_("取消");
 
 // The panel's choices as they stand: the size entry last accepted and its
 // size, the loop, colour, uniformity and dither entries.

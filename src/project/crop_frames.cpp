@@ -6,6 +6,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/image.h"
 #include "image/wand.h"
 #include "project/frame_files.h"
@@ -25,8 +26,8 @@ bool writeCropped(MagickWand* picture, const NewFrameFile& newFile, std::string&
   if (!file.valid() || writeImageTo(picture, file.fd(), "PNG") != 1 || !file.close()) {
     const int error = errno;
     if (file.valid()) file.discard();
-    showMessage(format("无法写入文件:\r\n%s: %s", path.c_str(), std::strerror(error)),
-                titles::Error, MessageIcon::Error);
+    showMessage(format(tx("无法写入文件:\r\n%s: %s"), path.c_str(), std::strerror(error)),
+                tx(titles::Error), MessageIcon::Error);
     return false;
   }
   return true;

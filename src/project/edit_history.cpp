@@ -7,6 +7,7 @@
 
 #include "common/command_ids.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "project/colour_table.h"
 
 namespace {
@@ -64,26 +65,26 @@ std::string editStepName(EditKind kind, int framesBefore, int framesAfter) {
   const int added = framesAfter - framesBefore;
   const int removed = framesBefore - framesAfter;
   switch (kind) {
-    case EditKind::Add: return format("添加 %d 张图片", added);
-    case EditKind::Insert: return format("插入 %d 张图片", added);
-    case EditKind::Import: return format("导入 %d 帧", added);
-    case EditKind::Recording: return format("导入录制的 %d 帧", added);
-    case EditKind::Remove: return format("删除 %d 张图片", removed);
-    case EditKind::MoveLeft: return "向左移动";
-    case EditKind::MoveRight: return "向右移动";
-    case EditKind::Delay: return "修改延迟";
+    case EditKind::Add: return format(tx("添加 %d 张图片"), added);
+    case EditKind::Insert: return format(tx("插入 %d 张图片"), added);
+    case EditKind::Import: return format(tx("导入 %d 帧"), added);
+    case EditKind::Recording: return format(tx("导入录制的 %d 帧"), added);
+    case EditKind::Remove: return format(tx("删除 %d 张图片"), removed);
+    case EditKind::MoveLeft: return tx("向左移动");
+    case EditKind::MoveRight: return tx("向右移动");
+    case EditKind::Delay: return tx("修改延迟");
     case EditKind::Caption:
-    case EditKind::CaptionText: return "修改文字";
-    case EditKind::AddTransitions: return format("添加 %d 张过渡图片", added);
-    case EditKind::RemoveTransitions: return "删除所有过渡动画";
-    case EditKind::Reverse: return "倒序";
-    case EditKind::Yoyo: return "往返";
-    case EditKind::RemoveDuplicates: return format("删除 %d 张重复图片", removed);
-    case EditKind::ReduceRate: return format("降低帧率（删除 %d 张图片）", removed);
-    case EditKind::Crop: return "裁剪";
+    case EditKind::CaptionText: return tx("修改文字");
+    case EditKind::AddTransitions: return format(tx("添加 %d 张过渡图片"), added);
+    case EditKind::RemoveTransitions: return tx("删除所有过渡动画");
+    case EditKind::Reverse: return tx("倒序");
+    case EditKind::Yoyo: return tx("往返");
+    case EditKind::RemoveDuplicates: return format(tx("删除 %d 张重复图片"), removed);
+    case EditKind::ReduceRate: return format(tx("降低帧率（删除 %d 张图片）"), removed);
+    case EditKind::Crop: return tx("裁剪");
     case EditKind::None: break;
   }
-  return "编辑";
+  return tx("编辑");
 }
 
 EditKind editKindOfCommand(int id) {

@@ -11,12 +11,13 @@
 #include <cstring>
 
 #include "common/output_file.h"
+#include "common/translation.h"
 #include "platform/new_files.h"
 
 namespace {
 constexpr size_t Block = 512;
 constexpr size_t CopyChunk = 1 << 16;
-const char* const ChangedWhileSaved = "文件在保存过程中被改动";
+const char* const ChangedWhileSaved = N_("文件在保存过程中被改动");
 
 // Closes a descriptor when it goes out of scope.
 struct FdGuard {
@@ -125,7 +126,7 @@ bool writeMember(int fd, const ArchiveSource& member, ArchiveWritten& written, s
   }
   written = {size, crc};
   if (member.checked && (size != member.expected.size || crc != member.expected.crc)) {
-    error = member.sourcePath + ": " + ChangedWhileSaved;
+    error = member.sourcePath + ": " + tx(ChangedWhileSaved);
     return false;
   }
   return writePadding(fd, size);

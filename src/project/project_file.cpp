@@ -12,18 +12,19 @@
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "platform/app_paths.h"
 #include "platform/file_helpers.h"
 #include "project/frame_files.h"
 #include "project/project_archive.h"
 
 namespace {
-const char* const CannotSave = "保存工程失败：\r\n%s";
-const char* const CannotRead = "无法读取工程文件：\r\n%s";
-const char* const NotAProject = "无法打开工程文件，该文件不是本程序的工程文件：\r\n%s";
-const char* const DamagedProject = "无法打开工程文件，文件已损坏或不完整：\r\n%s";
-const char* const NewerProject = "无法打开工程文件，该工程由更新版本的程序保存，请升级程序后再打开：\r\n%s";
-const char* const UnsafeProject = "无法打开工程文件，文件中含有不安全的文件名：\r\n%s";
+const char* const CannotSave = N_("保存工程失败：\r\n%s");
+const char* const CannotRead = N_("无法读取工程文件：\r\n%s");
+const char* const NotAProject = N_("无法打开工程文件，该文件不是本程序的工程文件：\r\n%s");
+const char* const DamagedProject = N_("无法打开工程文件，文件已损坏或不完整：\r\n%s");
+const char* const NewerProject = N_("无法打开工程文件，该工程由更新版本的程序保存，请升级程序后再打开：\r\n%s");
+const char* const UnsafeProject = N_("无法打开工程文件，文件中含有不安全的文件名：\r\n%s");
 
 std::string lowerExtension(const std::string& path) {
   const std::string name = fileNamePart(path);
@@ -379,7 +380,7 @@ bool measureFile(const std::string& path, ArchiveWritten& sums) {
 }
 
 void showSaveFailure(const std::string& reason) {
-  showMessage(format(CannotSave, reason.c_str()), titles::Error, MessageIcon::Error);
+  showMessage(format(tx(CannotSave), reason.c_str()), tx(titles::Error), MessageIcon::Error);
 }
 }  // namespace
 
@@ -448,7 +449,7 @@ void showProjectRefusal(ProjectRefusal refusal, const std::string& path, const s
     case ProjectRefusal::Unsafe: pattern = UnsafeProject; break;
   }
   const std::string subject = refusal == ProjectRefusal::Unreadable && !detail.empty() ? detail : path;
-  showMessage(format(pattern, subject.c_str()), titles::Error, MessageIcon::Error);
+  showMessage(format(tx(pattern), subject.c_str()), tx(titles::Error), MessageIcon::Error);
 }
 
 int addProjectFrames(AddContext& context, const OpenedProject& project) {

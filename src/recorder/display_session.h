@@ -40,17 +40,17 @@ inline const char* const HotkeyFailed = N_("无法使用快捷键：F8, F9\n\n�
 inline const char* const ThreadFailed = N_("启动线程失败");
 // The recorder's frame is missing from the desktop's stream: nothing is
 // recorded until it is back.
-inline const char* const PausedLabel = "已暂停";
+inline const char* const PausedLabel = N_("已暂停");
 inline const char* const FrameMissing =
-    "在共享的屏幕上找不到录制框，录制已暂停；录制框重新出现后继续录制。";
+    N_("在共享的屏幕上找不到录制框，录制已暂停；录制框重新出现后继续录制。");
 // A Wayland desktop hands keys only to the window that has the focus.
 inline const char* const KeysOnlyWithFocus =
-    "在当前的 Wayland 桌面上，快捷键 F8、F9 只在屏幕录制工具的窗口有焦点时有效。\n\n"
-    "窗口上的“录制”和“停止”按钮始终可用。";
+    N_("在当前的 Wayland 桌面上，快捷键 F8、F9 只在屏幕录制工具的窗口有焦点时有效。\n\n"
+    "窗口上的“录制”和“停止”按钮始终可用。");
 // A recorder drawn by Wayland itself records through the desktop portal only.
 inline const char* const NoPortalWayland =
-    "无法打开屏幕录制工具：当前的 Wayland 桌面没有提供屏幕共享接口（xdg-desktop-portal）。\n\n"
-    "请安装并启用桌面的屏幕共享接口后重试。";
+    N_("无法打开屏幕录制工具：当前的 Wayland 桌面没有提供屏幕共享接口（xdg-desktop-portal）。\n\n"
+    "请安装并启用桌面的屏幕共享接口后重试。");
 }  // namespace recorder_texts
 
 // The message for a session without an X server.

@@ -140,25 +140,25 @@ bool PipeWireStream::open(int fd, unsigned nodeId) {
   Loop& l = *loop_;
   l.thread = pw_thread_loop_new("pelorin-screencast", nullptr);
   if (!l.thread) {
-    l.error = portal_texts::NoPipeWire;
+    l.error = tx(portal_texts::NoPipeWire);
     return false;
   }
   l.context = pw_context_new(pw_thread_loop_get_loop(l.thread), nullptr, 0);
   if (!l.context || pw_thread_loop_start(l.thread) < 0) {
-    l.error = portal_texts::NoPipeWire;
+    l.error = tx(portal_texts::NoPipeWire);
     return false;
   }
   pw_thread_loop_lock(l.thread);
   const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   l.core = own >= 0 ? pw_context_connect_fd(l.context, own, nullptr, 0) : nullptr;
   bool ok = l.core != nullptr;
-  if (!ok) l.error = portal_texts::NoPipeWire;
+  if (!ok) l.error = tx(portal_texts::NoPipeWire);
   if (ok) {
     l.stream = pw_stream_new(l.core, "pelorin-gif screen recording",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                                "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     ok = l.stream != nullptr;
-    if (!ok) l.error = portal_texts::NoPipeWire;
+    if (!ok) l.error = tx(portal_texts::NoPipeWire);
   }
   if (ok) {
     pw_stream_add_listener(l.stream, &l.streamListener, &StreamEvents, &l);
@@ -180,7 +180,7 @@ bool PipeWireStream::open(int fd, unsigned nodeId) {
         l.stream, PW_DIRECTION_INPUT, nodeId,
         static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
     ok = connected >= 0;
-    if (!ok) l.error = portal_texts::NoPipeWire;
+    if (!ok) l.error = tx(portal_texts::NoPipeWire);
   }
   pw_thread_loop_unlock(l.thread);
   return ok;

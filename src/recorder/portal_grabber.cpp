@@ -59,7 +59,7 @@ PortalGrabber::PortalGrabber(bool withPointer) {
     return;
   }
   if (!stream->waitForPicture(FirstPictureTimeoutMs)) {
-    error_ = portal_texts::NoPicture;
+    error_ = tx(portal_texts::NoPicture);
     outcome_ = PortalOutcome::Failed;
     return;
   }
@@ -107,7 +107,7 @@ bool PortalGrabber::waitForFrame(const GrabArea& area, int timeoutMs) {
     if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (ok()) error_ = portal_texts::FrameNotShared;
+  if (ok()) error_ = tx(portal_texts::FrameNotShared);
   return false;
 }
 

@@ -149,13 +149,13 @@ struct PortalScreenCast::Bus {
     sd_bus_slot* slot = nullptr;
     if (sd_bus_match_signal(bus, &slot, Portal, requestPath(bus, token).c_str(), RequestInterface,
                             "Response", onResponse, &answer) < 0) {
-      problem = portal_texts::CannotListen;
+      problem = tx(portal_texts::CannotListen);
       return false;
     }
     sd_bus_message* call = nullptr;
     if (sd_bus_message_new_method_call(bus, &call, Portal, PortalPath, ScreenCast, method) < 0) {
       sd_bus_slot_unref(slot);
-      problem = portal_texts::CannotCall;
+      problem = tx(portal_texts::CannotCall);
       return false;
     }
     if (fill) fill(call);
@@ -166,7 +166,7 @@ struct PortalScreenCast::Bus {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     const int called = sd_bus_call(bus, call, 0, &error, &reply);
-    if (called < 0) problem = portal_texts::CallFailed;
+    if (called < 0) problem = tx(portal_texts::CallFailed);
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     sd_bus_message_unref(call);
@@ -177,7 +177,7 @@ struct PortalScreenCast::Bus {
       if (processed == 0) sd_bus_wait(bus, 100000);
     }
     sd_bus_slot_unref(slot);
-    if (called >= 0 && !answer.arrived) problem = portal_texts::NoAnswer;
+    if (called >= 0 && !answer.arrived) problem = tx(portal_texts::NoAnswer);
     return answer.arrived;
   }
 };
@@ -191,13 +191,13 @@ PortalScreenCast::~PortalScreenCast() {
 PortalOutcome PortalScreenCast::start(const PortalRequest& request) {
   if (sd_bus_open_user(&bus_->bus) < 0) {
     bus_->bus = nullptr;
-    error_ = portal_texts::NoSessionBus;
+    error_ = tx(portal_texts::NoSessionBus);
     return PortalOutcome::NoPortal;
   }
   sd_bus* bus = bus_->bus;
   const unsigned version = uintProperty(bus, "version", 0);
   if (version == 0) {
-    error_ = portal_texts::NoPortal;
+    error_ = tx(portal_texts::NoPortal);
     return PortalOutcome::NoPortal;
   }
   const unsigned cursorModes = uintProperty(bus, "AvailableCursorModes", 1);
@@ -207,10 +207,10 @@ PortalOutcome PortalScreenCast::start(const PortalRequest& request) {
 
   const auto refusedOrFailed = [this](const Answer& answer, const char*) {
     if (answer.code == 1) {
-      error_ = portal_texts::UserRefused;
+      error_ = tx(portal_texts::UserRefused);
       return PortalOutcome::Refused;
     }
-    error_ = portal_texts::PortalRefused;
+    error_ = tx(portal_texts::PortalRefused);
     return PortalOutcome::Failed;
   };
 
@@ -245,7 +245,7 @@ PortalOutcome PortalScreenCast::start(const PortalRequest& request) {
     return PortalOutcome::Failed;
   if (started.code != 0) return refusedOrFailed(started, "Start");
   if (!started.haveNode) {
-    error_ = portal_texts::NoStream;
+    error_ = tx(portal_texts::NoStream);
     return PortalOutcome::Failed;
   }
 
@@ -255,7 +255,7 @@ PortalOutcome PortalScreenCast::start(const PortalRequest& request) {
   if (sd_bus_call_method(bus, Portal, PortalPath, ScreenCast, "OpenPipeWireRemote", &error, &reply,
                          "oa{sv}", session, 0) < 0 ||
       sd_bus_message_read(reply, "h", &fd) < 0 || fd < 0) {
-    error_ = portal_texts::NoPipeWire;
+    error_ = tx(portal_texts::NoPipeWire);
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     return PortalOutcome::Failed;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "common/translation.h"
+
 // The portal's cursor modes.
 enum class PortalCursor { Hidden = 1, Embedded = 2 };
 
@@ -50,18 +52,18 @@ private:
 // Why a screen cast could not be had, as the user reads it (inside the
 // recorder's message, so in its language through and through).
 namespace portal_texts {
-inline const char* const NoSessionBus = "没有会话总线";
-inline const char* const NoPortal = "会话总线上没有屏幕共享接口";
-inline const char* const UserRefused = "用户拒绝了屏幕共享";
-inline const char* const PortalRefused = "屏幕共享接口拒绝了请求";
-inline const char* const CannotListen = "无法接收屏幕共享接口的回答";
-inline const char* const CannotCall = "无法向屏幕共享接口发出请求";
-inline const char* const CallFailed = "屏幕共享接口返回了错误";
-inline const char* const NoAnswer = "屏幕共享接口没有回答";
-inline const char* const NoStream = "屏幕共享接口没有提供视频流";
-inline const char* const NoPipeWire = "无法连接到屏幕共享的视频流";
-inline const char* const NoPicture = "屏幕共享的视频流没有送来画面";
-inline const char* const FrameNotShared = "在共享的屏幕上找不到录制框";
+inline const char* const NoSessionBus = N_("没有会话总线");
+inline const char* const NoPortal = N_("会话总线上没有屏幕共享接口");
+inline const char* const UserRefused = N_("用户拒绝了屏幕共享");
+inline const char* const PortalRefused = N_("屏幕共享接口拒绝了请求");
+inline const char* const CannotListen = N_("无法接收屏幕共享接口的回答");
+inline const char* const CannotCall = N_("无法向屏幕共享接口发出请求");
+inline const char* const CallFailed = N_("屏幕共享接口返回了错误");
+inline const char* const NoAnswer = N_("屏幕共享接口没有回答");
+inline const char* const NoStream = N_("屏幕共享接口没有提供视频流");
+inline const char* const NoPipeWire = N_("无法连接到屏幕共享的视频流");
+inline const char* const NoPicture = N_("屏幕共享的视频流没有送来画面");
+inline const char* const FrameNotShared = N_("在共享的屏幕上找不到录制框");
 }  // namespace portal_texts
 
 // Whether a portal with the ScreenCast interface answers on the session bus.

@@ -219,13 +219,13 @@ void RecorderWindow::openRecorder() {
   // focus: the X11 grab, where XWayland offers one, adds nothing for it.
   const bool nativeWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
   if (!keys_.start(handlers) && !nativeWayland) {
-    showMessage(tx(recorder_texts::HotkeyFailed), tx(titles::Notice), MessageIcon::Warning);
+    showMessage(tx(recorder_texts::HotkeyFailed), tx(tx(titles::Notice)), MessageIcon::Warning);
     endProgram(0);
   }
   if (open_) return;
   if (nativeWayland && !keysNoticeShown_) {
     keysNoticeShown_ = true;
-    showMessage(recorder_texts::KeysOnlyWithFocus, titles::Notice, MessageIcon::Information);
+    showMessage(tx(recorder_texts::KeysOnlyWithFocus), tx(titles::Notice), MessageIcon::Information);
   }
   open_ = true;
   updateF8();
@@ -623,7 +623,7 @@ void RecorderWindow::startRecording() {
   job.portalFallback = [this](const std::string& why) {
     QMetaObject::invokeMethod(this, [this, why] {
       if (marker_) marker_->hide();
-      showMessage(format(tx(recorder_texts::PortalFallback), why.c_str()), tx(titles::Notice), MessageIcon::Warning);
+      showMessage(format(tx(recorder_texts::PortalFallback), why.c_str()), tx(tx(titles::Notice)), MessageIcon::Warning);
     }, Qt::QueuedConnection);
   };
   QPointer<QLabel> label = elapsed_;
@@ -641,7 +641,7 @@ void RecorderWindow::startRecording() {
   };
   job.ended = [this] { QMetaObject::invokeMethod(this, [this] { captureEnded(); }, Qt::QueuedConnection); };
   if (!startCapture(job, captureThread_)) {
-    showMessage(tx(recorder_texts::ThreadFailed), tx(titles::Notice), MessageIcon::Error);
+    showMessage(tx(recorder_texts::ThreadFailed), tx(tx(titles::Notice)), MessageIcon::Error);
     captureEnded();
   }
 }
@@ -666,8 +666,8 @@ void RecorderWindow::stopRecording() {
 void RecorderWindow::showPaused(bool paused) {
   if (!capturing_) return;
   paused_ = paused;
-  elapsed_->setText(paused ? recorder_texts::PausedLabel : "");
-  elapsed_->setToolTip(paused ? recorder_texts::FrameMissing : "");
+  elapsed_->setText(paused ? tx(recorder_texts::PausedLabel) : "");
+  elapsed_->setToolTip(paused ? tx(recorder_texts::FrameMissing) : "");
 }
 
 // The grabbing is over but grabs still wait for their encoding: the count

@@ -8,6 +8,7 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/failure_cause.h"
 #include "image/magick_environment.h"
 #include "image/wand.h"
@@ -22,10 +23,10 @@
 
 namespace {
 
-const GifJobTexts RecordingTexts = {"加载帧: ", "处理帧: ", "优化帧..."};
-const char* const ProcessingLabel = "处理帧";
-const char* const ImportWriteError = "MagickWriteImage() 发生错误：\n\n%s %s %lu %s";
-const char* const NoImageData = "没有图像数据";
+const GifJobTexts RecordingTexts = {N_("加载帧: "), N_("处理帧: "), N_("优化帧...")};
+const char* const ProcessingLabel = N_("处理帧");
+const char* const ImportWriteError = N_("MagickWriteImage() 发生错误：\n\n%s %s %lu %s");
+const char* const NoImageData = N_("没有图像数据");
 
 // The library's complaint about the last call on `wand` with its cause (a
 // full disk, the cache limit); "" when it went well (warnings do not count).
@@ -57,7 +58,7 @@ public:
     const MagickBooleanType read =
         bytes.empty() ? MagickFalse : MagickReadImageBlob(image.get(), bytes.data(), bytes.size());
     const std::string unreadable =
-        bytes.empty() ? std::string(NoImageData)
+        bytes.empty() ? std::string(tx(NoImageData))
                       : libraryFailure(image.get(), read != MagickFalse, "MagickReadImageBlob()");
     // The frame's number says which one; the library alone names none.
     if (!unreadable.empty()) {
@@ -180,7 +181,7 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
   sink.setRange(total);
   int nameIndex = 0;
   for (int i = 0; i < total && stop.load() == 0; ++i) {
-    sink.setText(frameProgressText(ProcessingLabel, i + 1, total));
+    sink.setText(frameProgressText(tx(ProcessingLabel), i + 1, total));
     sink.setPosition(i + 1);
     // A name already taken (by an earlier recording, or planted) is passed
     // over for the next number, keeping the files in recording order.
@@ -191,9 +192,9 @@ JobOutcome runRecordingImport(const Recording& recording, int recordFileFormat,
     std::string failure = file.valid() ? "" : systemError(path);
     if (!file.valid() ||
         !writeFrameFile(file, recording.frames[static_cast<size_t>(i)], failure)) {
-      showMessage(format(ImportWriteError, "dialog_screen_record_save", "unknown", 673ul,
+      showMessage(format(tx(ImportWriteError), "dialog_screen_record_save", "unknown", 673ul,
                          failure.c_str()),
-                  titles::Error, MessageIcon::Error);
+                  tx(titles::Error), MessageIcon::Error);
       stop.store(1);
       break;
     }

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/translation.h"
+
 // The save dialog's proposed name by the setting gif_default_file_name
 // (shared by both exports): 1 the local time "%Y_%m_%d_%H%M%S", 2 the first
 // frame's file name without its last extension, anything else empty.
@@ -23,7 +25,7 @@ enum class PictureFileType { Gif = 1, Webp, WebpLossless, Apng };
 inline constexpr int PictureFileTypeCount = 4;
 // The list's texts and patterns, in that order.
 inline const char* const PictureFileTypeTexts[PictureFileTypeCount] = {
-    "gif动态图 (*.gif)", "webp动态图 (*.webp)", "webp动态图 无损 (*.webp)", "apng动态图 (*.png)"};
+    N_("gif动态图 (*.gif)"), N_("webp动态图 (*.webp)"), N_("webp动态图 无损 (*.webp)"), N_("apng动态图 (*.png)")};
 inline const char* const PictureFileTypePatterns[PictureFileTypeCount] = {"*.gif", "*.webp",
                                                                           "*.webp", "*.png"};
 // The dialog's answer as a type; anything outside the list is the GIF.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "image/magick_environment.h"
 #include "render/gif_colour_steps.h"
 #include "render/gif_pipeline.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const GifJobTexts ExportTexts = {"加载图片: ", "处理图片: ", "优化图片..."};
+const GifJobTexts ExportTexts = {N_("加载图片: "), N_("处理图片: "), N_("优化图片...")};
 
 // The colour tree depth the library picks for an opaque image of that many
 // colours. For an image with transparency it picks one level less, which

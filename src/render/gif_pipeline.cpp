@@ -12,6 +12,7 @@
 #include "common/ordered_work.h"
 #include "common/output_file.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "image/failure_cause.h"
 #include "image/magick_error.h"
@@ -21,9 +22,9 @@
 
 namespace {
 
-const char* const TargetErrorMessage = "错误：%s";
-const char* const WritingText = "正在生成gif动态图...";
-const char* const OtherSizeText = "第 %d 帧的尺寸 %zux%zu 与第 1 帧的 %zux%zu 不同";
+const char* const TargetErrorMessage = N_("错误：%s");
+const char* const WritingText = N_("正在生成gif动态图...");
+const char* const OtherSizeText = N_("第 %d 帧的尺寸 %zux%zu 与第 1 帧的 %zux%zu 不同");
 // Above this many frames the optimisation gets its own status text.
 constexpr int OptimiseNoticeFrames = 20;
 constexpr int TrimEveryFrames = 16;
@@ -63,7 +64,7 @@ bool failRun(PipelineRun& run, const std::string& failure) {
 // A target the user named that cannot take the GIF (a pipe, a folder, no
 // room): the user's own matter, so the message sends nobody to the vendor.
 bool failTarget(PipelineRun& run, const std::string& why) {
-  showMessage(format(TargetErrorMessage, why.c_str()), titles::Error, MessageIcon::Error);
+  showMessage(format(tx(TargetErrorMessage), why.c_str()), tx(titles::Error), MessageIcon::Error);
   run.stop.store(1);
   return false;
 }
@@ -79,13 +80,13 @@ int barPosition(const PipelineRun& run) {
 
 void reportLoading(PipelineRun& run, int n) {
   run.loaded = n;
-  run.sink.setText(gifProgressText(run.texts.loadingLabel, n, run.total));
+  run.sink.setText(gifProgressText(tx(run.texts.loadingLabel), n, run.total));
   run.sink.setPosition(barPosition(run));
 }
 
 void reportProcessing(PipelineRun& run, int n) {
   run.processed = n;
-  run.sink.setText(gifProgressText(run.texts.processingLabel, n, run.total));
+  run.sink.setText(gifProgressText(tx(run.texts.processingLabel), n, run.total));
   run.sink.setPosition(barPosition(run));
 }
 
@@ -121,10 +122,10 @@ public:
       if (pixels.rgba.empty())
         return failRun(run_, run_.job.libraryFailure(frame.get(), false, "MagickExportImagePixels()"));
       failure = optimiser_.push(std::move(frame), std::move(pixels), ready);
-      if (noticeOptimising) run_.sink.setText(run_.texts.optimisingText);
+      if (noticeOptimising) run_.sink.setText(tx(run_.texts.optimisingText));
       if (last && failure.empty()) failure = optimiser_.finish(ready);
     } else {
-      if (noticeOptimising) run_.sink.setText(run_.texts.optimisingText);
+      if (noticeOptimising) run_.sink.setText(tx(run_.texts.optimisingText));
       ready.push_back(std::move(frame));
     }
     if (!failure.empty()) return failRun(run_, failure);
@@ -155,7 +156,7 @@ private:
       return true;
     }
     if (width == firstWidth_ && height == firstHeight_) return true;
-    return failRun(run_, format(OtherSizeText, taken_, width, height, firstWidth_, firstHeight_));
+    return failRun(run_, format(tx(OtherSizeText), taken_, width, height, firstWidth_, firstHeight_));
   }
 
   ColouredFrame colour(int index) {
@@ -306,7 +307,7 @@ bool runGifPipeline(GifJob& job, const GifJobTexts& texts, int total,
   GifStreamWriter writer(file, run.total);
   const bool streamed = streamFrames(run, writer);
   if (streamed && !stopRequested(run)) {
-    run.sink.setText(WritingText);
+    run.sink.setText(tx(WritingText));
     run.sink.setStopEnabled(false);
     failure = writer.finish();
     if (std::fflush(file) != 0 && failure.empty()) failure = "MagickWriteImages() failed";

@@ -8,14 +8,15 @@
 
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "render/gif_export.h"
 #include "render/prepare_output.h"
 
 namespace {
 
 const char* const NothingFitsMessage =
-    "无法生成不超过 %s 的gif动态图：最小的设置也需要 %s。\n\n请减少图片数量或缩小尺寸。";
-const char* const SearchingText = "正在寻找不超过 %s 的设置...";
+    N_("无法生成不超过 %s 的gif动态图：最小的设置也需要 %s。\n\n请减少图片数量或缩小尺寸。");
+const char* const SearchingText = N_("正在寻找不超过 %s 的设置...");
 constexpr int SampleRuns = 4;
 constexpr int SampleRunLength = 6;
 // Below this many frames every try is made on the whole list.
@@ -161,7 +162,7 @@ TryResult attempt(TryRun& run, const GifSizeTry& choice, const std::string& outp
   return written == GifWrite::Written ? TryResult::Written : TryResult::TooLarge;
 }
 
-std::string uniformityText(int index) { return format("色彩均匀 %d%%", 110 - index * 10); }
+std::string uniformityText(int index) { return format(tx("色彩均匀 %d%%"), 110 - index * 10); }
 
 }  // namespace
 
@@ -228,11 +229,11 @@ std::string megabytesText(long long bytes) {
 
 std::string gifSizeReport(long long maxBytes, const GifSizeTry& chosen, int frameCount) {
   const int colours = colourCountForIndex(chosen.colourListIndex);
-  std::string text = "为了不超过 " + megabytesText(maxBytes) + "：" +
-                     (colours > 0 ? format("%d色", colours) : std::string("默认颜色"));
-  if (chosen.uniformityIndex > 0) text += "，" + uniformityText(chosen.uniformityIndex);
-  text += format("，尺寸 %d x %d", chosen.width, chosen.height);
-  if (chosen.everyOtherFrame) text += format("，隔帧保留 %d 帧", frameCount);
+  std::string text = format(tx("为了不超过 %s："), megabytesText(maxBytes).c_str()) +
+                     (colours > 0 ? format(tx("%d色"), colours) : std::string(tx("默认颜色")));
+  if (chosen.uniformityIndex > 0) text += tx("，") + uniformityText(chosen.uniformityIndex);
+  text += format(tx("，尺寸 %d x %d"), chosen.width, chosen.height);
+  if (chosen.everyOtherFrame) text += format(tx("，隔帧保留 %d 帧"), frameCount);
   return text;
 }
 
@@ -252,7 +253,7 @@ JobOutcome runGifExportWithin(const FrameList& frames, const RenderContext& cont
   const FrameList halved = everyOtherFrame(frames);
   TryRun run{frames, halved, context, maxBytes, sink, stop, {}, -1};
   const std::vector<GifSizeTry> tries = gifSizeTries(context.output);
-  sink.setText(format(SearchingText, megabytesText(maxBytes).c_str()));
+  sink.setText(format(tx(SearchingText), megabytesText(maxBytes).c_str()));
   for (size_t i = 0; i < tries.size() && frames.count() > 0; ++i) {
     const TryResult result = attempt(run, tries[i], outputPath);
     if (result == TryResult::Stopped) break;
@@ -264,9 +265,9 @@ JobOutcome runGifExportWithin(const FrameList& frames, const RenderContext& cont
     return JobOutcome::Finished;
   }
   if (stop.load() == 0 && frames.count() > 0)
-    showMessage(format(NothingFitsMessage, megabytesText(maxBytes).c_str(),
+    showMessage(format(tx(NothingFitsMessage), megabytesText(maxBytes).c_str(),
                        megabytesText(run.smallest).c_str()),
-                titles::Notice, MessageIcon::Warning);
+                tx(titles::Notice), MessageIcon::Warning);
   sink.complete(JobOutcome::Stopped);
   return JobOutcome::Stopped;
 }

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "common/translation.h"
 #include "platform/window_frame_qt.h"
 #include "ui/background_job_qt.h"
 #include "ui/main_window.h"
@@ -90,7 +91,7 @@ void CropCanvas::mouseReleaseEvent(QMouseEvent* event) {
 CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selectedFrames)
     : QDialog(parent), preview_(preview) {
   setObjectName(QStringLiteral("cropDialog"));
-  setWindowTitle(QStringLiteral("裁剪"));
+  setWindowTitle(QString::fromUtf8(tx("裁剪")));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   canvas_ = new CropCanvas(imageOf(preview.picture), preview.fullWidth, preview.fullHeight, this);
@@ -98,7 +99,7 @@ CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selecte
   layout->addWidget(canvas_, 0, Qt::AlignHCenter);
 
   auto* fields = new QGridLayout;
-  const char* labels[] = {"宽:", "高:", "X:", "Y:"};
+  const char* labels[] = {tx("宽:"), tx("高:"), "X:", "Y:"};
   const int limits[] = {preview.fullWidth, preview.fullHeight, preview.fullWidth - 1,
                         preview.fullHeight - 1};
   for (int i = 0; i < 4; ++i) {
@@ -111,8 +112,8 @@ CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selecte
   }
   layout->addLayout(fields);
 
-  selected_ = new QRadioButton(QStringLiteral("选中的图片"), this);
-  all_ = new QRadioButton(QStringLiteral("全部图片"), this);
+  selected_ = new QRadioButton(QString::fromUtf8(tx("选中的图片")), this);
+  all_ = new QRadioButton(QString::fromUtf8(tx("全部图片")), this);
   selected_->setEnabled(selectedFrames);
   (selectedFrames ? selected_ : all_)->setChecked(true);
   auto* scope = new QHBoxLayout;
@@ -122,8 +123,8 @@ CropDialog::CropDialog(QWidget* parent, const CropPreview& preview, bool selecte
   layout->addLayout(scope);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(tx("确定")));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(tx("取消")));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

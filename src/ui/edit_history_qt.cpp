@@ -5,6 +5,7 @@
 #include <QShortcut>
 
 #include "common/command_ids.h"
+#include "common/translation.h"
 #include "ui/edit_menu_qt.h"
 #include "ui/frame_list_model_qt.h"
 #include "ui/frame_list_view_qt.h"
@@ -36,10 +37,10 @@ QString stepText(const char* verb, const std::string& name) {
 void updateMenuEntries(MainWindow& window) {
   const EditHistory& history = window.context().history;
   QAction* undo = window.action(cmd::Undo);
-  undo->setText(stepText("撤销", history.undoName()) + QStringLiteral("\tCtrl+Z"));
+  undo->setText(stepText(tx("撤销"), history.undoName()) + QStringLiteral("\tCtrl+Z"));
   undo->setEnabled(history.canUndo() && !history.pending());
   QAction* redo = window.action(cmd::Redo);
-  redo->setText(stepText("重做", history.redoName()) + QStringLiteral("\tCtrl+Y"));
+  redo->setText(stepText(tx("重做"), history.redoName()) + QStringLiteral("\tCtrl+Y"));
   redo->setEnabled(history.canRedo() && !history.pending());
 }
 

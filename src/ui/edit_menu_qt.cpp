@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "common/command_ids.h"
+#include "common/translation.h"
 #include "image/picture_difference.h"
 #include "project/add_images.h"
 #include "project/frame_edits.h"
@@ -52,7 +53,7 @@ void yoyoCommand(MainWindow& window) {
 void removeDuplicatesCommand(MainWindow& window) {
   bool ok = false;
   const double percent = QInputDialog::getDouble(
-      &window, QStringLiteral("删除重复帧"), QStringLiteral("相邻图片相差小于（%）时合并为一张:"), 1.0,
+      &window, QString::fromUtf8(tx("删除重复帧")), QString::fromUtf8(tx("相邻图片相差小于（%）时合并为一张:")), 1.0,
       0.0, 50.0, 1, &ok);
   if (!ok) return;
   FrameList& frames = window.context().frames();
@@ -68,23 +69,23 @@ void removeDuplicatesCommand(MainWindow& window) {
 
 void reduceFrameRateCommand(MainWindow& window) {
   bool ok = false;
-  const int n = QInputDialog::getInt(&window, QStringLiteral("降低帧率"),
-                                     QStringLiteral("每几张图片保留一张:"), 2, 2, 100, 1, &ok);
+  const int n = QInputDialog::getInt(&window, QString::fromUtf8(tx("降低帧率")),
+                                     QString::fromUtf8(tx("每几张图片保留一张:")), 2, 2, 100, 1, &ok);
   if (!ok) return;
   FrameList& frames = window.context().frames();
   applyFrameOpResult(window, keepFrameRows(frames, everyNthRow(frames.count(), n)));
 }
 
 void installEditMenu(MainWindow& window) {
-  QMenu* menu = window.frameListMenu()->addMenu(QStringLiteral("编辑"));
+  QMenu* menu = window.frameListMenu()->addMenu(QString::fromUtf8(tx("编辑")));
   menu->setObjectName(EditMenuName);
-  addEntry(window, menu, cmd::ReverseFrames, "倒序");
-  addEntry(window, menu, cmd::YoyoFrames, "往返（倒序接在后面）");
+  addEntry(window, menu, cmd::ReverseFrames, tx("倒序"));
+  addEntry(window, menu, cmd::YoyoFrames, tx("往返（倒序接在后面）"));
   menu->addSeparator();
-  addEntry(window, menu, cmd::RemoveDuplicateFrames, "删除重复帧...");
-  addEntry(window, menu, cmd::ReduceFrameRate, "降低帧率...");
+  addEntry(window, menu, cmd::RemoveDuplicateFrames, tx("删除重复帧..."));
+  addEntry(window, menu, cmd::ReduceFrameRate, tx("降低帧率..."));
   menu->addSeparator();
-  addEntry(window, menu, cmd::CropFrames, "裁剪...");
+  addEntry(window, menu, cmd::CropFrames, tx("裁剪..."));
   QObject::connect(window.frameListMenu(), &QMenu::aboutToShow, menu,
                    [&window] { updateEntries(window); });
   window.setCommandHandler(cmd::ReverseFrames, [&window] { reverseCommand(window); });

@@ -118,7 +118,7 @@ void OutputGroupWindow::placeSizeTarget() {
   auto* row = new QHBoxLayout(sizeTarget_);
   row->setContentsMargins(3, 0, 3, 0);
   row->setSpacing(3);
-  maxSizeOn_ = new QCheckBox(QStringLiteral("不超过"), sizeTarget_);
+  maxSizeOn_ = new QCheckBox(QString::fromUtf8(tx("不超过")), sizeTarget_);
   maxSizeOn_->setChecked(settings.gifMaxSizeOn != 0);
   // The unit is the field's own suffix: the group's labels stay its five.
   maxSize_ = new QDoubleSpinBox(sizeTarget_);

@@ -6,6 +6,7 @@
 
 #include "app/project_session.h"
 #include "common/command_ids.h"
+#include "common/translation.h"
 #include "platform/file_dialogs.h"
 #include "project/frame_ops.h"
 #include "project/frame_delay.h"
@@ -15,10 +16,10 @@
 #include "ui/output_group_window.h"
 
 namespace {
-const char* const SaveTitle = "保存工程";
-const char* const OpenTitle = "打开工程";
+const char* const SaveTitle = N_("保存工程");
+const char* const OpenTitle = N_("打开工程");
 
-std::vector<FileFilter> projectFilters() { return {{"PelorinGIF工程 (*.pgproj)", "*.pgproj"}}; }
+std::vector<FileFilter> projectFilters() { return {{tx("PelorinGIF工程 (*.pgproj)"), "*.pgproj"}}; }
 
 // Where the project dialogs start: the folder last used in this run.
 std::string& projectFolder(MainWindow& window) {
@@ -55,7 +56,7 @@ void showPanel(MainWindow& window, const ProjectPanel& panel) {
 bool saveProjectFromWindow(MainWindow& window) {
   EditorContext& context = window.context();
   std::string path;
-  if (!chooseSaveFile(SaveTitle, projectFilters(), nullptr, "pgproj", projectFolder(window), path))
+  if (!chooseSaveFile(tx(SaveTitle), projectFilters(), nullptr, "pgproj", projectFolder(window), path))
     return false;
   return saveProject(path, context.frames(), projectPanelOf(context.output(), context.lastSizeEntry),
                      context.paths().workFolder);
@@ -78,7 +79,7 @@ bool offerSave(MainWindow& window, const char* question) {
 bool openProjectInWindow(MainWindow& window, const std::string& path) {
   if (window.jobRunning()) return false;
   // The list it replaces may hold imported frames that only a project keeps.
-  if (!offerSave(window, SaveBeforeOpenQuestion)) return false;
+  if (!offerSave(window, tx(SaveBeforeOpenQuestion))) return false;
   OpenedProject project;
   std::string detail;
   const ProjectRefusal refusal = readProject(path, project, detail);
@@ -98,12 +99,12 @@ bool openProjectInWindow(MainWindow& window, const std::string& path) {
 }
 
 
-bool confirmExitFromWindow(MainWindow& window) { return offerSave(window, SaveBeforeExitQuestion); }
+bool confirmExitFromWindow(MainWindow& window) { return offerSave(window, tx(SaveBeforeExitQuestion)); }
 
 void addProjectMenuEntries(MainWindow& window, QMenu* menu) {
   menu->addSeparator();
   for (auto [id, text] : {std::pair{cmd::SaveProject, SaveProjectText}, std::pair{cmd::OpenProject, OpenProjectText}}) {
-    QAction* entry = menu->addAction(QString::fromUtf8(text));
+    QAction* entry = menu->addAction(QString::fromUtf8(tx(text)));
     QObject::connect(entry, &QAction::triggered, &window, [&window, id = id] { window.runCommand(id); });
   }
 }
@@ -113,7 +114,7 @@ void installProjectCommands(MainWindow& window) {
   window.setCommandHandler(cmd::SaveProject, [w] { saveProjectFromWindow(*w); });
   window.setCommandHandler(cmd::OpenProject, [w] {
     std::string path;
-    if (chooseOpenFile(OpenTitle, projectFilters(), projectFolder(*w), path)) openProjectInWindow(*w, path);
+    if (chooseOpenFile(tx(OpenTitle), projectFilters(), projectFolder(*w), path)) openProjectInWindow(*w, path);
   });
   window.confirmExit = [w] { return confirmExitFromWindow(*w); };
 }

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "common/translation.h"
+
 class MainWindow;
 class QMenu;
 
-inline const char* const SaveProjectText = "保存工程…";
-inline const char* const OpenProjectText = "打开工程…";
+inline const char* const SaveProjectText = N_("保存工程…");
+inline const char* const OpenProjectText = N_("打开工程…");
 
 // Installs the two commands and the window's exit question.
 void installProjectCommands(MainWindow& window);

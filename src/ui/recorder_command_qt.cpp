@@ -31,7 +31,7 @@ bool checkDesktop() {
   // portal, with or without XWayland.
   if (platform.startsWith(QLatin1String("wayland"))) {
     if (captureSourceForDesktop() == CaptureSource::DesktopPortal) return true;
-    showMessage(recorder_texts::NoPortalWayland, titles::Notice, MessageIcon::Warning);
+    showMessage(tx(recorder_texts::NoPortalWayland), tx(titles::Notice), MessageIcon::Warning);
     return false;
   }
   if (session.x11Server && platform != QLatin1String("xcb")) {
@@ -39,14 +39,14 @@ bool checkDesktop() {
     session.x11Problem = format(tx("程序的窗口没有通过 X11 显示（%s）"), platform.toUtf8().constData());
   }
   if (!session.x11Server) {
-    showMessage(noXServerText(session), tx(titles::Notice), MessageIcon::Warning);
+    showMessage(noXServerText(session), tx(tx(titles::Notice)), MessageIcon::Warning);
     return false;
   }
   // A Wayland desktop whose portal offers screen casts is recorded through it.
   if (!session.wayland || captureSourceForDesktop() == CaptureSource::DesktopPortal) return true;
   MessageRequest request;
   request.text = tx(recorder_texts::WaylandWarning);
-  request.title = tx(titles::Notice);
+  request.title = tx(tx(titles::Notice));
   request.icon = MessageIcon::Warning;
   request.buttons = MessageButtons::OkCancel;
   request.buttonLabels = {tx(recorder_texts::GoOn), tx(recorder_texts::Cancel)};

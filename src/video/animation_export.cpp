@@ -15,6 +15,7 @@ extern "C" {
 #include "common/output_file.h"
 #include "common/services.h"
 #include "common/text.h"
+#include "common/translation.h"
 #include "common/worker_threads.h"
 #include "image/magick_environment.h"
 #include "render/gif_export.h"
@@ -22,13 +23,13 @@ extern "C" {
 
 namespace {
 
-const char* const LibraryErrorMessage = "错误：%s\n\n请进入官网联系我们的客服。";
-const char* const TargetErrorMessage = "错误：%s";
-const char* const LoadingLabel = "加载图片";
+const char* const LibraryErrorMessage = N_("错误：%s\n\n请进入官网联系我们的客服。");
+const char* const TargetErrorMessage = N_("错误：%s");
+const char* const LoadingLabel = N_("加载图片");
 constexpr AVRational MillisecondBase{1, 1000};
 
 const char* writingText(AnimationFormat format) {
-  return format == AnimationFormat::WebP ? "正在生成webp动态图..." : "正在生成apng动态图...";
+  return format == AnimationFormat::WebP ? tx("正在生成webp动态图...") : tx("正在生成apng动态图...");
 }
 
 std::string avFailure(const char* operation, int code) {
@@ -231,7 +232,7 @@ std::string encodeFrames(AnimationRun& run, Encoder& encoder) {
   int64_t start = 0;
   for (int index = 0; index < total; ++index) {
     if (stopRequested(run)) return "";
-    run.sink.setText(frameProgressText(LoadingLabel, index + 1, total));
+    run.sink.setText(frameProgressText(tx(LoadingLabel), index + 1, total));
     run.sink.setPosition(index);
     std::optional<RenderedImage> frame = rendering.take(index);
     if (!frame) return "";
@@ -250,7 +251,7 @@ std::string encodeFrames(AnimationRun& run, Encoder& encoder) {
 }
 
 bool fail(AnimationRun& run, const char* message, const std::string& why) {
-  showMessage(format(message, why.c_str()), titles::Error, MessageIcon::Error);
+  showMessage(format(message, why.c_str()), tx(titles::Error), MessageIcon::Error);
   run.stop.store(1);
   return false;
 }
@@ -262,7 +263,7 @@ bool exportAnimation(AnimationRun& run, const std::string& outputPath) {
   const char* suffix = run.settings.format == AnimationFormat::WebP ? ".webp" : ".png";
   if (!resolveOutputTarget(outputPath, target, failure) ||
       !temporary.create(target, suffix, failure) || !temporary.closeFd(failure))
-    return fail(run, TargetErrorMessage, failure);
+    return fail(run, tx(TargetErrorMessage), failure);
   const FrameEntry* last = run.frames.at(run.frames.count() - 1);
   Encoder encoder;
   failure = openEncoder(encoder, run.settings, run.context.output, temporary.path(), last->delay);
@@ -274,7 +275,7 @@ bool exportAnimation(AnimationRun& run, const std::string& outputPath) {
     failure = finishEncoder(encoder);
   }
   if (failure.empty() && temporary.commit(failure)) return true;
-  return fail(run, LibraryErrorMessage, failure);
+  return fail(run, tx(LibraryErrorMessage), failure);
 }
 
 }  // namespace
