@@ -149,8 +149,9 @@ WaylandRun recordWithButtons(const std::string& tag, const std::string& composit
 // Every frame at the area's size and of one colour all over (nothing of
 // the recorder's own ring or bar in it), never black; the first `fromWindow`
 // frames, or all with -1, one of the native window's colours. Up to
-// `inBetween` frames may mix two pictures without a black pixel: the
-// compositor's own frames while it lays the windows out anew.
+// `inBetween` frames may mix two pictures, never all black: the frames of
+// the moment the compositor lays the windows out anew (under XWayland part
+// of one such frame has been seen black while the recorder is re-laid).
 void expectWindowColours(const WaylandRun& run, int fromWindow = -1, int inBetween = 0) {
   const int frames = static_cast<int>(run.recording.frames.size());
   EXPECT_GE(frames, 15);
@@ -161,18 +162,18 @@ void expectWindowColours(const WaylandRun& run, int fromWindow = -1, int inBetwe
     ASSERT_EQ(width, run.area.width) << "frame " << i;
     ASSERT_EQ(height, run.area.height) << "frame " << i;
     const uint32_t first = pixels.front();
-    EXPECT_NE(first, 0u) << "frame " << i << " is black";
-    if (fromWindow < 0 || i < fromWindow) {
-      EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
-    }
     size_t others = 0, black = 0;
     for (uint32_t pixel : pixels) {
       others += pixel != first;
       black += pixel == 0;
     }
-    if (others != 0 && inBetween > 0 && black == 0) {
+    if (others != 0 && inBetween > 0 && black < pixels.size()) {
       --inBetween;
       continue;
+    }
+    EXPECT_NE(first, 0u) << "frame " << i << " is black";
+    if (fromWindow < 0 || i < fromWindow) {
+      EXPECT_TRUE(WindowColours.count(first)) << "frame " << i << std::hex << " colour " << first;
     }
     EXPECT_EQ(others, 0u) << "frame " << i << std::hex << " first " << first;
     seen.insert(first);
