@@ -3,6 +3,8 @@
 // under a session bus of its own (as an unprivileged user: sway will not run
 // as root), and this test program is run again inside it for the recording.
 #include <gtest/gtest.h>
+
+#include "support/image_fixtures.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,21 +59,6 @@ std::string missingPart() {
   return {};
 }
 
-// Every pixel of a decoded frame, as 0xRRGGBB; empty when it does not decode.
-std::vector<uint32_t> framePixels(const EncodedImage& bytes, int& width, int& height) {
-  WandPtr wand = newWand();
-  if (bytes.empty() || MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickFalse)
-    return {};
-  width = static_cast<int>(MagickGetImageWidth(wand.get()));
-  height = static_cast<int>(MagickGetImageHeight(wand.get()));
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-  MagickExportImagePixels(wand.get(), 0, 0, width, height, "RGB", CharPixel, rgb.data());
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
-  return pixels;
-}
-
 struct PortalRun {
   Recording recording;
   CaptureStats stats;
@@ -122,7 +109,7 @@ void expectWindowColours(const Recording& recording, std::set<uint32_t>& seen) {
   EXPECT_LE(frames, 22);
   for (int i = 0; i < frames; ++i) {
     int width = 0, height = 0;
-    const std::vector<uint32_t> pixels = framePixels(recording.frames[static_cast<size_t>(i)], width, height);
+    const std::vector<uint32_t> pixels = decodedRgbPixels(recording.frames[static_cast<size_t>(i)], width, height);
     ASSERT_EQ(width, WindowArea.width) << "frame " << i;
     ASSERT_EQ(height, WindowArea.height) << "frame " << i;
     const uint32_t first = pixels.front();
@@ -215,7 +202,7 @@ TEST(PortalCaptureInside, WaitsWhileTheFrameIsMissing) {
   EXPECT_LE(frames, 18u);  // a second or so of two was not recorded
   for (size_t i = 0; i < frames; ++i) {
     int width = 0, height = 0;
-    const std::vector<uint32_t> pixels = framePixels(run.recording.frames[i], width, height);
+    const std::vector<uint32_t> pixels = decodedRgbPixels(run.recording.frames[i], width, height);
     ASSERT_EQ(width, WindowArea.width) << "frame " << i;
     EXPECT_TRUE(WindowColours.count(pixels.front())) << "frame " << i << std::hex << " colour " << pixels.front();
     // The time waited is left out: no gap near the 1.5 s the frame was

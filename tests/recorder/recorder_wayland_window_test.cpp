@@ -5,6 +5,8 @@
 // editor's command over the native window and records with its buttons.
 #include <gtest/gtest.h>
 
+#include "support/image_fixtures.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QEventLoop>
@@ -68,21 +70,6 @@ std::string recorderNodeType() {
 void screenshot(const std::string& name) {
   const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR");
   if (folder && *folder) std::system(("grim '" + std::string(folder) + "/" + name + ".png'").c_str());
-}
-
-// Every pixel of a decoded frame as 0xRRGGBB.
-std::vector<uint32_t> framePixels(const EncodedImage& bytes, int& width, int& height) {
-  WandPtr wand = newWand();
-  if (bytes.empty() || MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickFalse)
-    return {};
-  width = static_cast<int>(MagickGetImageWidth(wand.get()));
-  height = static_cast<int>(MagickGetImageHeight(wand.get()));
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-  MagickExportImagePixels(wand.get(), 0, 0, width, height, "RGB", CharPixel, rgb.data());
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
-  return pixels;
 }
 
 struct WaylandRun {
@@ -158,7 +145,7 @@ void expectWindowColours(const WaylandRun& run, int fromWindow = -1, int inBetwe
   std::set<uint32_t> seen;
   for (int i = 0; i < frames; ++i) {
     int width = 0, height = 0;
-    const std::vector<uint32_t> pixels = framePixels(run.recording.frames[static_cast<size_t>(i)], width, height);
+    const std::vector<uint32_t> pixels = decodedRgbPixels(run.recording.frames[static_cast<size_t>(i)], width, height);
     ASSERT_EQ(width, run.area.width) << "frame " << i;
     ASSERT_EQ(height, run.area.height) << "frame " << i;
     const uint32_t first = pixels.front();

@@ -132,3 +132,17 @@ bool looksUpright(MagickWand* wand) {
   auto blue = [](const Rgba& p) { return p.blue > 50000 && p.red < 15000; };
   return red(topLeft) && blue(bottomRight) && blue(topRight);
 }
+
+std::vector<uint32_t> decodedRgbPixels(const std::vector<uint8_t>& bytes, int& width, int& height) {
+  WandPtr wand = newWand();
+  if (bytes.empty() || MagickReadImageBlob(wand.get(), bytes.data(), bytes.size()) == MagickFalse)
+    return {};
+  width = static_cast<int>(MagickGetImageWidth(wand.get()));
+  height = static_cast<int>(MagickGetImageHeight(wand.get()));
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  MagickExportImagePixels(wand.get(), 0, 0, width, height, "RGB", CharPixel, rgb.data());
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+  return pixels;
+}

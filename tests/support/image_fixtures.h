@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "image/wand.h"
 
@@ -48,3 +49,7 @@ std::string makeOrientedJpeg(const std::string& folder, const std::string& name,
 // (scaled to its size): red at the top-left quarter's middle, blue at the
 // bottom-right quarter's.
 bool looksUpright(MagickWand* wand);
+
+// Every pixel of an encoded picture as 0xRRGGBB, with its size; empty when
+// it does not decode.
+std::vector<uint32_t> decodedRgbPixels(const std::vector<uint8_t>& bytes, int& width, int& height);
