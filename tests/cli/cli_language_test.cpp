@@ -188,9 +188,8 @@ TEST_F(CliLanguageTest, CommandsSpeakOneLanguageWhole) {
     EXPECT_NE(inEnglish.find(c.english), std::string::npos) << inEnglish;
     // Only the caption fonts' names (data) are Chinese in English.
     std::istringstream lines(inEnglish);
-    for (std::string line; std::getline(lines, line);) {
-      if (holdsCjk(line)) EXPECT_NE(line.find("font"), std::string::npos) << line;
-    }
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(!holdsCjk(line) || line.find("font") != std::string::npos) << line;
     EXPECT_TRUE(holdsCjk(inChinese)) << inChinese;
     EXPECT_EQ(englishSentenceIn(inChinese), "") << inChinese;
     for (const std::string& data : c.bothHold) {
