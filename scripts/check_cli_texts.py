@@ -2,11 +2,11 @@
 """Fails on any English text of the command-line tool (src/cli) that is not
 marked for the catalogue (tx(...) or N_(...)): a string literal that holds
 two words side by side ("no input file"), a word between numbers ("0 or
-1"), a label ("page: %s") or a unit ("%lld bytes"), once option names, format directives, the tool's name, file names and
-identifiers are taken out. Single words and lists of values ("white, black")
-are data the tool reads and pass, and so do static_assert texts. Prints each
-as file:line: literal. The few texts that are data though they read like
-words are listed in KEPT below."""
+1"), a label ("page: %s") or a unit ("%lld bytes"), once option names,
+format directives, the tool's name, file names and identifiers are taken
+out. Single words and lists of values ("white, black") are data the tool
+reads and pass, and so do static_assert texts. Prints each as file:line:
+literal. Texts that are data though they read like words go in KEPT."""
 import os
 import re
 import sys
@@ -19,8 +19,9 @@ from text_marks import MARKS, ROOT, source_files  # noqa: E402
 KEPT = set()
 
 # What is no word of a sentence (format directives have become numbers):
-# the tool's name, options (--size, -o), paths and addresses, identifiers with _ or digits,
-# upper-case placeholders (FILE, OUT.gif, WxH) and hyphenated names.
+# the tool's name, options (--size, -o), paths and addresses, identifiers
+# with _ or digits, upper-case placeholders (FILE, OUT.gif) and hyphenated
+# names.
 NOT_WORDS = re.compile(r'(?:pelorin-gif-cli(?: [\w-]+)?:'
                        r'|(?<![\w])--?[A-Za-z0-9][\w-]*(?:=\S*)?'
                        r'|\S*[/\\]\S*'

@@ -12,6 +12,7 @@ int runApngCommand(const std::vector<std::string>& args) {
 
 std::string apngUsage() { return animationUsage(AnimationFormat::Apng); }
 
-const CliCommandRegistration registration{{"apng", N_("an animated PNG (APNG) from image files"), apngUsage, runApngCommand}};
+const CliCommandRegistration registration{
+    {"apng", N_("an animated PNG (APNG) from image files"), apngUsage, runApngCommand}};
 
 }  // namespace

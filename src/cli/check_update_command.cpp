@@ -19,10 +19,12 @@
 namespace {
 const char* ruleText(MarginRuleResult result) {
   switch (result) {
-    case MarginRuleResult::SameDefaults: return tx("unchanged (the offered defaults are the known ones)");
+    case MarginRuleResult::SameDefaults:
+      return tx("unchanged (the offered defaults are the known ones)");
     case MarginRuleResult::OutOfRange: return tx("refused (a value is not between 0 and 0.5)");
     case MarginRuleResult::DefaultsOnly: return tx("new defaults; the user's own margins stay");
-    case MarginRuleResult::DefaultsAndMargins: return tx("new defaults, and the margins follow them");
+    case MarginRuleResult::DefaultsAndMargins:
+      return tx("new defaults, and the margins follow them");
   }
   return "";
 }

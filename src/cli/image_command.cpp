@@ -82,7 +82,8 @@ bool buildFrames(ImageCommand& command) {
       *command.progress, stop, options.output.sizeFromFirstFrame);
   if (added.stopped) return false;
   if (added.added == 0) {
-    std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, tx("none of the images can be used"));
+    std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name,
+                 tx("none of the images can be used"));
     return false;
   }
   if (added.refused > 0 && !command.skipBad) {
@@ -183,7 +184,8 @@ int prepareImageCommand(ImageCommand& command) {
 int finishImageCommand(ImageCommand& command, bool finished, int frameCount) {
   command.progress->finish();
   if (!finished) {
-    if (stopSignal()) std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, tx(StoppedMessage));
+    if (stopSignal())
+      std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, tx(StoppedMessage));
     return exitStatusFor(ExitFailed);
   }
   if (!command.quiet) {
@@ -191,9 +193,10 @@ int finishImageCommand(ImageCommand& command, bool finished, int frameCount) {
     const long long bytes = ::stat(command.targetPath.c_str(), &info) == 0 ? info.st_size : 0;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - command.started).count();
+    const char* const wrote = frameCount == 1 ? tx("wrote %s: %d frame, %s, %.1f s")
+                                              : tx("wrote %s: %d frames, %s, %.1f s");
     const std::string summary =
-        format(frameCount == 1 ? tx("wrote %s: %d frame, %s, %.1f s") : tx("wrote %s: %d frames, %s, %.1f s"),
-               command.targetPath.c_str(), frameCount, sizeText(bytes).c_str(), seconds);
+        format(wrote, command.targetPath.c_str(), frameCount, sizeText(bytes).c_str(), seconds);
     std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, summary.c_str());
   }
   return 0;

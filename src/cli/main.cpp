@@ -111,12 +111,14 @@ int main(int argc, char** argv) {
   }
   if (first == "help") {
     if (const CliCommand* command = findCommand(args.front())) return printCommandUsage(*command);
-    std::fprintf(stderr, "pelorin-gif-cli: %s\n", format(tx(UnknownCommand), args.front().c_str()).c_str());
+    std::fprintf(stderr, "pelorin-gif-cli: %s\n",
+                 format(tx(UnknownCommand), args.front().c_str()).c_str());
     return ExitUsage;
   }
   const CliCommand* command = findCommand(first);
   if (!command) {
-    std::fprintf(stderr, "pelorin-gif-cli: %s\n\n", format(tx(UnknownCommand), first.c_str()).c_str());
+    std::fprintf(stderr, "pelorin-gif-cli: %s\n\n",
+                 format(tx(UnknownCommand), first.c_str()).c_str());
     printUsage(stderr);
     return ExitUsage;
   }

@@ -18,7 +18,8 @@ std::string folderOf(const std::string& path) {
 }
 
 bool fail(const std::string& path, const std::string& folder, int error, std::string& message) {
-  message = format(tx("cannot create \"%s\": %s: %s"), path.c_str(), folder.c_str(), std::strerror(error));
+  message = format(tx("cannot create \"%s\": %s: %s"), path.c_str(), folder.c_str(),
+                   std::strerror(error));
   return false;
 }
 }  // namespace

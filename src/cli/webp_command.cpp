@@ -12,6 +12,7 @@ int runWebPCommand(const std::vector<std::string>& args) {
 
 std::string webpUsage() { return animationUsage(AnimationFormat::WebP); }
 
-const CliCommandRegistration registration{{"webp", N_("an animated WebP from image files"), webpUsage, runWebPCommand}};
+const CliCommandRegistration registration{
+    {"webp", N_("an animated WebP from image files"), webpUsage, runWebPCommand}};
 
 }  // namespace
