@@ -9,6 +9,8 @@ extern "C" {
 
 #include "cli/image_command.h"
 #include "common/progress.h"
+#include "common/text.h"
+#include "common/translation.h"
 #include "render/render_frame.h"
 
 namespace {
@@ -23,7 +25,7 @@ bool optionValue(const std::vector<std::string>& args, size_t& i, std::string& v
     return true;
   }
   if (i + 1 >= args.size()) {
-    error = args[i] + " needs a value";
+    error = format(tx("%s needs a value"), args[i].c_str());
     return false;
   }
   value = args[++i];
@@ -55,11 +57,11 @@ OptionParse parseAnimationOption(const std::vector<std::string>& args, size_t& i
     std::string value;
     if (!optionValue(args, i, value, error)) return OptionParse::Bad;
     if (parseQuality(value, settings.quality)) return OptionParse::Consumed;
-    error = name + ": bad value \"" + value + "\" (0 to 100)";
+    error = format(tx("%s: bad value \"%s\" (0 to 100)"), name.c_str(), value.c_str());
     return OptionParse::Bad;
   }
   if (isPaletteOption(name)) {
-    error = name + " applies to GIF and MP4 output only";
+    error = format(tx("%s applies to GIF and MP4 output only"), name.c_str());
     return OptionParse::Bad;
   }
   return OptionParse::NotMine;
@@ -91,8 +93,8 @@ int runAnimationCommand(const char* name, AnimationFormat format,
 
 std::string animationUsage(AnimationFormat format) {
   const bool webp = format == AnimationFormat::WebP;
-  std::string usage =
-      webp ? "usage: pelorin-gif-cli webp -o OUT.webp [options] IMAGE...\n"
+  const char* const usage =
+      webp ? tx("usage: pelorin-gif-cli webp -o OUT.webp [options] IMAGE...\n"
              "\n"
              "An animated WebP from the images, in order: the frames of the GIF\n"
              "the main window would make (size, caption, logo, background,\n"
@@ -103,8 +105,8 @@ std::string animationUsage(AnimationFormat format) {
              "options:\n"
              "  -o, --output FILE         the WebP to write (required)\n"
              "  --quality Q               lossy quality 0 to 100 (default 75)\n"
-             "  --lossless                lossless instead of lossy\n"
-           : "usage: pelorin-gif-cli apng -o OUT.png [options] IMAGE...\n"
+             "  --lossless                lossless instead of lossy\n")
+           : tx("usage: pelorin-gif-cli apng -o OUT.png [options] IMAGE...\n"
              "\n"
              "An animated PNG (APNG, lossless) from the images, in order: the\n"
              "frames of the GIF the main window would make (size, caption, logo,\n"
@@ -113,8 +115,7 @@ std::string animationUsage(AnimationFormat format) {
              "new one is complete.\n"
              "\n"
              "options:\n"
-             "  -o, --output FILE         the APNG to write (required)\n";
-  return usage + TransitionsUsage + RunOptionsUsage +
-         outputOptionsUsage(OutputKind::Animation, firstCaptionFont()) +
-         "  --                        every later argument is an image\n";
+             "  -o, --output FILE         the APNG to write (required)\n");
+  return std::string(usage) + tx(TransitionsUsage) + tx(RunOptionsUsage) +
+         outputOptionsUsage(OutputKind::Animation, firstCaptionFont()) + tx(ImagesAfterDashesUsage);
 }

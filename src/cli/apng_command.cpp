@@ -2,6 +2,7 @@
 // gif command would make.
 #include "cli/animation_command.h"
 #include "cli/command.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ int runApngCommand(const std::vector<std::string>& args) {
 
 std::string apngUsage() { return animationUsage(AnimationFormat::Apng); }
 
-const CliCommandRegistration registration{{"apng", "an animated PNG (APNG) from image files", apngUsage, runApngCommand}};
+const CliCommandRegistration registration{
+    {"apng", N_("an animated PNG (APNG) from image files"), apngUsage, runApngCommand}};
 
 }  // namespace

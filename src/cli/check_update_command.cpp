@@ -19,24 +19,27 @@
 namespace {
 const char* ruleText(MarginRuleResult result) {
   switch (result) {
-    case MarginRuleResult::SameDefaults: return "unchanged (the offered defaults are the known ones)";
-    case MarginRuleResult::OutOfRange: return "refused (a value is not between 0 and 0.5)";
-    case MarginRuleResult::DefaultsOnly: return "new defaults; the user's own margins stay";
-    case MarginRuleResult::DefaultsAndMargins: return "new defaults, and the margins follow them";
+    case MarginRuleResult::SameDefaults:
+      return tx("unchanged (the offered defaults are the known ones)");
+    case MarginRuleResult::OutOfRange: return tx("refused (a value is not between 0 and 0.5)");
+    case MarginRuleResult::DefaultsOnly: return tx("new defaults; the user's own margins stay");
+    case MarginRuleResult::DefaultsAndMargins:
+      return tx("new defaults, and the margins follow them");
   }
   return "";
 }
 
 void printMargins(const char* label, const CaptionMargins& m) {
-  std::printf("%s: center-bottom=%.6f left=%.6f right=%.6f top=%.6f bottom=%.6f\n", label,
+  // The margins' names are the settings' own, not words.
+  std::printf("%s: center-bottom=%.6f left=%.6f right=%.6f top=%.6f bottom=%.6f\n", tx(label),
               m.centerBottom, m.left, m.right, m.top, m.bottom);
 }
 
 const char* flagMeaning(const std::string& flag) {
-  if (flag == "false") return "no newer version";
-  if (flag == "true") return "a newer version is offered";
-  if (flag == "must") return "this version must be updated; the program would end";
-  return "not understood; treated as no newer version";
+  if (flag == "false") return tx("no newer version");
+  if (flag == "true") return tx("a newer version is offered");
+  if (flag == "must") return tx("this version must be updated; the program would end");
+  return tx("not understood; treated as no newer version");
 }
 
 // A server's text on one terminal line: its line breaks become spaces, so
@@ -57,53 +60,54 @@ std::string shownFlag(const std::string& flag) {
 
 int run(const std::vector<std::string>& args) {
   if (!args.empty()) {
-    std::fprintf(stderr, "check-update: takes no arguments\n");
+    std::fprintf(stderr, "check-update: %s\n", tx("takes no arguments"));
     return 2;
   }
   OutputSettings output;
   Settings settings = loadSettingsQuietly(output);
   useVendorServer(settings);
   if (vendorUrl().empty()) {
-    std::fprintf(stderr,
-                 "check-update: no vendor address is configured (setting vendor_url or "
-                 "PELORIN_GIF_VENDOR_URL)\n");
+    std::fprintf(stderr, "check-update: %s\n",
+                 tx("no vendor address is configured (setting vendor_url or "
+                    "PELORIN_GIF_VENDOR_URL)"));
     return 1;
   }
   socket_pool_init();
-  std::printf("request: %s\n", updateCheckUrl().c_str());
+  std::printf(tx("request: %s\n"), updateCheckUrl().c_str());
   UpdateFetch fetch = fetchUpdateAnswer();
   if (!fetch.ok) {
-    std::fprintf(stderr, "check-update: no answer: %s\n",
-                 oneLine(fetch.errorText, 1024).c_str());
+    std::fprintf(stderr, "check-update: %s\n",
+                 format(tx("no answer: %s"), oneLine(fetch.errorText, 1024).c_str()).c_str());
     return 1;
   }
   const UpdateAnswer& answer = fetch.answer;
   // The server's text as it came would reach the terminal with its escapes.
-  std::printf("update: %s (%s)\n", shownFlag(answer.flag).c_str(),
+  std::printf(tx("update: %s (%s)\n"), shownFlag(answer.flag).c_str(),
               flagMeaning(answer.flag));
   if (answer.flag == "true" || answer.flag == "must")
-    std::printf("page: %s\n", updatePageUrl(answer.flag == "must").c_str());
+    std::printf(tx("page: %s\n"), updatePageUrl(answer.flag == "must").c_str());
   CaptionMargins current = captionMargins(output);
-  printMargins("margins before", current);
+  printMargins(N_("margins before"), current);
   if (answer.margins) {
-    printMargins("offered defaults", *answer.margins);
+    printMargins(N_("offered defaults"), *answer.margins);
     MarginRuleResult result = applyMarginRule(*answer.margins, knownDefaultMargins(), current);
-    std::printf("margin rule: %s\n", ruleText(result));
+    std::printf(tx("margin rule: %s\n"), ruleText(result));
   } else {
-    std::printf("margin rule: %s\n", answer.hasMarginFields ? "not applied (a margin field is no number)"
-                                                            : "not applied (no margin fields)");
+    std::printf(tx("margin rule: %s\n"), answer.hasMarginFields
+                                              ? tx("not applied (a margin field is no number)")
+                                              : tx("not applied (no margin fields)"));
   }
-  printMargins("margins", current);
-  printMargins("known defaults", knownDefaultMargins());
+  printMargins(N_("margins"), current);
+  printMargins(N_("known defaults"), knownDefaultMargins());
   return 0;
 }
 
 std::string usage() {
-  return "usage: pelorin-gif-cli check-update\n"
-         "\n"
-         "Asks the vendor server (setting vendor_url, or PELORIN_GIF_VENDOR_URL)\n"
-         "whether a newer version exists, as the program does at start, and prints\n"
-         "its answer and the caption margins that result. Nothing is saved.\n";
+  return tx("usage: pelorin-gif-cli check-update\n"
+            "\n"
+            "Asks the vendor server (setting vendor_url, or PELORIN_GIF_VENDOR_URL)\n"
+            "whether a newer version exists, as the program does at start, and prints\n"
+            "its answer and the caption margins that result. Nothing is saved.\n");
 }
 
 const CliCommandRegistration registration({

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/text.h"
+#include "common/translation.h"
 
 namespace {
 // Lines into a file or pipe: at most four a second, besides the first and
@@ -58,7 +59,7 @@ std::string progressLine(const std::string& text, double fraction, double second
   const int filled = static_cast<int>(fraction * BarCells);
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(BarCells - filled), '-');
-  return format("%s [%s] %3d%% %s left", text.c_str(), bar.c_str(),
+  return format(tx("%s [%s] %3d%% %s left"), text.c_str(), bar.c_str(),
                 static_cast<int>(fraction * 100), clockText(secondsLeft).c_str());
 }
 

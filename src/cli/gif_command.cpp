@@ -26,12 +26,12 @@ OptionParse parseGifOption(const std::vector<std::string>& args, size_t& i, long
   } else if (i + 1 < args.size()) {
     value = args[++i];
   } else {
-    error = name + " needs a value";
+    error = format(tx("%s needs a value"), name.c_str());
     return OptionParse::Bad;
   }
   maxBytes = parseSizeLimit(value);
   if (maxBytes > 0) return OptionParse::Consumed;
-  error = name + ": bad value \"" + value + "\" (for example 10M or 500K)";
+  error = format(tx("%s: bad value \"%s\" (for example 10M or 500K)"), name.c_str(), value.c_str());
   return OptionParse::Bad;
 }
 
@@ -68,14 +68,13 @@ std::string gifUsage() {
                    "options:\n"
                    "  -o, --output FILE         the GIF to write (required)\n"),
                 tx("生成gif动态图")) +
-         "  --max-size SIZE           the largest file, as 10M or 500K (1M = 1,000,000\n"
-         "                            bytes): fewer colours, then colour uniformity,\n"
-         "                            then a smaller size, then every other frame\n"
-         "                            until it fits; nothing is written when nothing\n"
-         "                            fits (default: no limit)\n" +
-         std::string(TransitionsUsage) + RunOptionsUsage +
-         outputOptionsUsage(OutputKind::Gif, firstCaptionFont()) +
-         "  --                        every later argument is an image\n";
+         tx("  --max-size SIZE           the largest file, as 10M or 500K (1M = 1,000,000\n"
+            "                            bytes): fewer colours, then colour uniformity,\n"
+            "                            then a smaller size, then every other frame\n"
+            "                            until it fits; nothing is written when nothing\n"
+            "                            fits (default: no limit)\n") +
+         tx(TransitionsUsage) + tx(RunOptionsUsage) +
+         outputOptionsUsage(OutputKind::Gif, firstCaptionFont()) + tx(ImagesAfterDashesUsage);
 }
 
 const CliCommandRegistration registration{

@@ -20,8 +20,10 @@
 #include "render/prepare_output.h"
 
 namespace {
+const char* const StoppedMessage = N_("stopped; nothing was written");
+
 std::string sizeText(long long bytes) {
-  if (bytes < 1024) return format("%lld bytes", bytes);
+  if (bytes < 1024) return format(tx("%lld bytes"), bytes);
   if (bytes < 1024 * 1024) return format("%.1f KiB", bytes / 1024.0);
   return format("%.1f MiB", bytes / (1024.0 * 1024.0));
 }
@@ -30,7 +32,7 @@ std::string sizeText(long long bytes) {
 // itself has no message of the engine, so the tool says it.
 int stoppedStatus(ImageCommand& command) {
   command.progress->finish();
-  std::fprintf(stderr, "pelorin-gif-cli %s: stopped; nothing was written\n", command.name);
+  std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, tx(StoppedMessage));
   return exitStatusFor(ExitFailed);
 }
 
@@ -58,15 +60,17 @@ bool buildFrames(ImageCommand& command) {
     AddedImages added;
     if (!addProjectInput(command, added)) return false;
     if (added.added == 0) {
-      std::fprintf(stderr, "pelorin-gif-cli %s: the project holds no frame that can be used\n", command.name);
+      std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name,
+                   tx("the project holds no frame that can be used"));
       return false;
     }
     if (added.refused > 0 && !command.skipBad) {
       command.progress->finish();
-      std::fprintf(stderr,
-                   "pelorin-gif-cli %s: %d frames of the project cannot be used; nothing was written "
-                   "(--skip-bad goes on without them)\n",
-                   command.name, added.refused);
+      const std::string why =
+          format(tx("%d frames of the project cannot be used; nothing was written "
+                    "(--skip-bad goes on without them)"),
+                 added.refused);
+      std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, why.c_str());
       return false;
     }
     // The project's own captions stay unless the command line gives one.
@@ -78,15 +82,16 @@ bool buildFrames(ImageCommand& command) {
       *command.progress, stop, options.output.sizeFromFirstFrame);
   if (added.stopped) return false;
   if (added.added == 0) {
-    std::fprintf(stderr, "pelorin-gif-cli %s: none of the images can be used\n", command.name);
+    std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name,
+                 tx("none of the images can be used"));
     return false;
   }
   if (added.refused > 0 && !command.skipBad) {
     command.progress->finish();
-    std::fprintf(stderr,
-                 "pelorin-gif-cli %s: %d of %zu images cannot be used; nothing was written "
-                 "(--skip-bad goes on without them)\n",
-                 command.name, added.refused, command.images.size());
+    const std::string why = format(tx("%d of %zu images cannot be used; nothing was written "
+                                      "(--skip-bad goes on without them)"),
+                                   added.refused, command.images.size());
+    std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, why.c_str());
     return false;
   }
   if (command.transitions > 0 &&
@@ -110,7 +115,7 @@ bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& ar
       optionsEnded = true;
     } else if (arg == "-o" || arg == "--output") {
       if (i + 1 >= args.size()) {
-        error = arg + " needs a file name";
+        error = format(tx("%s needs a file name"), arg.c_str());
         return false;
       }
       command.outputPath = args[++i];
@@ -125,14 +130,14 @@ bool parseImageCommand(ImageCommand& command, const std::vector<std::string>& ar
       if (parse == OptionParse::NotMine) parse = parseOutputOption(args, i, command.options, error);
       if (parse == OptionParse::Bad) return false;
       if (parse == OptionParse::NotMine) {
-        error = "unknown option \"" + arg + "\" (see pelorin-gif-cli " + command.name +
-                " --help)";
+        error = format(tx("unknown option \"%s\" (see pelorin-gif-cli %s --help)"), arg.c_str(),
+                       command.name);
         return false;
       }
     }
   }
-  if (command.outputPath.empty()) error = format("no output file (-o OUT.%s)", command.name);
-  else if (command.images.empty()) error = "no image files";
+  if (command.outputPath.empty()) error = format(tx("no output file (-o OUT.%s)"), command.name);
+  else if (command.images.empty()) error = tx("no image files");
   command.targetPath = command.outputPath;
   setMessageOutput(command.outputPath);
   return error.empty();
@@ -161,8 +166,9 @@ int prepareImageCommand(ImageCommand& command) {
   const std::string& work = runWorkFolder();
   if (work.empty()) {
     const char* base = std::getenv("TMPDIR");
-    std::fprintf(stderr, "pelorin-gif-cli %s: cannot make a temporary folder in %s: %s\n",
-                 command.name, base && *base ? base : "/tmp", std::strerror(errno));
+    const std::string why = format(tx("cannot make a temporary folder in %s: %s"),
+                                   base && *base ? base : "/tmp", std::strerror(errno));
+    std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, why.c_str());
     return ExitFailed;
   }
   appPaths().workFolder = work;
@@ -179,7 +185,7 @@ int finishImageCommand(ImageCommand& command, bool finished, int frameCount) {
   command.progress->finish();
   if (!finished) {
     if (stopSignal())
-      std::fprintf(stderr, "pelorin-gif-cli %s: stopped; nothing was written\n", command.name);
+      std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, tx(StoppedMessage));
     return exitStatusFor(ExitFailed);
   }
   if (!command.quiet) {
@@ -187,9 +193,11 @@ int finishImageCommand(ImageCommand& command, bool finished, int frameCount) {
     const long long bytes = ::stat(command.targetPath.c_str(), &info) == 0 ? info.st_size : 0;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - command.started).count();
-    std::fprintf(stderr, "pelorin-gif-cli %s: wrote %s: %d frame%s, %s, %.1f s\n", command.name,
-                 command.targetPath.c_str(), frameCount, frameCount == 1 ? "" : "s",
-                 sizeText(bytes).c_str(), seconds);
+    const char* const wrote = frameCount == 1 ? tx("wrote %s: %d frame, %s, %.1f s")
+                                              : tx("wrote %s: %d frames, %s, %.1f s");
+    const std::string summary =
+        format(wrote, command.targetPath.c_str(), frameCount, sizeText(bytes).c_str(), seconds);
+    std::fprintf(stderr, "pelorin-gif-cli %s: %s\n", command.name, summary.c_str());
   }
   return 0;
 }

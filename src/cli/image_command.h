@@ -15,6 +15,7 @@
 #include "cli/cli_run.h"
 #include "cli/image_frames.h"
 #include "cli/output_options.h"
+#include "common/translation.h"
 #include "render/font_table.h"
 
 struct ImageCommand {
@@ -76,8 +77,11 @@ private:
 };
 
 // The usage lines of --skip-bad and --quiet.
-inline const char* const RunOptionsUsage =
+inline const char* const RunOptionsUsage = N_(
     "  --skip-bad                go on without images that cannot be used\n"
     "                            (default: such an image fails the command)\n"
     "  -q, --quiet               print errors only (default: progress and a\n"
-    "                            summary on standard error)\n";
+    "                            summary on standard error)\n");
+// The last line of the usage of the commands that take images.
+inline const char* const ImagesAfterDashesUsage =
+    N_("  --                        every later argument is an image\n");

@@ -27,7 +27,7 @@ AddedImages addImageArguments(ImageFrames& target, const std::vector<std::string
       break;
     }
     prepareThumbnailsAhead(images, i);
-    progress.setText(format("%s: %zu / %d", ReadingImagesLabel, i + 1, total));
+    progress.setText(format("%s: %zu / %d", tx(ReadingImagesLabel), i + 1, total));
     setMessageSubject(images[i]);
     if (addImageFile(context, -1, images[i], static_cast<float>(delayFor(i))) != 1) {
       ++result.refused;
@@ -50,7 +50,7 @@ bool parseTransitionsOption(const std::vector<std::string>& args, size_t& index,
   std::string value;
   if (arg == "--transitions") {
     if (index + 1 >= args.size()) {
-      error = "--transitions needs a number (1-9)";
+      error = tx("--transitions needs a number (1-9)");
       return true;
     }
     value = args[++index];
@@ -60,7 +60,7 @@ bool parseTransitionsOption(const std::vector<std::string>& args, size_t& index,
     return false;
   }
   if (value.size() != 1 || value[0] < '1' || value[0] > '9')
-    error = "--transitions takes a number from 1 to 9";
+    error = tx("--transitions takes a number from 1 to 9");
   else
     frameCount = value[0] - '0';
   return true;

@@ -11,6 +11,7 @@
 #include "cli/cli_progress.h"
 #include "cli/output_options.h"
 #include "common/progress.h"
+#include "common/translation.h"
 #include "project/frame_list.h"
 #include "project/thumbnail.h"
 
@@ -20,7 +21,7 @@ struct ImageFrames {
 };
 
 // The tool's own stage text while the images are read.
-inline const char* const ReadingImagesLabel = "reading images";
+inline const char* const ReadingImagesLabel = N_("reading images");
 
 struct AddedImages {
   int added = 0;    // frames added
@@ -49,5 +50,5 @@ bool addTransitionsToAll(ImageFrames& target, int frameCount, const std::string&
                          const StopFlag& stop);
 
 inline const char* const TransitionsUsage =
-    "  --transitions N           N (1-9) cross-fade frames after every frame\n"
-    "                            (default: none)\n";
+    N_("  --transitions N           N (1-9) cross-fade frames after every frame\n"
+       "                            (default: none)\n");

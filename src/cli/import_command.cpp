@@ -59,22 +59,23 @@ std::string parseOptions(const std::vector<std::string>& args, ImportOptions& op
       options.folder = args[++i];
     } else if ((arg == "--start" || arg == "--end") && hasValue) {
       const std::string& value = args[++i];
-      if (!isDigits(value) || value.size() > 4) return arg + " takes whole seconds (0-9999)";
+      if (!isDigits(value) || value.size() > 4)
+        return format(tx("%s takes whole seconds (0-9999)"), arg.c_str());
       (arg == "--start" ? options.start : options.end) = value;
     } else if (arg == "--step" && hasValue) {
       const std::string& value = args[++i];
-      if (value.size() != 1 || value[0] < '1' || value[0] > '9') return "--step takes 1 to 9";
+      if (value.size() != 1 || value[0] < '1' || value[0] > '9') return tx("--step takes 1 to 9");
       options.step = value[0] - '0';
     } else if (arg == "--size" && hasValue) {
-      if (!parseSize(args[++i], options.width, options.height)) return "--size takes WxH";
+      if (!parseSize(args[++i], options.width, options.height)) return tx("--size takes WxH");
     } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
       options.file = arg;
     } else {
-      return "unexpected argument \"" + arg + "\"";
+      return format(tx("unexpected argument \"%s\""), arg.c_str());
     }
   }
-  if (options.file.empty()) return "no input file";
-  if (options.folder.empty()) return "no output folder (-o FOLDER)";
+  if (options.file.empty()) return tx("no input file");
+  if (options.folder.empty()) return tx("no output folder (-o FOLDER)");
   return "";
 }
 
@@ -117,8 +118,8 @@ int runImport(const std::vector<std::string>& args) {
   std::error_code ignored;
   std::filesystem::create_directories(options.folder, ignored);
   if (!isDirectory(options.folder)) {
-    std::fprintf(stderr, "pelorin-gif-cli import: cannot use the folder \"%s\"\n",
-                 options.folder.c_str());
+    std::fprintf(stderr, "pelorin-gif-cli import: %s\n",
+                 format(tx("cannot use the folder \"%s\""), options.folder.c_str()).c_str());
     return ExitFailed;
   }
   // Messages about the file name it, whatever the engine's text says.
@@ -141,28 +142,28 @@ int runImport(const std::vector<std::string>& args) {
   for (const auto& entry : frames)
     std::printf("%s %.3f\n", fileNamePart(entry->sourcePath).c_str(), entry->delay);
   if (ok && frames.count() == 0) {
-    std::fprintf(stderr, "pelorin-gif-cli import: %s: no frame was imported\n",
-                 options.file.c_str());
+    std::fprintf(stderr, "pelorin-gif-cli import: %s: %s\n", options.file.c_str(),
+                 tx("no frame was imported"));
     ok = false;
   }
   return exitStatusFor(ok ? 0 : ExitFailed);
 }
 
 std::string usage() {
-  return "usage: pelorin-gif-cli import FILE -o FOLDER [options]\n"
-         "\n"
-         "Writes the frames of a video (.mp4 .mov .avi .3gp .flv .wmv .mkv) or of a\n"
-         "GIF into FOLDER (made when missing), as the import would add them to the\n"
-         "frame list, and lists each file with its display time in seconds.\n"
-         "\n"
-         "options:\n"
-         "  -o FOLDER                 where the frames go (required)\n"
-         "  --start S                 first second of the video (default: 0)\n"
-         "  --end S                   last second (default: the end of the video)\n"
-         "  --step N                  every Nth frame, 1 to 9 (default 1)\n"
-         "  --size WxH                frame size (default: the video's own)\n"
-         "  -q, --quiet               print errors only (default: progress on\n"
-         "                            standard error)\n";
+  return tx("usage: pelorin-gif-cli import FILE -o FOLDER [options]\n"
+            "\n"
+            "Writes the frames of a video (.mp4 .mov .avi .3gp .flv .wmv .mkv) or of a\n"
+            "GIF into FOLDER (made when missing), as the import would add them to the\n"
+            "frame list, and lists each file with its display time in seconds.\n"
+            "\n"
+            "options:\n"
+            "  -o FOLDER                 where the frames go (required)\n"
+            "  --start S                 first second of the video (default: 0)\n"
+            "  --end S                   last second (default: the end of the video)\n"
+            "  --step N                  every Nth frame, 1 to 9 (default 1)\n"
+            "  --size WxH                frame size (default: the video's own)\n"
+            "  -q, --quiet               print errors only (default: progress on\n"
+            "                            standard error)\n");
 }
 
 const CliCommandRegistration registration({

@@ -11,11 +11,14 @@
 #include "cli/cli_services.h"
 #include "cli/command.h"
 #include "common/services.h"
+#include "common/text.h"
 #include "common/translation.h"
 #include "net/vendor.h"
 #include "platform/folders.h"
 
 namespace {
+const char* const UnknownCommand = N_("unknown command \"%s\"");
+
 std::vector<CliCommand>& registry() {
   static std::vector<CliCommand> commands;
   return commands;
@@ -108,12 +111,14 @@ int main(int argc, char** argv) {
   }
   if (first == "help") {
     if (const CliCommand* command = findCommand(args.front())) return printCommandUsage(*command);
-    std::fprintf(stderr, "pelorin-gif-cli: unknown command \"%s\"\n", args.front().c_str());
+    std::fprintf(stderr, "pelorin-gif-cli: %s\n",
+                 format(tx(UnknownCommand), args.front().c_str()).c_str());
     return ExitUsage;
   }
   const CliCommand* command = findCommand(first);
   if (!command) {
-    std::fprintf(stderr, "pelorin-gif-cli: unknown command \"%s\"\n\n", first.c_str());
+    std::fprintf(stderr, "pelorin-gif-cli: %s\n\n",
+                 format(tx(UnknownCommand), first.c_str()).c_str());
     printUsage(stderr);
     return ExitUsage;
   }

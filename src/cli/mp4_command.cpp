@@ -12,6 +12,7 @@ extern "C" {
 #include "cli/command.h"
 #include "cli/image_command.h"
 #include "common/progress.h"
+#include "common/text.h"
 #include "common/translation.h"
 #include "project/frame_list.h"
 #include "render/output_settings.h"
@@ -41,7 +42,7 @@ bool optionValue(const std::vector<std::string>& args, size_t& i, std::string& v
     return true;
   }
   if (i + 1 >= args.size()) {
-    error = args[i] + " needs a value";
+    error = format(tx("%s needs a value"), args[i].c_str());
     return false;
   }
   value = args[++i];
@@ -79,11 +80,11 @@ OptionParse parseMp4Option(const std::vector<std::string>& args, size_t& i, Mp4C
     if (!optionValue(args, i, value, error)) return OptionParse::Bad;
     bool good = name == "--quality" ? parseQuality(value, choices.quality)
                                     : parseProfile(value, choices.profile);
-    if (!good) error = name + ": bad value \"" + value + "\"";
+    if (!good) error = format(tx("%s: bad value \"%s\""), name.c_str(), value.c_str());
     return good ? OptionParse::Consumed : OptionParse::Bad;
   }
   if (isGifOnlyOption(name)) {
-    error = name + " applies to GIF output only";
+    error = format(tx("%s applies to GIF output only"), name.c_str());
     return OptionParse::Bad;
   }
   return OptionParse::NotMine;
@@ -129,20 +130,19 @@ int runMp4Command(const std::vector<std::string>& args) {
 }
 
 std::string mp4Usage() {
-  return "usage: pelorin-gif-cli mp4 -o OUT.mp4 [options] IMAGE...\n"
-         "\n"
-         "An H.264 video from the images, in order, made as the main window's\n"
-         "MP4 command would make it; \".mp4\" is appended unless OUT ends in it.\n"
-         "\n"
-         "options:\n"
-         "  -o, --output FILE         the video to write (required)\n"
-         "  --quality 1..4            1 highest, 4 lowest (default: the\n"
-         "                            mp4_save_quality setting, 2)\n"
-         "  --profile P               baseline, main or high (default: the\n"
-         "                            h264_profile setting, high)\n" +
-         std::string(TransitionsUsage) + RunOptionsUsage +
-         outputOptionsUsage(OutputKind::Mp4, firstCaptionFont()) +
-         "  --                        every later argument is an image\n";
+  return std::string(tx("usage: pelorin-gif-cli mp4 -o OUT.mp4 [options] IMAGE...\n"
+                        "\n"
+                        "An H.264 video from the images, in order, made as the main window's\n"
+                        "MP4 command would make it; \".mp4\" is appended unless OUT ends in it.\n"
+                        "\n"
+                        "options:\n"
+                        "  -o, --output FILE         the video to write (required)\n"
+                        "  --quality 1..4            1 highest, 4 lowest (default: the\n"
+                        "                            mp4_save_quality setting, 2)\n"
+                        "  --profile P               baseline, main or high (default: the\n"
+                        "                            h264_profile setting, high)\n")) +
+         tx(TransitionsUsage) + tx(RunOptionsUsage) +
+         outputOptionsUsage(OutputKind::Mp4, firstCaptionFont()) + tx(ImagesAfterDashesUsage);
 }
 
 const CliCommandRegistration registration{

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text.h"
+#include "common/translation.h"
+
 namespace {
 std::string folderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -15,7 +18,8 @@ std::string folderOf(const std::string& path) {
 }
 
 bool fail(const std::string& path, const std::string& folder, int error, std::string& message) {
-  message = "cannot create \"" + path + "\": " + folder + ": " + std::strerror(error);
+  message = format(tx("cannot create \"%s\": %s: %s"), path.c_str(), folder.c_str(),
+                   std::strerror(error));
   return false;
 }
 }  // namespace

@@ -104,20 +104,29 @@ std::string joined(const char* const* names, int count) {
   return text;
 }
 
-// "; allowed: ..." for the options whose values are names.
-std::string allowedValues(const std::string& name) {
+// The values an option takes, for its message; "" when the message says
+// enough without them. The names are the values the tool reads, not words.
+std::string allowedList(const std::string& name) {
   if (name == "--text-colour")
-    return "; allowed: 0 to 11 or " + joined(TextColourNames, TextColourCount);
+    return format(tx("0 to 11 or %s"), joined(TextColourNames, TextColourCount).c_str());
   if (name == "--caption-position" || name == "--logo-position")
-    return "; allowed: 0 to 5 or " + joined(PositionNames, CaptionPositionCount);
-  if (name == "--loop") return "; allowed: 0 (endless) or 1 to 9";
-  if (name == "--colors") return "; allowed: default, 512, 384, 256, 192, 128, 96, 64, 32, 16, 8, 4, 2";
-  if (name == "--uniformity") return "; allowed: off, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10";
-  if (name == "--background") return "; allowed: white, black, transparent, transparent-deghost";
+    return format(tx("0 to 5 or %s"), joined(PositionNames, CaptionPositionCount).c_str());
+  if (name == "--loop") return tx("0 (endless) or 1 to 9");
+  if (name == "--colors") return "default, 512, 384, 256, 192, 128, 96, 64, 32, 16, 8, 4, 2";
+  if (name == "--uniformity") return "off, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10";
+  if (name == "--background") return "white, black, transparent, transparent-deghost";
   if (name == "--transparency-dither")
-    return "; allowed: none, 100, 99, 98, 97, 96, 95, 93, 90, 85, 80, 70, 60, 50";
-  if (name == "--font-size") return "; allowed: 12 13 14 15 16 18 20 22 24 26 28 32 48";
+    return "none, 100, 99, 98, 97, 96, 95, 93, 90, 85, 80, 70, 60, 50";
+  if (name == "--font-size") return "12 13 14 15 16 18 20 22 24 26 28 32 48";
   return "";
+}
+
+// "--name: bad value "v"", with what it may be when there is a list.
+std::string badValue(const std::string& name, const std::string& value) {
+  const std::string allowed = allowedList(name);
+  if (allowed.empty()) return format(tx("%s: bad value \"%s\""), name.c_str(), value.c_str());
+  return format(tx("%s: bad value \"%s\"; allowed: %s"), name.c_str(), value.c_str(),
+                allowed.c_str());
 }
 
 bool parseSize(const std::string& value, OutputSettings& output, std::string& error) {
@@ -129,7 +138,7 @@ bool parseSize(const std::string& value, OutputSettings& output, std::string& er
   int width = 0, height = 0;
   if (x == std::string::npos || !parseInt(value.substr(0, x), width) ||
       !parseInt(value.substr(x + 1), height)) {
-    error = "--size wants WIDTHxHEIGHT or \"first\", not \"" + value + "\"";
+    error = format(tx("--size wants WIDTHxHEIGHT or \"first\", not \"%s\""), value.c_str());
     return false;
   }
   if (width < 16 || width > 1920) error = tx(WidthRangeMessage);
@@ -208,7 +217,7 @@ bool parseCaption(const std::string& value, CaptionOptions& caption, std::string
   std::string text = trim(value);
   const auto gbkBytes = gbkByteLength(text);
   if (gbkBytes.value_or(text.size()) > CaptionMaxGbkBytes) {
-    error = format("--caption: the text is longer than %zu bytes", CaptionMaxGbkBytes);
+    error = format(tx("--caption: the text is longer than %zu bytes"), CaptionMaxGbkBytes);
     return false;
   }
   caption.enabled = !text.empty();
@@ -254,7 +263,7 @@ bool applyOption(const std::string& name, const std::string& value, OutputOption
   } else if (name == "--logo-position") {
     good = parsePosition(value, output.logoPosition);
   }
-  if (!good) error = name + ": bad value \"" + value + "\"" + allowedValues(name);
+  if (!good) error = badValue(name, value);
   return good;
 }
 
@@ -306,7 +315,7 @@ OptionParse parseOutputOption(const std::vector<std::string>& args, size_t& inde
   } else if (index + 1 < args.size()) {
     value = args[++index];
   } else {
-    error = name + " needs a value";
+    error = format(tx("%s needs a value"), name.c_str());
     return OptionParse::Bad;
   }
   return applyOption(name, value, options, error) ? OptionParse::Consumed : OptionParse::Bad;
@@ -325,24 +334,26 @@ bool resolveFont(const std::string& font, FontFileTable& fonts, std::string& err
     fonts.entries.emplace_back(font, file);
     return true;
   }
-  error = "--font: \"" + font + "\" is neither a caption font, a font file nor a font family";
-  error += " fontconfig knows; caption fonts:";
-  for (const auto& [name, path] : fonts.entries) error += " " + name;
-  if (fonts.entries.empty()) error += " (none)";
+  std::string known;
+  for (const auto& [name, path] : fonts.entries) known += " " + name;
+  if (fonts.entries.empty()) known = std::string(" ") + tx("(none)");
+  error = format(tx("--font: \"%s\" is neither a caption font, a font file nor a font family "
+                    "fontconfig knows; caption fonts:%s"),
+                 font.c_str(), known.c_str());
   return false;
 }
 
 bool checkOutputOptions(OutputOptions& options, size_t imageCount, FontFileTable& fonts,
                         std::string& error) {
   if (!options.delays.empty() && options.delays.size() != imageCount) {
-    error = format("--delays gives %zu delays for %zu images", options.delays.size(), imageCount);
+    error = format(tx("--delays gives %zu delays for %zu images"), options.delays.size(), imageCount);
     return false;
   }
   CaptionOptions& caption = options.caption;
   if (!caption.enabled) return true;
   if (!caption.fontName.empty()) return resolveFont(caption.fontName, fonts, error);
   if (fonts.entries.empty()) {
-    error = "--caption: no caption font is installed (give one with --font FILE)";
+    error = tx("--caption: no caption font is installed (give one with --font FILE)");
     return false;
   }
   caption.fontName = fonts.entries.front().first;
@@ -364,41 +375,48 @@ void applyCaption(FrameList& frames, const CaptionOptions& caption) {
   }
 }
 
+// The --font lines name the first caption font, when there is one.
+std::string fontUsage(const std::string& firstFont) {
+  if (firstFont.empty())
+    return tx("  --font FONT               a caption font (none installed ...), a font file\n"
+              "                            or a fontconfig family (default: the first\n"
+              "                            caption font)\n");
+  return format(tx("  --font FONT               a caption font (%1$s ...), a font file\n"
+                   "                            or a fontconfig family (default: the first\n"
+                   "                            caption font, %1$s)\n"),
+                firstFont.c_str());
+}
+
 std::string outputOptionsUsage(OutputKind kind, const std::string& firstFont) {
   const bool gif = kind == OutputKind::Gif;
   const bool loops = gif || kind == OutputKind::Animation;
   std::string usage =
-      "  --delay S                 seconds per frame, 0 to 60 (default: the\n"
-      "                            gif_default_frame_delay setting, 0.2)\n"
-      "  --delays S1,S2,...        one delay per image (default: --delay for all)\n"
-      "  --size WxH|first          16x16 to 1920x1080 (default first: the size of\n"
-      "                            the first image)\n";
-  if (loops)
-    usage += "  --loop N                  0 endless, 1 to 9 plays (default 0)\n";
+      tx("  --delay S                 seconds per frame, 0 to 60 (default: the\n"
+         "                            gif_default_frame_delay setting, 0.2)\n"
+         "  --delays S1,S2,...        one delay per image (default: --delay for all)\n"
+         "  --size WxH|first          16x16 to 1920x1080 (default first: the size of\n"
+         "                            the first image)\n");
+  if (loops) usage += tx("  --loop N                  0 endless, 1 to 9 plays (default 0)\n");
   if (kind != OutputKind::Animation)
-    usage +=
-        "  --colors N|default        512 384 256 192 128 96 64 32 16 8 4 2, or default\n"
-        "                            for the library's own choice (default 256)\n";
+    usage += tx("  --colors N|default        512 384 256 192 128 96 64 32 16 8 4 2, or default\n"
+                "                            for the library's own choice (default 256)\n");
   if (gif)
-    usage += "  --uniformity P|off        colour uniformity 100 90 ... 10 (default off)\n";
-  usage +=
-      "  --background B            white, black, transparent, transparent-deghost\n"
-      "                            (default: the gif_bg_fill_color setting, white)\n"
-      "  --transparency-dither D   none 100 99 98 97 96 95 93 90 85 80 70 60 50\n"
-      "                            (default none)\n"
-      "  --caption TEXT            caption on every frame (default none)\n"
-      "  --caption-position P      top-left, bottom-left, top-right, bottom-right,\n"
-      "                            bottom-centre, centre, or 0 to 5 in that order\n"
-      "                            (default bottom-centre)\n"
-      "  --font FONT               a caption font (" + (firstFont.empty() ? "none installed" : firstFont) + " ...), a font file\n"
-      "                            or a fontconfig family (default: the first\n"
-      "                            caption font" + (firstFont.empty() ? "" : ", " + firstFont) + ")\n"
-      "  --font-size N             12 13 14 15 16 18 20 22 24 26 28 32 48 (default 20)\n"
-      "  --text-colour C           white, black, pink, blue, yellow, green, or\n"
-      "                            NAME-outline (white-outline ...), or 0 to 11\n"
-      "                            (default white-outline)\n"
-      "  --logo FILE               PNG or JPEG logo on every frame (default none)\n"
-      "  --logo-position P         as --caption-position (default top-right)\n";
+    usage += tx("  --uniformity P|off        colour uniformity 100 90 ... 10 (default off)\n");
+  usage += tx("  --background B            white, black, transparent, transparent-deghost\n"
+              "                            (default: the gif_bg_fill_color setting, white)\n"
+              "  --transparency-dither D   none 100 99 98 97 96 95 93 90 85 80 70 60 50\n"
+              "                            (default none)\n"
+              "  --caption TEXT            caption on every frame (default none)\n"
+              "  --caption-position P      top-left, bottom-left, top-right, bottom-right,\n"
+              "                            bottom-centre, centre, or 0 to 5 in that order\n"
+              "                            (default bottom-centre)\n");
+  usage += fontUsage(firstFont);
+  usage += tx("  --font-size N             12 13 14 15 16 18 20 22 24 26 28 32 48 (default 20)\n"
+              "  --text-colour C           white, black, pink, blue, yellow, green, or\n"
+              "                            NAME-outline (white-outline ...), or 0 to 11\n"
+              "                            (default white-outline)\n"
+              "  --logo FILE               PNG or JPEG logo on every frame (default none)\n"
+              "  --logo-position P         as --caption-position (default top-right)\n");
   return usage;
 }
 

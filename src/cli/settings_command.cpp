@@ -25,6 +25,9 @@
 namespace names = settings_names;
 
 namespace {
+const char* const SettingsUsageLine =
+    N_("usage: pelorin-gif-cli settings [--get NAME | --set NAME=VALUE ...]\n");
+
 enum class ValueType { String, Dword };
 
 // What the program loads as given: a check of the value and the allowed
@@ -76,8 +79,8 @@ bool margin(const std::string&, uint32_t number) { return number >= 1 && number 
 // Every value of the store, in the store's own order.
 const std::vector<SettingRule>& settingRules() {
   static const char* const folder =
-      "an existing folder by its absolute path, or empty for the default";
-  static const char* const onOff = "0 or 1";
+      N_("an existing folder by its absolute path, or empty for the default");
+  static const char* const onOff = N_("0 or 1");
   static const std::vector<SettingRule> rules{
       {names::ImageFolder, ValueType::String, anyFolder, folder},
       {names::GifSaveFolder, ValueType::String, anyFolder, folder},
@@ -85,35 +88,35 @@ const std::vector<SettingRule>& settingRules() {
       {names::LogoFolder, ValueType::String, anyFolder, folder},
       {names::ImportFolder, ValueType::String, anyFolder, folder},
       {names::BackgroundFill, ValueType::Dword, inRange<0, 3>,
-       "0 transparent, 1 white, 2 black, 3 transparent with de-ghosting"},
+       N_("0 transparent, 1 white, 2 black, 3 transparent with de-ghosting")},
       {names::DefaultFrameDelay, ValueType::String, frameDelay,
-       "seconds from 0 to 60, at most 8 characters (such as 0.2)"},
+       N_("seconds from 0 to 60, at most 8 characters (such as 0.2)")},
       {names::DefaultFileName, ValueType::Dword, inRange<0, 2>,
-       "0 empty, 1 the current time, 2 the first image's name"},
-      {names::MarginCenterBottom, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
-      {names::MarginLeft, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
-      {names::MarginRight, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
-      {names::MarginTop, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
-      {names::MarginBottom, ValueType::Dword, margin, "1 to 4999 (ten-thousandths)"},
-      {names::H264Profile, ValueType::Dword, inRange<0, 2>, "0 baseline, 1 main, 2 high"},
+       N_("0 empty, 1 the current time, 2 the first image's name")},
+      {names::MarginCenterBottom, ValueType::Dword, margin, N_("1 to 4999 (ten-thousandths)")},
+      {names::MarginLeft, ValueType::Dword, margin, N_("1 to 4999 (ten-thousandths)")},
+      {names::MarginRight, ValueType::Dword, margin, N_("1 to 4999 (ten-thousandths)")},
+      {names::MarginTop, ValueType::Dword, margin, N_("1 to 4999 (ten-thousandths)")},
+      {names::MarginBottom, ValueType::Dword, margin, N_("1 to 4999 (ten-thousandths)")},
+      {names::H264Profile, ValueType::Dword, inRange<0, 2>, N_("0 baseline, 1 main, 2 high")},
       {names::CloseButtonStatus, ValueType::Dword, inRange<0, 1>,
-       "0 exit the program, 1 hide the window"},
-      {names::Mp4SaveQuality, ValueType::Dword, inRange<1, 4>, "1 (highest) to 4 (lowest)"},
+       N_("0 exit the program, 1 hide the window")},
+      {names::Mp4SaveQuality, ValueType::Dword, inRange<1, 4>, N_("1 (highest) to 4 (lowest)")},
       {names::GifCompletedAlert, ValueType::Dword, inRange<0, 1>, onOff},
       {names::Mp4CompletedAlert, ValueType::Dword, inRange<0, 1>, onOff},
-      {names::GifMaxSizeOn, ValueType::Dword, inRange<0, 1>, "the GIF size target: 0 off, 1 on"},
+      {names::GifMaxSizeOn, ValueType::Dword, inRange<0, 1>, N_("the GIF size target: 0 off, 1 on")},
       {names::GifMaxSizeText, ValueType::String, sizeLimit,
-       "megabytes of the GIF size target (such as 10 or 8.5)"},
-      {names::RecordFileFormat, ValueType::Dword, inRange<0, 1>, "0 JPG, 1 PNG"},
-      {names::RecordJpegQuality, ValueType::Dword, inRange<1, 100>, "1 to 100"},
+       N_("megabytes of the GIF size target (such as 10 or 8.5)")},
+      {names::RecordFileFormat, ValueType::Dword, inRange<0, 1>, N_("0 JPG, 1 PNG")},
+      {names::RecordJpegQuality, ValueType::Dword, inRange<1, 100>, N_("1 to 100")},
       {names::RecordMousePointer, ValueType::Dword, inRange<0, 1>, onOff},
       {names::RecordHideCaption, ValueType::Dword, inRange<0, 1>, onOff},
       {names::VendorUrl, ValueType::String, vendorAddress,
-       "an http:// or https:// address, or empty for none"},
+       N_("an http:// or https:// address, or empty for none")},
       {names::VendorDomainSuffix, ValueType::String, domainSuffix,
-       "a domain with a leading dot (such as .example.com), or empty for none"},
+       N_("a domain with a leading dot (such as .example.com), or empty for none")},
       {names::VendorIpv4Address, ValueType::String, ipv4Address,
-       "an IPv4 address (such as 203.0.113.7), or empty for none"},
+       N_("an IPv4 address (such as 203.0.113.7), or empty for none")},
   };
   return rules;
 }
@@ -192,13 +195,18 @@ int showSettings() {
   return 0;
 }
 
+void unknownSetting(const std::string& name) {
+  std::fprintf(stderr, "pelorin-gif-cli settings: %s\n",
+               format(tx("unknown setting \"%s\""), name.c_str()).c_str());
+}
+
 int getValue(const std::string& name) {
   for (const auto& [known, value] : currentValues())
     if (known == name) {
       std::printf("%s\n", value.c_str());
       return 0;
     }
-  std::fprintf(stderr, "pelorin-gif-cli settings: unknown setting \"%s\"\n", name.c_str());
+  unknownSetting(name);
   return ExitUsage;
 }
 
@@ -212,22 +220,24 @@ struct Assignment {
 bool parseAssignment(const std::string& assignment, Assignment& parsed) {
   const size_t equals = assignment.find('=');
   if (equals == std::string::npos || equals == 0) {
-    std::fprintf(stderr, "pelorin-gif-cli settings: expected NAME=VALUE, got \"%s\"\n",
-                 assignment.c_str());
+    std::fprintf(stderr, "pelorin-gif-cli settings: %s\n",
+                 format(tx("expected NAME=VALUE, got \"%s\""), assignment.c_str()).c_str());
     return false;
   }
   const std::string name = assignment.substr(0, equals);
   parsed.text = assignment.substr(equals + 1);
   parsed.rule = findRule(name);
   if (!parsed.rule) {
-    std::fprintf(stderr, "pelorin-gif-cli settings: unknown setting \"%s\"\n", name.c_str());
+    unknownSetting(name);
     return false;
   }
   const bool isNumber = parsed.rule->type == ValueType::Dword;
   if ((isNumber && !parseDword(parsed.text, parsed.number)) ||
       !parsed.rule->accepts(parsed.text, parsed.number)) {
-    std::fprintf(stderr, "pelorin-gif-cli settings: %s cannot be \"%s\"; allowed: %s\n",
-                 name.c_str(), parsed.text.c_str(), parsed.rule->allowed);
+    std::fprintf(stderr, "pelorin-gif-cli settings: %s\n",
+                 format(tx("%s cannot be \"%s\"; allowed: %s"), name.c_str(), parsed.text.c_str(),
+                        tx(parsed.rule->allowed))
+                     .c_str());
     return false;
   }
   return true;
@@ -248,8 +258,10 @@ int setValues(const std::vector<std::string>& assignments) {
     if (!parseAssignment(assignments[i], parsed[i])) return ExitUsage;
   for (const Assignment& assignment : parsed)
     if (!write(assignment)) {
-      std::fprintf(stderr, "pelorin-gif-cli settings: cannot write %s to %s\n",
-                   assignment.rule->name, registryFilePath().c_str());
+      std::fprintf(stderr, "pelorin-gif-cli settings: %s\n",
+                   format(tx("cannot write %s to %s"), assignment.rule->name,
+                          registryFilePath().c_str())
+                       .c_str());
       // A signal may have ended the wait for the store's lock.
       return exitStatusFor(ExitFailed);
     }
@@ -257,10 +269,7 @@ int setValues(const std::vector<std::string>& assignments) {
 }
 
 int usageError(const std::string& error) {
-  std::fprintf(stderr,
-               "pelorin-gif-cli settings: %s\n"
-               "usage: pelorin-gif-cli settings [--get NAME | --set NAME=VALUE ...]\n",
-               error.c_str());
+  std::fprintf(stderr, "pelorin-gif-cli settings: %s\n%s", error.c_str(), tx(SettingsUsageLine));
   return ExitUsage;
 }
 
@@ -271,33 +280,32 @@ int run(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if ((arg == "--set" || arg == "--get") && i + 1 >= args.size())
-      return usageError(arg + " needs " + (arg == "--set" ? "NAME=VALUE" : "NAME"));
+      return usageError(format(tx("%s needs %s"), arg.c_str(), arg == "--set" ? "NAME=VALUE" : "NAME"));
     if (arg == "--set") assignments.push_back(args[++i]);
     else if (arg.rfind("--set=", 0) == 0) assignments.push_back(arg.substr(6));
     else if (arg == "--get" && get.empty()) get = args[++i];
     else if (arg.rfind("--get=", 0) == 0 && get.empty()) get = arg.substr(6);
-    else return usageError("unexpected argument \"" + arg + "\"");
+    else return usageError(format(tx("unexpected argument \"%s\""), arg.c_str()));
   }
-  if (!get.empty() && !assignments.empty()) return usageError("--get and --set do not go together");
+  if (!get.empty() && !assignments.empty()) return usageError(tx("--get and --set do not go together"));
   return get.empty() ? setValues(assignments) : getValue(get);
 }
 
 std::string usage() {
-  std::string text =
-      "usage: pelorin-gif-cli settings [--get NAME | --set NAME=VALUE ...]\n"
-      "\n"
-      "Without options, prints every setting as NAME=VALUE as the program loads\n"
-      "it at start, then the folders it uses.\n"
-      "\n"
-      "options:\n"
-      "  --get NAME                print the value of one setting\n"
-      "  --set NAME=VALUE          write a setting; may be given several times. A\n"
-      "                            value the program would not load as given is\n"
-      "                            refused, and then nothing is written\n"
-      "\n"
-      "settings and their values:\n";
+  std::string text = std::string(tx(SettingsUsageLine)) +
+                     tx("\n"
+                        "Without options, prints every setting as NAME=VALUE as the program loads\n"
+                        "it at start, then the folders it uses.\n"
+                        "\n"
+                        "options:\n"
+                        "  --get NAME                print the value of one setting\n"
+                        "  --set NAME=VALUE          write a setting; may be given several times. A\n"
+                        "                            value the program would not load as given is\n"
+                        "                            refused, and then nothing is written\n"
+                        "\n"
+                        "settings and their values:\n");
   for (const SettingRule& rule : settingRules())
-    text += format("  %s\n      %s\n", rule.name, rule.allowed);
+    text += format("  %s\n      %s\n", rule.name, tx(rule.allowed));
   return text;
 }
 

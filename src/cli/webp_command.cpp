@@ -2,6 +2,7 @@
 // gif command would make.
 #include "cli/animation_command.h"
 #include "cli/command.h"
+#include "common/translation.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ int runWebPCommand(const std::vector<std::string>& args) {
 
 std::string webpUsage() { return animationUsage(AnimationFormat::WebP); }
 
-const CliCommandRegistration registration{{"webp", "an animated WebP from image files", webpUsage, runWebPCommand}};
+const CliCommandRegistration registration{
+    {"webp", N_("an animated WebP from image files"), webpUsage, runWebPCommand}};
 
 }  // namespace

@@ -81,11 +81,11 @@ TEST_F(AnimationCommandTest, RefusesWhatTheFormatsDoNotHave) {
   const std::vector<std::string> image = photos(1, "-size 20x20 -seed %d plasma:");
   struct Case { const char* command; const char* option; const char* value; const char* says; };
   const Case cases[] = {
-      {"webp", "--colors", "64", "--colors applies to GIF and MP4 output only"},
-      {"apng", "--uniformity", "50", "--uniformity applies to GIF and MP4 output only"},
-      {"webp", "--quality", "101", "--quality: bad value"},
-      {"apng", "--quality", "50", "unknown option"},
-      {"gif", "--max-size", "10G", "--max-size: bad value"},
+      {"webp", "--colors", "64", "--colors 只用于生成gif动态图和mp4视频"},
+      {"apng", "--uniformity", "50", "--uniformity 只用于生成gif动态图和mp4视频"},
+      {"webp", "--quality", "101", "--quality: 无效的值"},
+      {"apng", "--quality", "50", "未知的选项"},
+      {"gif", "--max-size", "10G", "--max-size: 无效的值"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);

@@ -129,6 +129,9 @@ protected:
 };
 
 TEST_F(CliConventionsTest, ExitStatuses) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   const std::string rose = image("rose.png", "rose:");
   const std::string notes = folder / "notes.png";
   writeBytes(notes, "not a picture\n");
@@ -144,7 +147,7 @@ TEST_F(CliConventionsTest, ExitStatuses) {
       {{"gif", "-o", gif, rose, rose}, 0, true, "wrote " },
       {{"gif", "-o", gif, rose, notes}, 1, false,
        "1 of 2 images cannot be used; nothing was written (--skip-bad goes on without them)"},
-      {{"gif", "--skip-bad", "-o", gif, rose, notes}, 0, true, "无法识别的图片"},
+      {{"gif", "--skip-bad", "-o", gif, rose, notes}, 0, true, "Unknown image"},
       {{"gif", "--skip-bad", "-o", gif, notes}, 1, false, "none of the images can be used"},
       {{"mp4", "-o", mp4, rose, notes}, 1, false, "1 of 2 images cannot be used"},
       {{"mp4", "--skip-bad", "-o", mp4, notes, rose}, 0, true, "wrote "},
@@ -183,11 +186,11 @@ TEST_F(CliConventionsTest, InterruptsStopCleanlyInEveryStage) {
     int signal;
   };
   const Case cases[] = {
-      {"gif", "reading", 0, 60, "reading images: 1 / 60", SIGINT},
+      {"gif", "reading", 0, 60, "读取图片: 1 / 60", SIGINT},
       {"gif", "transitions", 9, 8, "创建过渡动画: 1 / 8", SIGINT},
       {"gif", "transitions", 9, 8, "创建过渡动画: 1 / 8", SIGTERM},
       {"gif", "export", 0, 60, "加载图片:  1 / 60", SIGTERM},
-      {"mp4", "reading", 0, 60, "reading images: 1 / 60", SIGTERM},
+      {"mp4", "reading", 0, 60, "读取图片: 1 / 60", SIGTERM},
       {"mp4", "transitions", 9, 8, "创建过渡动画: 1 / 8", SIGINT},
       {"mp4", "export", 0, 60, "处理图片:  1 / 60", SIGINT},
   };
@@ -201,7 +204,7 @@ TEST_F(CliConventionsTest, InterruptsStopCleanlyInEveryStage) {
     args.insert(args.end(), static_cast<size_t>(c.images), photo);
     const ProgramRun run = interruptWhen(args, c.trigger, c.signal);
     EXPECT_EQ(run.status, 128 + c.signal) << run.errors;
-    EXPECT_NE(run.errors.find("stopped; nothing was written"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("已停止；没有写入文件"), std::string::npos) << run.errors;
     if (std::string(c.stage) != "export") {
       EXPECT_EQ(run.errors.find("加载图片"), std::string::npos) << "the export started";
     }
@@ -228,6 +231,9 @@ TEST_F(CliConventionsTest, InterruptedVideoImportExitsWithTheSignal) {
 }
 
 TEST_F(CliConventionsTest, MissingOutputFolderFailsBeforeAnyFrame) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   const std::string rose = image("rose.png", "rose:");
   for (const char* command : {"gif", "mp4"}) {
     SCOPED_TRACE(command);
@@ -250,6 +256,9 @@ TEST_F(CliConventionsTest, MissingOutputFolderFailsBeforeAnyFrame) {
 // Root writes wherever it likes, so as root the tool runs as the
 // unprivileged user, for whom the folder's permission bits count.
 TEST_F(CliConventionsTest, ReadOnlyOutputFolderFailsBeforeAnyFrameAndKeepsTheTarget) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   UnprivilegedFolder place(PELORIN_CLI_PATH);
   const std::string settings = place.makeFolder("config");
   const std::string tmp = place.makeFolder("tmp", 0700);
@@ -266,7 +275,7 @@ TEST_F(CliConventionsTest, ReadOnlyOutputFolderFailsBeforeAnyFrameAndKeepsTheTar
   for (const char* command : {"gif", "mp4"}) {
     SCOPED_TRACE(command);
     const std::string target = locked + "/out." + command;
-    ProgramPlace where{folder.path(), settings, "", {"TMPDIR=" + tmp}, true};
+    ProgramPlace where{folder.path(), settings, "", {"TMPDIR=" + tmp, "PELORIN_GIF_LANGUAGE=en"}, true};
     const ProgramRun run = runProgram({place.program(), command, "-o", target, rose}, where);
     if (run.status == CannotDropPrivilegesStatus)
       GTEST_SKIP() << "cannot switch to user " << UnprivilegedUserId;
@@ -320,7 +329,7 @@ TEST_F(CliConventionsTest, ProgressOnATerminalIsOneLineRewrittenInPlace) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0) << shown;
 
-  const size_t summary = shown.find("pelorin-gif-cli gif: wrote " + gif + ": 36 frames, ");
+  const size_t summary = shown.find("pelorin-gif-cli gif: 已写入 " + gif + ": 36 帧, ");
   ASSERT_NE(summary, std::string::npos) << shown;
   const std::string progress = shown.substr(0, summary);
   // One line: rewritten with a carriage return and a clear to its end, and
@@ -328,13 +337,13 @@ TEST_F(CliConventionsTest, ProgressOnATerminalIsOneLineRewrittenInPlace) {
   EXPECT_GE(countOf(progress, "\r"), 6u) << progress;
   EXPECT_GE(countOf(progress, "\033[K"), 6u) << progress;
   EXPECT_EQ(countOf(progress, "\n"), 1u) << progress;
-  for (const char* stage : {"reading images: ", "创建过渡动画: ", "加载图片: ", "处理图片: ",
+  for (const char* stage : {"读取图片: ", "创建过渡动画: ", "加载图片: ", "处理图片: ",
                             "正在生成gif动态图..."})
     EXPECT_NE(progress.find(stage), std::string::npos) << stage;
-  EXPECT_NE(progress.find("reading images: 12 / 12 ["), std::string::npos) << progress;
+  EXPECT_NE(progress.find("读取图片: 12 / 12 ["), std::string::npos) << progress;
   EXPECT_NE(progress.find("处理图片: 36 / 36 [####"), std::string::npos) << progress;
   EXPECT_NE(progress.find("] 100% "), std::string::npos) << progress;
-  EXPECT_NE(progress.find(" left"), std::string::npos) << progress;
+  EXPECT_NE(progress.find(" 剩余 "), std::string::npos) << progress;
   // Every state of the line fits the 80 columns of the terminal.
   std::string state;
   for (char c : progress) {
@@ -361,13 +370,13 @@ TEST_F(CliConventionsTest, ProgressIntoAPipeIsAFewLinesASecond) {
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::vector<std::string> lines = linesOf(run.errors);
   EXPECT_EQ(run.errors.find('\r'), std::string::npos);
-  for (const char* line : {"reading images: 1 / 400", "reading images: 400 / 400",
+  for (const char* line : {"读取图片: 1 / 400", "读取图片: 400 / 400",
                            "加载图片:   1 / 400", "加载图片: 400 / 400", "处理图片:   1 / 400",
                            "处理图片: 400 / 400", "优化图片...", "正在生成gif动态图..."})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   // Seven first-or-last lines of the stages, the summary, four a second.
   EXPECT_LE(lines.size(), 8 + static_cast<size_t>(4 * seconds) + 4) << run.errors;
-  EXPECT_EQ(lines.back().rfind("pelorin-gif-cli gif: wrote " + gif + ": 400 frames, ", 0), 0u)
+  EXPECT_EQ(lines.back().rfind("pelorin-gif-cli gif: 已写入 " + gif + ": 400 帧, ", 0), 0u)
       << lines.back();
 }
 
@@ -386,7 +395,7 @@ TEST_F(CliConventionsTest, QuietPrintsErrorsOnly) {
       run = cli({command, quiet, "-o", target, rose, notes});
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.errors.find("无法识别的图片"), std::string::npos) << run.errors;
-      EXPECT_NE(run.errors.find("cannot be used"), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find("无法使用"), std::string::npos) << run.errors;
     }
   }
   // The import's closing message only informs; its failure is an error.
@@ -454,6 +463,9 @@ TEST_F(CliConventionsTest, HelpGoesToStandardOutputAndFitsEightyColumns) {
 
 // Every option of gif and mp4 says its default; mp4 lists only its own.
 TEST_F(CliConventionsTest, EveryOptionStatesItsDefault) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   for (const char* command : {"gif", "mp4"}) {
     SCOPED_TRACE(command);
     const std::string help = cli({command, "--help"}).output;
@@ -482,6 +494,9 @@ TEST_F(CliConventionsTest, EveryOptionStatesItsDefault) {
 // Colour and position codes by name give the same file as by number; a
 // different name gives a different file, an unknown one the allowed names.
 TEST_F(CliConventionsTest, NamedCodesMeanTheirNumbers) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   const std::string photo = image("photo.png", "-size 120x80 plasma:");
   const std::string logo = image("logo.png", "-size 12x12 xc:red");
   const auto made = [&](const std::vector<std::string>& options) {
@@ -539,6 +554,9 @@ TEST_F(CliConventionsTest, NamedCodesMeanTheirNumbers) {
 
 // --font takes a caption font's name, a font file or a fontconfig family.
 TEST_F(CliConventionsTest, FontByFileOrFamily) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   const std::string photo = image("photo.png", "-size 120x80 xc:gray");
   const std::string fontFile = [] {
     for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -572,6 +590,9 @@ TEST_F(CliConventionsTest, FontByFileOrFamily) {
 // A value the program would not load as given is refused with the allowed
 // values and a non-zero status, and nothing of that call is written.
 TEST_F(CliConventionsTest, SettingsRefuseValuesTheProgramWouldNotLoad) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   struct Case {
     const char* assignment;
     const char* allowed;
@@ -613,6 +634,9 @@ TEST_F(CliConventionsTest, SettingsRefuseValuesTheProgramWouldNotLoad) {
 }
 
 TEST_F(CliConventionsTest, SettingsTakeSeveralValuesAndGiveOne) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  ScopedEnvironment english;
+  english.set("PELORIN_GIF_LANGUAGE", "en");
   const ProgramRun set = cli({"settings", "--set", "h264_profile=0", "--set=mp4_save_quality=4",
                               "--set", "gif_default_frame_delay=0.5"});
   ASSERT_EQ(set.status, 0) << set.errors;

@@ -3,7 +3,12 @@
 // locale. The real program runs with the build's catalogues.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,53 @@
 #include "support/temp_environment.h"
 
 namespace {
+
+bool holdsCjk(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0xE3 && c <= 0xE9) return true;  // lead bytes of U+3000..U+9FFF
+  return false;
+}
+
+// A word of a sentence: ASCII letters only (an opening bracket or quote
+// aside), two or more, not a placeholder in capitals such as FILE.
+bool isWord(std::string token) {
+  while (!token.empty() && (token[0] == '(' || token[0] == '"')) token.erase(0, 1);
+  if (token.size() < 2) return false;
+  bool lower = false;
+  for (char c : token) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+    lower = lower || std::islower(static_cast<unsigned char>(c));
+  }
+  return lower;
+}
+
+// The first two English words side by side on a line ("" when none): what a
+// text left out of the catalogue looks like in the Chinese output. Lists of
+// values ("white, black") and single values ("default") are data.
+std::string englishSentenceIn(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string previous, token;
+    while (words >> token) {
+      if (isWord(previous) && isWord(token)) return previous + " " + token + "  in: " + line;
+      previous = token;
+    }
+  }
+  return "";
+}
+
+// The options a help names: every "--name" in it.
+std::set<std::string> optionsIn(const std::string& help) {
+  std::set<std::string> options;
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+      ++end;
+    if (end > at + 2) options.insert(help.substr(at, end - at));
+  }
+  return options;
+}
 
 class CliLanguageTest : public ::testing::Test {
 protected:
@@ -86,6 +138,68 @@ TEST_F(CliLanguageTest, StoredChoiceOutranksTheLocaleAndTheOverrideOutranksBoth)
   EXPECT_NE(cli({"--help"}, {"LANG=C"}).output.find("用法:"), std::string::npos);
   storeLanguageChoice(LanguageChoice::System);
   EXPECT_NE(cli({"--help"}, {"LANG=C"}).output.find("usage:"), std::string::npos);
+}
+
+// Each command's help and a few failures: in Chinese with no English
+// sentence left, and naming the same options and values; in English the
+// code's own text.
+TEST_F(CliLanguageTest, CommandsSpeakOneLanguageWhole) {
+  makeFolder(user.root / "in");
+  const std::string image = user.root / "in/rose.png";
+  writeText(user.root / "in/notes.png", "not a picture");
+  ASSERT_EQ(runProgram({"convert", "rose:", image}, {user.root.path(), "", "", {}, false}).status, 0);
+  const std::string missing = user.root / "in/missing.png";
+  const std::string out = user.root / "out.gif";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* english;                 // the code's own words
+    std::vector<std::string> bothHold;   // data that stays as it is
+  } cases[] = {
+      {{"gif", "--help"}, 0, "the largest file, as 10M or 500K", {"--max-size", "OUT.gif"}},
+      {{"mp4", "--help"}, 0, "1 highest, 4 lowest", {"--quality", "mp4_save_quality"}},
+      {{"import", "--help"}, 0, "every Nth frame, 1 to 9", {"--step", ".mkv"}},
+      {{"settings", "--help"}, 0, "print the value of one setting", {"--get", "h264_profile"}},
+      {{"gif", "-o", out, missing}, 1, "none of the images can be used", {missing}},
+      {{"gif", "-o", out, image, user.root / "in/notes.png"}, 1, "1 of 2 images cannot be used",
+       {"--skip-bad"}},
+      {{"gif", "--colors", "7", "-o", out, image}, 2, "--colors: bad value \"7\"; allowed: default",
+       {"--colors", "\"7\"", "default, 512"}},
+      {{"mp4", "--frobnicate", "-o", out, image}, 2, "unknown option \"--frobnicate\"",
+       {"--frobnicate", "pelorin-gif-cli mp4 --help"}},
+      {{"import", "-o", user.root / "frames"}, 2, "no input file", {"pelorin-gif-cli import: "}},
+      {{"settings", "--set", "h264_profile=high"}, 2, "h264_profile cannot be \"high\"",
+       {"h264_profile", "\"high\"", "baseline"}},
+  };
+  // The C library's own text of a missing file is no text of the tool.
+  const std::string noSuchFile = std::strerror(ENOENT);
+  for (const auto& c : cases) {
+    std::string what;
+    for (const std::string& arg : c.args) what += arg + " ";
+    SCOPED_TRACE(what);
+    const ProgramRun english = cli(c.args, {"PELORIN_GIF_LANGUAGE=en"});
+    const ProgramRun chinese = cli(c.args, {"PELORIN_GIF_LANGUAGE=zh"});
+    EXPECT_EQ(english.status, c.status) << english.errors;
+    EXPECT_EQ(chinese.status, c.status) << chinese.errors;
+    const std::string inEnglish = english.output + english.errors;
+    std::string inChinese = chinese.output + chinese.errors;
+    for (size_t at; (at = inChinese.find(noSuchFile)) != std::string::npos;)
+      inChinese.erase(at, noSuchFile.size());
+    EXPECT_NE(inEnglish.find(c.english), std::string::npos) << inEnglish;
+    // Only the caption fonts' names (data) are Chinese in English.
+    std::istringstream lines(inEnglish);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(!holdsCjk(line) || line.find("font") != std::string::npos) << line;
+    EXPECT_TRUE(holdsCjk(inChinese)) << inChinese;
+    EXPECT_EQ(englishSentenceIn(inChinese), "") << inChinese;
+    for (const std::string& data : c.bothHold) {
+      EXPECT_NE(inEnglish.find(data), std::string::npos) << data << "\n" << inEnglish;
+      EXPECT_NE(inChinese.find(data), std::string::npos) << data << "\n" << inChinese;
+    }
+    if (c.args.back() == "--help") {
+      EXPECT_EQ(optionsIn(chinese.output), optionsIn(english.output));
+    }
+  }
 }
 
 }  // namespace

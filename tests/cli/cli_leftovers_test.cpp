@@ -167,7 +167,7 @@ TEST_F(CliLeftoversTest, AHangUpDuringAnExportStopsCleanly) {
     ASSERT_TRUE(run.waitFor(trigger)) << run.printed();
     ::kill(run.pid(), SIGHUP);
     EXPECT_EQ(run.finish(), 129) << run.printed();
-    EXPECT_NE(run.printed().find("stopped; nothing was written"), std::string::npos)
+    EXPECT_NE(run.printed().find("已停止；没有写入文件"), std::string::npos)
         << run.printed();
     EXPECT_EQ(readText(target), "keep me");
     EXPECT_EQ(namesIn(outputs, ".pelorin-"), std::vector<std::string>{});

@@ -127,7 +127,7 @@ TEST_F(GifCommandTest, CaptionLogoAndTransparentBackground) {
     withCaption.insert(withCaption.end(), {"--caption", "你好 GIF", "--text-colour", "8"});
     return withCaption;
   }());
-  if (run.status == 2 && run.errors.find("no caption font") != std::string::npos) run = gif(args);
+  if (run.status == 2 && run.errors.find("没有安装文字字体") != std::string::npos) run = gif(args);
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(identify("%m %Wx%H|", out), "GIF 200x100|GIF 200x100|");
 }
@@ -185,7 +185,7 @@ TEST_F(GifCommandTest, UnusableImagesAreReportedAndSkipped) {
     EXPECT_NE(run.errors.find(c.notice), std::string::npos) << run.errors;
     if (c.frames == 0) {
       EXPECT_EQ(run.status, 1) << c.images.back();
-      EXPECT_NE(run.errors.find("none of the images can be used"), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find("没有一张图片可以使用"), std::string::npos) << run.errors;
       EXPECT_EQ(readFile(out), "keep me");
     } else {
       EXPECT_EQ(run.status, 0) << run.errors;
@@ -218,24 +218,24 @@ TEST_F(GifCommandTest, BadOptionsExitWithUsageStatus) {
   const std::string good = photo("good.png", "rose:");
   struct Case { std::vector<std::string> args; const char* message; };
   const Case cases[] = {
-      {{"--frobnicate", "-o", out, good}, "unknown option \"--frobnicate\""},
-      {{good}, "no output file"},
-      {{"-o", out}, "no image files"},
-      {{"-o", out, "--loop", "10", good}, "--loop: bad value \"10\""},
+      {{"--frobnicate", "-o", out, good}, "未知的选项 \"--frobnicate\""},
+      {{good}, "没有指定输出文件"},
+      {{"-o", out}, "没有指定图片文件"},
+      {{"-o", out, "--loop", "10", good}, "--loop: 无效的值 \"10\""},
       {{"-o", out, "--size", "10x100", good}, "宽度必须在 16 - 1920 之间"},
       {{"-o", out, "--size", "100x1081", good}, "高度必须在 16 - 1080 之间"},
-      {{"-o", out, "--size", "big", good}, "--size wants"},
+      {{"-o", out, "--size", "big", good}, "--size 需要"},
       {{"-o", out, "--delay", "61", good}, "要求 0.00 和 60.00 之间的数"},
       {{"-o", out, "--delay", "-1", good}, "要求 0.00 和 60.00 之间的数"},
-      {{"-o", out, "--delays", "0.1,0.2", good}, "--delays gives 2 delays for 1 images"},
-      {{"-o", out, "--colors", "100", good}, "--colors: bad value"},
-      {{"-o", out, "--uniformity", "55", good}, "--uniformity: bad value"},
-      {{"-o", out, "--background", "pink", good}, "--background: bad value"},
-      {{"-o", out, "--transparency-dither", "0", good}, "--transparency-dither: bad value"},
-      {{"-o", out, "--font-size", "17", good}, "--font-size: bad value"},
-      {{"-o", out, "--text-colour", "12", good}, "--text-colour: bad value"},
-      {{"-o", out, "--caption-position", "6", good}, "--caption-position: bad value"},
-      {{"-o", out, good, "--delay"}, "--delay needs a value"},
+      {{"-o", out, "--delays", "0.1,0.2", good}, "--delays 给出了 2 个延迟，但有 1 张图片"},
+      {{"-o", out, "--colors", "100", good}, "--colors: 无效的值"},
+      {{"-o", out, "--uniformity", "55", good}, "--uniformity: 无效的值"},
+      {{"-o", out, "--background", "pink", good}, "--background: 无效的值"},
+      {{"-o", out, "--transparency-dither", "0", good}, "--transparency-dither: 无效的值"},
+      {{"-o", out, "--font-size", "17", good}, "--font-size: 无效的值"},
+      {{"-o", out, "--text-colour", "12", good}, "--text-colour: 无效的值"},
+      {{"-o", out, "--caption-position", "6", good}, "--caption-position: 无效的值"},
+      {{"-o", out, good, "--delay"}, "--delay 需要一个值"},
       {{"-o", out, "--caption", "x", "--font", "No Such Font", good}, "No Such Font"},
   };
   for (const Case& c : cases) {
@@ -315,12 +315,12 @@ TEST_F(GifCommandTest, UnwritableTargetFolderFails) {
   const std::string good = photo("good.png", "rose:");
   CliRun run = gif({"-o", folder + "/no/such/folder/out.gif", good, good});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find("pelorin-gif-cli gif: cannot create \"" + folder +
+  EXPECT_NE(run.errors.find("pelorin-gif-cli gif: 无法创建 \"" + folder +
                             "/no/such/folder/out.gif\": " + folder +
                             "/no/such/folder: No such file or directory"),
             std::string::npos)
       << run.errors;
-  EXPECT_EQ(run.errors.find("reading images"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("读取图片"), std::string::npos) << run.errors;
 }
 
 }  // namespace

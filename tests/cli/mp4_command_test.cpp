@@ -173,11 +173,11 @@ TEST_F(Mp4CommandTest, MissingTargetFolderFailsBeforeAnyFrame) {
   const std::string rose = image("rose.jpg", "rose:");
   Mp4CliRun run = mp4({"-o", folder / "missing/out", rose});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find("cannot create \"" + folder / "missing/out.mp4\": " +
+  EXPECT_NE(run.errors.find("无法创建 \"" + folder / "missing/out.mp4\": " +
                             folder / "missing: No such file or directory"),
             std::string::npos)
       << run.errors;
-  EXPECT_EQ(run.errors.find("reading images"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("读取图片"), std::string::npos) << run.errors;
 }
 
 TEST_F(Mp4CommandTest, BadArgumentsAreRefused) {
@@ -210,7 +210,7 @@ TEST_F(Mp4CommandTest, UnusableImagesAreSkippedAndTransitionsAdded) {
   // Without --skip-bad the unusable image fails the command and writes nothing.
   Mp4CliRun refused = mp4({"-o", folder / "fade.mp4", "--delay", "0.2", red, notes, blue});
   EXPECT_EQ(refused.status, 1) << refused.errors;
-  EXPECT_NE(refused.errors.find("1 of 3 images cannot be used"), std::string::npos)
+  EXPECT_NE(refused.errors.find("3 张图片中有 1 张无法使用"), std::string::npos)
       << refused.errors;
   EXPECT_FALSE(fs::exists(folder / "fade.mp4"));
   Mp4CliRun run = mp4({"-o", folder / "fade.mp4", "--delay", "0.2", "--transitions", "1",

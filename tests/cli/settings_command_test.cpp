@@ -162,6 +162,8 @@ TEST_F(SettingsCommandTest, SetWritesOneValueWithItsType) {
 }
 
 TEST_F(SettingsCommandTest, SetRefusesUnknownNamesAndWrongTypes) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  user.environment.set("PELORIN_GIF_LANGUAGE", "en");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -186,6 +188,8 @@ TEST_F(SettingsCommandTest, SetRefusesUnknownNamesAndWrongTypes) {
 }
 
 TEST_F(SettingsCommandTest, AStoreThatCannotBeWrittenIsReported) {
+  // The tool's own words in English; the language test checks them in Chinese.
+  user.environment.set("PELORIN_GIF_LANGUAGE", "en");
   writeText(user.root / "file", "x");
   user.environment.set("PELORIN_GIF_CONFIG_DIR", user.root / "file/settings");
   RunResult shown = settings();

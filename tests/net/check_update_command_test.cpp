@@ -54,6 +54,7 @@ TEST(CheckUpdateCommand, PrintsTheAnswerAndTheResultingMargins) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IsolatedUser user;
+    user.environment.set("PELORIN_GIF_LANGUAGE", "en");  // the tool's own words in English
     TempFolder folder;
     LocalHttpServer server(answering(answerBody("true", "0.1^0.05^0.05^0.05^0.05")));
     user.environment.set("PELORIN_GIF_VENDOR_URL", server.url(""));
@@ -84,7 +85,7 @@ TEST(CheckUpdateCommand, SaysSoWithoutAVendorOrAnAnswer) {
   TempFolder folder;
   ProgramRun none = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_NE(none.errors.find("no vendor address is configured"), std::string::npos) << none.errors;
+  EXPECT_NE(none.errors.find("没有设置服务器地址"), std::string::npos) << none.errors;
 
   LocalHttpServer server([](ServerConnection& c) {
     while (c.readRequest())
@@ -93,7 +94,7 @@ TEST(CheckUpdateCommand, SaysSoWithoutAVendorOrAnAnswer) {
   user.environment.set("PELORIN_GIF_VENDOR_URL", server.url(""));
   ProgramRun failed = runProgram({PELORIN_CLI_PATH, "check-update"}, folder);
   EXPECT_EQ(failed.exitCode, 1);
-  EXPECT_NE(failed.errors.find("check-update: no answer: 404 Not Found - 文件不存在"),
+  EXPECT_NE(failed.errors.find("check-update: 没有应答: 404 Not Found - 文件不存在"),
             std::string::npos)
       << failed.errors;
 }
@@ -104,6 +105,8 @@ namespace {
 // cut short and without its control characters.
 TEST(CheckUpdateCommand, PrintsTheServersFlagCutAndWithoutControlCharacters) {
   IsolatedUser user;
+  // The tool's own words in English; the language test checks them in Chinese.
+  user.environment.set("PELORIN_GIF_LANGUAGE", "en");
   TempFolder folder;
   const std::string flag = "\x1b]0;owned\x07\x1b[2J" + std::string(1 << 20, 'A');
   LocalHttpServer server(answering(answerBody(flag, "0.1^0.05^0.05^0.05^0.05")));
@@ -125,6 +128,7 @@ TEST(CheckUpdateCommand, AnUnresolvableVendorHostIsReachedThroughTheConfiguredAd
   for (bool fromEnvironment : {false, true}) {
     SCOPED_TRACE(fromEnvironment ? "environment" : "settings");
     IsolatedUser user;
+    user.environment.set("PELORIN_GIF_LANGUAGE", "en");  // the tool's own words in English
     TempFolder folder;
     LocalHttpServer server(answering(answerBody("false", "0.15001^0.06001^0.06001^0.06001^0.06001")));
     user.environment.set("PELORIN_GIF_VENDOR_URL",
@@ -170,6 +174,8 @@ namespace {
 // with a NUL in it is shown with it and not understood.
 TEST(CheckUpdateCommand, ServerTextCannotForgeALineOrAFlag) {
   IsolatedUser user;
+  // The tool's own words in English; the language test checks them in Chinese.
+  user.environment.set("PELORIN_GIF_LANGUAGE", "en");
   TempFolder folder;
   LocalHttpServer nul(answering(answerBody(std::string("true\0", 5), "0.1^0.05^0.05^0.05^0.05")));
   user.environment.set("PELORIN_GIF_VENDOR_URL", nul.url(""));
