@@ -1,6 +1,7 @@
 #include "app/window_command_line.h"
 
 #include "common/text.h"
+#include "common/translation.h"
 #include "net/vendor.h"
 #include "platform/file_helpers.h"
 
@@ -24,7 +25,7 @@ WindowCommandLine parseWindowCommandLine(const std::vector<std::string>& args,
       return {WindowCommandLine::Action::Version, {}, ""};
     } else if (options && arg.size() > 1 && arg.front() == '-') {
       return {WindowCommandLine::Action::Refuse, {},
-              format("unknown option %s (pelorin-gif --help lists the options)", arg.c_str())};
+              format(tx("unknown option %s (pelorin-gif --help lists the options)"), arg.c_str())};
     } else if (!arg.empty()) {
       line.files.push_back(absolute(arg, currentFolder));
     }
@@ -33,7 +34,7 @@ WindowCommandLine parseWindowCommandLine(const std::vector<std::string>& args,
 }
 
 std::string windowProgramHelp() {
-  return "usage: pelorin-gif [FILE...]\n"
+  return tx("usage: pelorin-gif [FILE...]\n"
          "\n"
          "Opens the PelorinGIF editor, which makes animated GIFs and MP4 videos\n"
          "from pictures, from the frames of a video or a GIF, or from its own\n"
@@ -48,7 +49,7 @@ std::string windowProgramHelp() {
          "  -V, --version    the version\n"
          "\n"
          "Without a display, use the command-line tool pelorin-gif-cli\n"
-         "(pelorin-gif-cli --help lists its commands).\n";
+         "(pelorin-gif-cli --help lists its commands).\n");
 }
 
 std::string windowProgramVersion() { return "pelorin-gif " + programVersionText() + "\n"; }

@@ -14,6 +14,8 @@
 #include "app/startup.h"
 #include "app/window_command_line.h"
 #include "common/command_ids.h"
+#include "common/text.h"
+#include "common/translation.h"
 #include "net/error_report.h"
 #include "net/http_client.h"
 #include "net/update_check.h"
@@ -89,11 +91,12 @@ int main(int argc, char** argv) {
   }
   const std::string noDisplay = displayProblem();
   if (!noDisplay.empty()) {
-    std::fprintf(stderr,
-                 "pelorin-gif: no display can be used (%s), so the window cannot open.\n"
-                 "Run it on a desktop, or use the command-line tool pelorin-gif-cli instead\n"
-                 "(pelorin-gif-cli --help lists its commands).\n",
-                 noDisplay.c_str());
+    std::fprintf(stderr, "pelorin-gif: %s",
+                 format(tx("no display can be used (%s), so the window cannot open.\n"
+                           "Run it on a desktop, or use the command-line tool pelorin-gif-cli instead\n"
+                           "(pelorin-gif-cli --help lists its commands).\n"),
+                        noDisplay.c_str())
+                     .c_str());
     return 1;
   }
   // Qt reads only its own options from the command line; the files are ours.

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text.h"
+#include "common/translation.h"
+
 namespace {
 std::string variable(const char* name) {
   const char* value = std::getenv(name);
@@ -52,8 +55,10 @@ std::string displayProblem() {
   if (!wantsX11 && !wayland.empty() && waylandAnswers(wayland)) return "";
   if (!wantsWayland && !x11.empty() && x11Answers(x11)) return "";
   if (wantsWayland)
-    return wayland.empty() ? "WAYLAND_DISPLAY is not set" : "cannot connect to WAYLAND_DISPLAY=" + wayland;
-  if (!x11.empty()) return "cannot connect to DISPLAY=" + x11;
-  if (!wayland.empty() && !wantsX11) return "cannot connect to WAYLAND_DISPLAY=" + wayland;
-  return "DISPLAY is not set";
+    return wayland.empty() ? std::string(tx("WAYLAND_DISPLAY is not set"))
+                           : format(tx("cannot connect to WAYLAND_DISPLAY=%s"), wayland.c_str());
+  if (!x11.empty()) return format(tx("cannot connect to DISPLAY=%s"), x11.c_str());
+  if (!wayland.empty() && !wantsX11)
+    return format(tx("cannot connect to WAYLAND_DISPLAY=%s"), wayland.c_str());
+  return tx("DISPLAY is not set");
 }

@@ -11,6 +11,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include "common/translation.h"
+
 struct ScreenGrabber::Connection {
   xcb_connection_t* xcb = nullptr;
   xcb_screen_t* screen = nullptr;
@@ -133,7 +135,7 @@ ScreenGrabber::ScreenGrabber() : connection_(std::make_unique<Connection>()) {
   Connection& c = *connection_;
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    c.error = "DISPLAY is not set";
+    c.error = tx("DISPLAY is not set");
     return;
   }
   int screenNumber = 0;

@@ -43,7 +43,10 @@ TEST(WindowProgram, HelpVersionAndNoDisplayEndWithoutAWindow) {
   auto run = [&](const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> argv = {PELORIN_GUI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProgramPlace place{user.root.path(), user.settingsFolder, user.home, env, false};
+    // The program's own English words are checked here; the Chinese below.
+    std::vector<std::string> english = env;
+    english.push_back("PELORIN_GIF_LANGUAGE=en");
+    ProgramPlace place{user.root.path(), user.settingsFolder, user.home, english, false};
     return runProgram(argv, place);
   };
   // No display at all, an empty one, and one that nobody answers: exit 1
@@ -74,5 +77,23 @@ TEST(WindowProgram, HelpVersionAndNoDisplayEndWithoutAWindow) {
     EXPECT_NE(start.errors.find(c.reason), std::string::npos) << start.errors;
     EXPECT_NE(start.errors.find("pelorin-gif-cli"), std::string::npos) << start.errors;
   }
+}
+
+TEST(WindowProgram, HelpAndNoDisplaySpeakChinese) {
+  IsolatedUser user;
+  const std::vector<std::string> chinese = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                                            "PELORIN_GIF_LANGUAGE=zh"};
+  ProgramPlace place{user.root.path(), user.settingsFolder, user.home, chinese, false};
+  ProgramRun help = runProgram({PELORIN_GUI_PATH, "--help"}, place);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("用法: pelorin-gif [文件...]"), std::string::npos) << help.output;
+  EXPECT_EQ(help.output.find("Opens the"), std::string::npos) << help.output;
+  ProgramRun bogus = runProgram({PELORIN_GUI_PATH, "--bogus"}, place);
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_NE(bogus.errors.find("未知选项 --bogus"), std::string::npos) << bogus.errors;
+  ProgramRun start = runProgram({PELORIN_GUI_PATH, "a.jpg"}, place);
+  EXPECT_EQ(start.status, 1);
+  EXPECT_NE(start.errors.find("没有可用的显示服务器（未设置 DISPLAY）"), std::string::npos)
+      << start.errors;
 }
 #endif

@@ -175,7 +175,7 @@ TEST(ShellCommands, TheInfoWindowKeepsEntriesApartAndComesBackWhenClosed) {
 // Without a display the program says so and names the command-line tool.
 TEST(ShellCommands, WithoutADisplayTheProgramNamesTheCommandLineTool) {
   IsolatedUser user;
-  ProgramPlace place{user.root.path(), user.settingsFolder, "", {}, false};
+  ProgramPlace place{user.root.path(), user.settingsFolder, "", {"PELORIN_GIF_LANGUAGE=en"}, false};
   ProgramRun run = runProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
                                "QT_QPA_PLATFORM", PELORIN_GUI_PATH},
                               place);
