@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,6 +87,20 @@ bool makeFrames(const std::string& folder, int count, int width, int height) {
   return ok;
 }
 
+// CPU time of the calling thread: the stages that run in display order run
+// there, so it bounds the wall time however many cores there are.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 int runCase(int count, int width, int height) {
   char pattern[] = "/tmp/pelorin-bench-memory-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
@@ -108,15 +123,18 @@ int runCase(int count, int width, int height) {
   StopFlag stop{0};
   std::ofstream("/proc/self/clear_refs") << "5";
   const long before = statusKiB("VmRSS:");
+  const double serialBefore = threadCpuSeconds(), cpuBefore = processCpuSeconds();
   const auto start = Clock::now();
   const JobOutcome outcome = runGifExport(list, context, folder + "/out.gif", sink, stop);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double serial = threadCpuSeconds() - serialBefore;
+  const double cpu = processCpuSeconds() - cpuBefore;
   const long peak = statusKiB("VmHWM:");
   std::printf("%4d frames %3dx%3d, %2d threads: %s %6.1f s wall, peak resident %5.0f MiB "
-              "(%3.0f MiB before), %6.1f MiB file\n",
+              "(%3.0f MiB before), %6.1f MiB file, CPU %6.1f s, of it %5.1f s on the job's own thread\n",
               count, width, height, workerThreadCount(),
               outcome == JobOutcome::Finished ? "done  " : "FAILED", wall, peak / 1024.0,
-              before / 1024.0, std::filesystem::file_size(folder + "/out.gif") / 1048576.0);
+              before / 1024.0, std::filesystem::file_size(folder + "/out.gif") / 1048576.0, cpu, serial);
   std::fflush(stdout);
   std::filesystem::remove_all(folder);
   return outcome == JobOutcome::Finished ? 0 : 2;

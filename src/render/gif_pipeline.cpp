@@ -92,8 +92,8 @@ void reportProcessing(PipelineRun& run, int n) {
 
 // The stages after the make, frame by frame in display order: layer
 // optimisation, the job's hand-over step, colour (on the pool), the job's
-// settle step, and the write. Only the frames between the make and the
-// write are held.
+// settle step, the encoding (on the pool), and the write. Only the frames
+// between the make and the write are held.
 class FrameStream {
 public:
   FrameStream(PipelineRun& run, GifStreamWriter& writer)
@@ -101,12 +101,17 @@ public:
         writer_(writer),
         colouring_(
             run.total, run.threads, [this](int index) { return colour(index); },
-            [&run] { return stopRequested(run); }, run.windows.coloured) {}
+            [&run] { return stopRequested(run); }, run.windows.coloured),
+        encoding_(
+            run.total, run.threads, [this](int index) { return encode(index); },
+            [&run] { return stopRequested(run); }, run.windows.encoded) {}
 
   ~FrameStream() {
     // Workers waiting for a frame that will not come are woken first.
     optimised_.close();
+    settled_.close();
     colouring_.finish();
+    encoding_.finish();
   }
 
   // The next made frame, in display order.
@@ -134,13 +139,15 @@ public:
     // The pool colours frames ahead of the write. A distance that does not
     // follow the thread count keeps the texts' order the same on every
     // machine.
-    while (handedOver_ - written_ > run_.windows.writeDistance)
-      if (!writeNext()) return false;
+    while (handedOver_ - settledCount_ > run_.windows.writeDistance)
+      if (!settleNext()) return false;
     return true;
   }
 
   bool finish() {
-    while (written_ < handedOver_)
+    while (settledCount_ < handedOver_)
+      if (!settleNext()) return false;
+    while (written_ < settledCount_)
       if (!writeNext()) return false;
     return written_ == run_.total;
   }
@@ -174,18 +181,37 @@ private:
     return true;
   }
 
-  // Takes the next coloured frame, lets the job settle it, and writes it.
-  bool writeNext() {
+  // On a worker: the settled frame `index`, encoded alone.
+  EncodedGifFrame encode(int index) {
+    std::optional<WandPtr> frame = settled_.take(index);
+    if (!frame) return {{}, 0, 0, "stopped"};
+    return encodeGifFrame(frame->get());
+  }
+
+  // Takes the next coloured frame and lets the job settle it (in display
+  // order: the step compares it with what the frames before it show); the
+  // pool then encodes it. Frames settled well ahead of the write are written.
+  bool settleNext() {
     if (stopRequested(run_)) return false;
     // A still GIF has no processing texts.
-    if (run_.total > 1) reportProcessing(run_, written_ + 1);
-    std::optional<ColouredFrame> frame = colouring_.take(written_);
+    if (run_.total > 1) reportProcessing(run_, settledCount_ + 1);
+    std::optional<ColouredFrame> frame = colouring_.take(settledCount_);
     // A step the stop cut short failed for that reason only.
     if (!frame || stopRequested(run_)) return false;
     if (!frame->failure.empty()) return failRun(run_, frame->failure);
-    const std::string failure = run_.job.settle(*frame, written_);
+    const std::string failure = run_.job.settle(*frame, settledCount_);
     if (!failure.empty()) return failRun(run_, failure);
-    run_.writeFailure = writer_.append(frame->image.get());
+    settled_.put(settledCount_++, std::move(frame->image));
+    while (settledCount_ - written_ > run_.windows.encoded)
+      if (!writeNext()) return false;
+    return true;
+  }
+
+  // Writes the next encoded frame.
+  bool writeNext() {
+    std::optional<EncodedGifFrame> frame = encoding_.take(written_);
+    if (!frame || stopRequested(run_)) return false;
+    run_.writeFailure = writer_.append(*frame);
     if (!run_.writeFailure.empty() && stopRequested(run_)) {
       run_.writeFailure.clear();  // the stop cut the frame's encoding short
       return false;
@@ -206,9 +232,12 @@ private:
   LayerOptimiser optimiser_;
   OrderedHandoff<WandPtr> optimised_;
   OrderedWork<ColouredFrame> colouring_;
+  OrderedHandoff<WandPtr> settled_;
+  OrderedWork<EncodedGifFrame> encoding_;
   int taken_ = 0;
   size_t firstWidth_ = 0, firstHeight_ = 0;
   int handedOver_ = 0;
+  int settledCount_ = 0;
   int written_ = 0;
 };
 
@@ -278,6 +307,7 @@ GifWindows gifWindows(size_t frameArea, int threads) {
   const int busy = std::max(threads, 1) + 2;
   windows.made = fitting(MadeFramesBudget, MadeFrameBytes, busy);
   windows.coloured = std::min(busy, windows.writeDistance + 1);
+  windows.encoded = fitting(WaitingFramesBudget / 2, ColouredFrameBytes, busy);
   return windows;
 }
 

@@ -1,7 +1,8 @@
 // The run every GIF job shares (the frame list's export, a recording's
 // save): frames are made on the worker pool and taken in display order,
 // trimmed by the layer optimisation one after the other, coloured on the
-// pool, settled and written in display order, and released. Only a bounded
+// pool, settled in display order, encoded on the pool, written in display
+// order, and released. Only a bounded
 // window of frames is held, whatever the number of frames. The file goes to
 // a fresh file beside the target and replaces it only once complete, so a
 // stopped or failed run leaves what was there as it was.
@@ -72,12 +73,14 @@ std::string gifProgressText(const char* label, int n, int total);
 // How many frames each stage may hold, from the size of a frame: as many as
 // keep `threads` workers busy, fewer where frames are large, so that the
 // frames held stay within a budget on any machine. The write distance (how
-// many optimised frames may wait for their colour and write) follows the
-// frame size only, so that the texts come in the same order on any machine.
+// many optimised frames may wait for their colour and settle step) follows
+// the frame size only, so that the texts come in the same order on any
+// machine.
 struct GifWindows {
   int made;       // frames made ahead of the optimisation
-  int coloured;   // frames coloured ahead of the write
+  int coloured;   // frames coloured ahead of the settle step
   int writeDistance;
+  int encoded;    // settled frames encoded on the pool ahead of the write
 };
 GifWindows gifWindows(size_t frameArea, int threads);
 

@@ -80,20 +80,30 @@ std::string GifStreamWriter::put(const unsigned char* data, size_t length) {
   return "MagickWriteImages() failed";
 }
 
-std::string GifStreamWriter::append(MagickWand* frame) {
-  std::string failure;
-  const std::vector<unsigned char> gif = frameBlob(frame, failure);
-  if (!failure.empty()) return failure;
+EncodedGifFrame encodeGifFrame(MagickWand* frame) {
+  EncodedGifFrame encoded;
+  encoded.gif = frameBlob(frame, encoded.failure);
+  const Image* image = GetImageFromMagickWand(frame);
+  encoded.colours = image ? image->colors : 256;
+  encoded.iterations = MagickGetImageIterations(frame);
+  return encoded;
+}
+
+std::string GifStreamWriter::append(MagickWand* frame) { return append(encodeGifFrame(frame)); }
+
+std::string GifStreamWriter::append(const EncodedGifFrame& frame) {
+  if (!frame.failure.empty()) return frame.failure;
+  const std::vector<unsigned char>& gif = frame.gif;
   FrameBlocks blocks;
   if (!parseFrame(gif, blocks)) return MalformedText;
   const unsigned char* table = gif.data() + HeaderLength;
   const size_t descriptor = blocks.extensionsEnd;
+  std::string failure;
   if (written_++ == 0) {
     std::memcpy(globalTable_.data(), table, blocks.tableLength);
     failure = put(gif.data(), blocks.loopInsertAt);
-    const size_t iterations = MagickGetImageIterations(frame);
-    if (failure.empty() && frameCount_ > 1 && iterations != 1) {
-      const std::vector<unsigned char> loop = loopBlock(iterations);
+    if (failure.empty() && frameCount_ > 1 && frame.iterations != 1) {
+      const std::vector<unsigned char> loop = loopBlock(frame.iterations);
       failure = put(loop.data(), loop.size());
     }
     if (failure.empty())
@@ -102,8 +112,7 @@ std::string GifStreamWriter::append(MagickWand* frame) {
   }
   // A later frame keeps the file's table when its own colours match it (the
   // library compares only the entries the frame uses).
-  const Image* image = GetImageFromMagickWand(frame);
-  const size_t used = std::min<size_t>(3 * (image ? image->colors : 256), blocks.tableLength);
+  const size_t used = std::min<size_t>(3 * frame.colours, blocks.tableLength);
   const bool ownTable = std::memcmp(table, globalTable_.data(), used) != 0;
   const size_t extensions = HeaderLength + blocks.tableLength;
   failure = put(gif.data() + extensions, descriptor + DescriptorLength - 1 - extensions);

@@ -10,8 +10,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <wand/MagickWand.h>
+
+// One frame encoded alone by the library, ready to be joined into the file.
+// Encoding needs nothing but the frame, so frames are encoded on several
+// threads while the file takes them in order.
+struct EncodedGifFrame {
+  std::vector<unsigned char> gif;  // the single-frame file
+  size_t colours = 0;              // the frame's palette entries
+  size_t iterations = 0;           // the frame's repetition count
+  std::string failure;             // "" when it went well
+};
+EncodedGifFrame encodeGifFrame(MagickWand* frame);
 
 class GifStreamWriter {
 public:
@@ -23,6 +35,8 @@ public:
   // page set; the first frame also carries the repetition count. "" or the
   // failure's text.
   std::string append(MagickWand* frame);
+  // The same for a frame encoded beforehand (its failure, if any, is returned).
+  std::string append(const EncodedGifFrame& frame);
   // Ends the file once every frame is in.
   std::string finish();
 

@@ -182,6 +182,18 @@ uint8_t* ShownColours::shownAt(const Area& area, size_t row, size_t column) {
   return &canvas_[(static_cast<size_t>(y) * width_ + static_cast<size_t>(x)) * Channels];
 }
 
+ShownColours::ShownRow ShownColours::shownRow(const Area& area, size_t row) {
+  const long y = area.y0 + static_cast<long>(row);
+  if (y < 0 || y >= static_cast<long>(height_)) return {};
+  // Columns whose canvas x falls inside 0 .. width_.
+  const long first = std::max<long>(0, -area.x0);
+  const long end = std::min<long>(static_cast<long>(area.width), static_cast<long>(width_) - area.x0);
+  if (first >= end) return {};
+  const size_t x = static_cast<size_t>(area.x0 + first);
+  return {&canvas_[(static_cast<size_t>(y) * width_ + x) * Channels], static_cast<size_t>(first),
+          static_cast<size_t>(end)};
+}
+
 void ShownColours::forget(const Area& area) {
   for (size_t row = 0; row < area.height; ++row)
     for (size_t column = 0; column < area.width; ++column)
@@ -225,15 +237,17 @@ bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& sourc
   const std::vector<uint16_t> original = indexes;
 
   for (size_t row = 0; row < area.height; ++row) {
+    const ShownRow shown = shownRow(area, row);
+    if (!shown.pixels) continue;  // the row is off the canvas: nothing shown to keep
     size_t runStart = 0, runLength = 0;
     for (size_t column = 0; column <= area.width; ++column) {
       bool keep = false;
-      if (column < area.width) {
+      if (column >= shown.first && column < shown.end) {
         const size_t at = row * area.width + column;
         const uint16_t index = indexes[at];
-        const uint8_t* shown = shownAt(area, row, column);
-        keep = index != transparent && shown && shown[3] != 0 &&
-               shownColourServes(shown, colours[index].data(), &source[at * Channels]);
+        const uint8_t* pixel = shown.pixels + (column - shown.first) * Channels;
+        keep = index != transparent && pixel[3] != 0 &&
+               shownColourServes(pixel, colours[index].data(), &source[at * Channels]);
       }
       if (keep) {
         if (runLength++ == 0) runStart = column;
@@ -261,15 +275,22 @@ bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& sourc
   // A frame that keeps every pixel and palette entry is not written again
   // (its pixels may live in a cache file).
   if (!unchanged && !writePalette(image, *palette, indexes)) return false;
-  for (size_t row = 0; row < area.height; ++row)
-    for (size_t column = 0; column < area.width; ++column) {
+  std::vector<Colour> entryColours(palette->entries.size());
+  for (size_t i = 0; i < entryColours.size(); ++i) entryColours[i] = eightBit(palette->entries[i]);
+  for (size_t row = 0; row < area.height; ++row) {
+    const ShownRow shown = shownRow(area, row);
+    if (!shown.pixels) continue;
+    for (size_t column = shown.first; column < shown.end; ++column) {
       const uint16_t entry = indexes[row * area.width + column];
-      uint8_t* shown = shownAt(area, row, column);
-      if (entry == clearEntry || !shown) continue;
-      const Colour colour = eightBit(palette->entries[entry]);
-      std::copy(colour.begin(), colour.end(), shown);
-      shown[3] = 255;
+      if (entry == clearEntry) continue;
+      uint8_t* pixel = shown.pixels + (column - shown.first) * Channels;
+      const Colour& colour = entryColours[entry];
+      pixel[0] = colour[0];
+      pixel[1] = colour[1];
+      pixel[2] = colour[2];
+      pixel[3] = 255;
     }
+  }
   dispose(disposal, area);
   return true;
 }

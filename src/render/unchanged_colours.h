@@ -50,6 +50,14 @@ private:
     size_t width, height;
   };
   uint8_t* shownAt(const Area& area, size_t row, size_t column);
+  // The canvas under a frame row: the frame columns first .. end - 1 lie on
+  // the canvas, and `pixels` is the canvas pixel under column `first`; null
+  // when none of the row is on the canvas.
+  struct ShownRow {
+    uint8_t* pixels = nullptr;
+    size_t first = 0, end = 0;
+  };
+  ShownRow shownRow(const Area& area, size_t row);
   void forget(const Area& area);
   void dispose(DisposeType method, const Area& area);
 
