@@ -88,13 +88,19 @@ std::set<std::string> visibleWindows(const ProgramOnScreen& program) {
   return windows;
 }
 
+// A tool tip (the pointer resting on a control) is a window too, never a list.
+bool isToolTip(const std::string& window) {
+  return commandOutput("xprop -id " + window + " _NET_WM_WINDOW_TYPE 2>/dev/null").find("TOOLTIP") !=
+         std::string::npos;
+}
+
 // A window of the program that was not there `before`, looking for up to
 // `seconds`; "" when none came.
 std::string newWindow(const ProgramOnScreen& program, const std::set<std::string>& before, int seconds) {
   for (int i = 0; i <= seconds * 10; ++i) {
     if (i) waitMilliseconds(100);
     for (const std::string& window : visibleWindows(program))
-      if (!before.count(window)) return window;
+      if (!before.count(window) && !isToolTip(window)) return window;
   }
   return "";
 }
@@ -185,13 +191,27 @@ std::string openRecorderOptions(ProgramOnScreen& program, const std::string& mai
   return options;
 }
 
-// The first photo selected and 加文字 checked, which enable the caption's lists.
-std::string enableCaptionGroup(const std::string& main) {
-  clickInWindow(main, 46, 104);
-  waitMilliseconds(300);
-  clickInWindow(main, 17, 211);
-  waitMilliseconds(300);
-  return main;
+// The box of `list` on the screen, in its window `window`.
+WindowPlace boxOnScreen(const std::string& window, const ListCase& list) {
+  const WindowPlace client = clientPlace(window);
+  return {client.x + list.x, client.y + list.y, list.width, list.height};
+}
+
+// 加文字 checked and the photo selected, which enable the caption's place
+// list: its box changes from its disabled look. The photo is clicked again
+// while its thumbnail may still be on its way.
+std::string enableCaptionGroup(const std::string& main, const ListCase& list) {
+  const WindowPlace box = boxOnScreen(main, list);
+  const std::string disabled = settledPicture(box);
+  clickInWindow(main, 17, 211);  // 加文字
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    clickInWindow(main, 46, 104);  // the photo's thumbnail
+    for (int i = 0; i < 20; ++i) {
+      if (boxPicture(box) != disabled) return main;
+      waitMilliseconds(100);
+    }
+  }
+  return "";
 }
 
 // Puts the main window's bottom edge a little above the screen's, so that
@@ -204,13 +224,13 @@ void moveToScreenBottom(const std::string& main) {
   for (int i = 0; i < 50 && clientPlace(main).y == before.y; ++i) waitMilliseconds(100);
 }
 
-std::string openHolder(ProgramOnScreen& program, Holder holder) {
+std::string openHolder(ProgramOnScreen& program, const ListCase& list) {
   const std::string main = program.findWindow(MainTitle);
   if (main.empty()) return "";
   waitMilliseconds(800);
-  switch (holder) {
+  switch (list.holder) {
     case Holder::MainWindow: return main;
-    case Holder::CaptionGroup: return enableCaptionGroup(main);
+    case Holder::CaptionGroup: return enableCaptionGroup(main, list);
     case Holder::RecorderOptions: return openRecorderOptions(program, main);
     case Holder::VideoImport: return openVideoImport(program, main);
   }
@@ -227,13 +247,12 @@ TEST_P(DropDownOnScreen, EveryClickOpensTheListAndAClickOnAnEntryPicksIt) {
   const std::string photo = program.folder() + "/photo.jpg";
   ASSERT_TRUE(runConvert("-size 1600x1200 plasma:fractal '" + photo + "'"));
   ASSERT_TRUE(program.start({photo}));
-  const std::string window = openHolder(program, list.holder);
+  const std::string window = openHolder(program, list);
   ASSERT_FALSE(window.empty()) << "the list's window did not open";
   if (list.windowAtScreenBottom) moveToScreenBottom(window);
   waitMilliseconds(500);
   const WindowPlace screen = placeOf("-root");
-  const WindowPlace client = clientPlace(window);
-  const WindowPlace box{client.x + list.x, client.y + list.y, list.width, list.height};
+  const WindowPlace box = boxOnScreen(window, list);
   const int textX = 12, arrowX = list.width - 9, middleY = list.height / 2;
 
   // The box takes the focus with a first click; its first and last entries,
