@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   installQtTranslation(app, language);
+  // Before the first window, so that every drop-down list, made now or
+  // later, opens with a click however long its press.
   keepEveryListOpenAfterClick();
   // The program ends through its exit command or the main window's close
   // rules only: a dialog that closes while the main window is hidden (the
