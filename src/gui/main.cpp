@@ -21,6 +21,7 @@
 #include "net/update_check.h"
 #include "platform/crash_handler.h"
 #include "platform/display_check.h"
+#include "platform/drop_down_list_qt.h"
 #include "platform/folders.h"
 #include "platform/open_web_page.h"
 #include "ui/crash_reporter_qt.h"
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   installQtTranslation(app, language);
+  // Before the first window, so that every drop-down list, made now or
+  // later, opens with a click however long its press.
+  keepEveryListOpenAfterClick();
   // The program ends through its exit command or the main window's close
   // rules only: a dialog that closes while the main window is hidden (the
   // recorder open, or hidden to the tray) must not end it.

@@ -13,7 +13,6 @@
 #include <QThread>
 
 #include "common/services.h"
-#include "platform/drop_down_list_qt.h"
 #include "common/translation.h"
 #include "platform/window_frame_qt.h"
 #include "project/frame_list.h"
@@ -120,7 +119,6 @@ void VideoImportDialog::buildControls() {
   ratio_ = new QComboBox(this);
   ratio_->setGeometry(80, 175, 56, 21);
   for (int n = 1; n <= 9; ++n) ratio_->addItem(QString("1/%1").arg(n));
-  keepListOpenAfterClick(*ratio_);
   hint_ = label(this, tx("1/n表示每n帧提取1张图片，预计导入n张图片。"), 140, 180, 300);
   bar_ = new QProgressBar(this);
   bar_->setGeometry(18, 231, 260, 21);

@@ -1,28 +1,20 @@
 #include "platform/drop_down_list_qt.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QProxyStyle>
 
 namespace {
-// Below the box rather than laid over it, so the opening release never
-// lands on an entry and chooses it.
-class ListBelowStyle : public QProxyStyle {
-public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* answer) const override {
-    if (hint == QStyle::SH_ComboBox_Popup) return 0;
-    return QProxyStyle::styleHint(hint, option, widget, answer);
-  }
-};
+const char* const WatchName = "openingReleaseWatch";
 
 // Watches the open list's frame: the first release after it shows, over
 // the box, belongs to the opening click and is kept from closing it.
 class OpeningRelease : public QObject {
 public:
-  explicit OpeningRelease(QComboBox& box) : QObject(&box), box_(box) {}
+  explicit OpeningRelease(QComboBox& box) : QObject(&box), box_(box) { setObjectName(WatchName); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
@@ -45,13 +37,35 @@ private:
   QComboBox& box_;
   bool armed_ = false;
 };
-}  // namespace
 
-void keepListOpenAfterClick(QComboBox& box) {
-  // A proxy of the application's style, so the box looks as every other one.
-  auto* style = new ListBelowStyle;
-  style->setParent(&box);
-  box.setStyle(style);
+void watchOpeningRelease(QComboBox& box) {
+  // A box is polished again when its style or font changes: one watch is enough.
+  if (box.findChild<QObject*>(WatchName, Qt::FindDirectChildrenOnly)) return;
   // The list's frame holds the view; it receives the mouse while the list is open.
   if (QWidget* frame = box.view()->parentWidget()) frame->installEventFilter(new OpeningRelease(box));
+}
+
+// The application's own style, with every list below its box rather than
+// laid over it, so the opening release never lands on an entry and chooses
+// it. Each box gets its watch as it is polished, before it is first shown.
+class ListBelowStyle : public QProxyStyle {
+public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == QStyle::SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (auto* box = qobject_cast<QComboBox*>(widget)) watchOpeningRelease(*box);
+  }
+  using QProxyStyle::polish;
+};
+}  // namespace
+
+void keepEveryListOpenAfterClick() {
+  // A proxy of the style the application would have chosen, so the boxes
+  // look as before; the application owns it.
+  QApplication::setStyle(new ListBelowStyle);
 }

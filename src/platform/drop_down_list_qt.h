@@ -6,8 +6,8 @@
 // click seemed to do nothing.
 #pragma once
 
-class QComboBox;
-
-// The list of `box` opens below the box (above when there is no room), and
-// the release of the press that opened it, over the box, leaves it open.
-void keepListOpenAfterClick(QComboBox& box);
+// From now on every drop-down list of the application, those made later
+// too, opens below its box (above when there is no room), and the release
+// of the press that opened it, over the box, leaves it open. Called once,
+// after the application object is made and before the first window.
+void keepEveryListOpenAfterClick();
