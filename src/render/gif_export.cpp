@@ -60,9 +60,10 @@ ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
 // steps around the colour reduction that keep what the screen shows.
 class ExportJob : public GifJob {
 public:
-  ExportJob(const FrameList& frames, const RenderContext& context)
+  // A stop makes the renders under way give up.
+  ExportJob(const FrameList& frames, const RenderContext& context, const StopFlag& stop)
       : frames_(frames),
-        context_(context),
+        context_{context.output, context.fonts, &stop},
         levels_(uniformityLevels(context.output.uniformityIndex)) {}
 
   size_t frameArea() const override {
@@ -147,7 +148,7 @@ public:
 
 private:
   const FrameList& frames_;
-  const RenderContext& context_;
+  const RenderContext context_;
   const int levels_;
   std::optional<DisplayedCanvas> canvas_;
   std::optional<ShownColours> shown_;
@@ -176,7 +177,7 @@ GifWrite writeGifWithin(const FrameList& frames, const RenderContext& context,
   startMagick();
   const int total = frames.count();
   sink.setRange(total);
-  ExportJob job(frames, context);
+  ExportJob job(frames, context, stop);
   GifFileLimit limit;
   limit.maxBytes = maxBytes;
   const bool finished =
