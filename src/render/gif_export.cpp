@@ -104,7 +104,7 @@ public:
       if (optimisesLayers() && frames_.count() >= 2 && width != 0 && height != 0)
         canvas_.emplace(width, height);
     }
-    if (canvas_ && !canvas_->takeFrame(image))
+    if (canvas_ && !canvas_->takeFrame(image, context_.stop))
       return wandFailure(image, false, "MagickImportImagePixels()");
     return "";
   }
@@ -121,7 +121,7 @@ public:
     MagickWand* image = frame.image.get();
     const int n = index + 1;
     if (optimisesLayers() &&
-        !shown_->takeColouredFrame(image, frame.source, std::move(frame.indexes)))
+        !shown_->takeColouredFrame(image, frame.source, std::move(frame.indexes), context_.stop))
       return wandFailure(image, false, "GetCacheViewAuthenticPixels()");
     frame.source = {};
     // Every frame but the last is cleared to the background before the next.

@@ -105,6 +105,7 @@ public:
   FrameStream(PipelineRun& run, GifStreamWriter& writer)
       : run_(run),
         writer_(writer),
+        optimiser_(&run.stop),
         colouring_(
             run.total, run.threads, [this](int index) { return colour(index); },
             [&run] { return stopRequested(run); }, run.windows.coloured) {}
@@ -136,7 +137,7 @@ public:
     }
     if (!failure.empty()) return failStep(run_, failure);
     for (WandPtr& optimised : ready)
-      if (!handOver(std::move(optimised))) return false;
+      if (stopRequested(run_) || !handOver(std::move(optimised))) return false;
     // The pool colours frames ahead of the write. A distance that does not
     // follow the thread count keeps the texts' order the same on every
     // machine.
@@ -191,6 +192,7 @@ private:
     if (!frame->failure.empty()) return failStep(run_, frame->failure);
     const std::string failure = run_.job.settle(*frame, written_);
     if (!failure.empty()) return failStep(run_, failure);
+    if (stopRequested(run_)) return false;
     run_.writeFailure = writer_.append(frame->image.get());
     if (!run_.writeFailure.empty() && stopRequested(run_)) {
       run_.writeFailure.clear();  // the stop cut the frame's encoding short
