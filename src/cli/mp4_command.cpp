@@ -113,7 +113,7 @@ int runMp4Command(const std::vector<std::string>& args) {
 
   const OutputSettings& output = command.options.output;
   FrameList& frames = command.frames.frames;
-  const RenderContext context{output, command.fonts};
+  const RenderContext context{output, command.fonts, &runStopFlag()};
   FrameListSource source(frames, context);
   FrameProgress progress(*command.progress, frames);
   Mp4EncodeRequest request;

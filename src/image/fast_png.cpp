@@ -52,9 +52,11 @@ bool writeChunk(int fd, const char* type, const uint8_t* data, size_t size) {
          writeAll(fd, tail.data(), tail.size());
 }
 
-// Rows `first`..`end` with their filter byte (none), deflated at the fastest
-// level as a piece of one stream: the last piece ends the stream, the others
-// end on a byte boundary, so the pieces join by concatenation.
+// Rows `first`..`end`, each as its difference from the row above (the "up"
+// filter), deflated as a piece of one stream: the last piece ends the
+// stream, the others end on a byte boundary, so the pieces join by
+// concatenation. Runs only, no search for repeats: a photograph has few, and
+// the search took most of the time of a frame file.
 struct RowStrip {
   size_t first = 0, end = 0;
   std::vector<uint8_t> deflated;
@@ -63,17 +65,26 @@ struct RowStrip {
   bool ok = false;
 };
 
+constexpr uint8_t UpFilter = 2;
+
 void deflateStrip(RowStrip& strip, const uint8_t* pixels, size_t rowBytes, bool last) {
-  std::vector<uint8_t> raw;
-  raw.reserve((strip.end - strip.first) * (rowBytes + 1));
+  std::vector<uint8_t> raw((strip.end - strip.first) * (rowBytes + 1));
+  uint8_t* out = raw.data();
   for (size_t y = strip.first; y < strip.end; ++y) {
-    raw.push_back(0);
-    raw.insert(raw.end(), pixels + y * rowBytes, pixels + (y + 1) * rowBytes);
+    const uint8_t* row = pixels + y * rowBytes;
+    *out++ = UpFilter;
+    if (y == 0) {
+      std::copy(row, row + rowBytes, out);
+    } else {
+      const uint8_t* above = row - rowBytes;
+      for (size_t x = 0; x < rowBytes; ++x) out[x] = static_cast<uint8_t>(row[x] - above[x]);
+    }
+    out += rowBytes;
   }
   strip.rawLength = raw.size();
   strip.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
   z_stream stream{};
-  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
   strip.deflated.resize(deflateBound(&stream, raw.size()) + 16);
   stream.next_in = raw.data();
   stream.avail_in = static_cast<uInt>(raw.size());

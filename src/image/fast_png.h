@@ -1,5 +1,6 @@
 // Frame files written fast: the wand's current image as an 8-bit PNG with
-// the lightest compression, its strips of rows deflated side by side. The
+// a light compression (rows as differences, runs only), its strips of rows
+// deflated side by side. The
 // image library's own PNG writer holds one lock for the whole process, so
 // frames written side by side through it take turns; this one runs on every
 // thread at once. For temporary frame files, which are read back and deleted.

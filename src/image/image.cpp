@@ -26,8 +26,11 @@
 #include "image/decoded_images.h"
 #include "image/magick_environment.h"
 #include "image/magick_error.h"
+#include "image/stop_monitor.h"
 
 namespace {
+
+bool stopSet(const StopFlag* stop) { return stop && stop->load() != 0; }
 
 // Profiles and comments go; a BMP's alpha channel is not trusted (many
 // writers leave it zero), so BMPs are opaque.
@@ -328,12 +331,17 @@ std::string readFailureText(MagickWand* wand, const std::string& path) {
   return text;
 }
 
-WandPtr loadFrameImage(const std::string& path) {
+WandPtr loadFrameImage(const std::string& path, const StopFlag* stop) {
   startMagick();
   WandPtr wand = takeDecodedImage(path);
+  if (wand && stop) endOnStop(wand.get(), *stop);
   if (!wand) {
     wand = newWand();
-    if (readThroughFile(wand.get(), path, false) != MagickTrue) {
+    if (stop) endOnStop(wand.get(), *stop);
+    const MagickBooleanType read = readThroughFile(wand.get(), path, false);
+    // The decoder gives up at the stop and may hand back a part of the rows.
+    if (stopSet(stop)) return nullptr;
+    if (read != MagickTrue) {
       std::string exception = readFailureText(wand.get(), path);
       showMessage(format(tx("MagickReadImage() 发生错误：\n\n%s %s %lu %s"), "image", "unknown", 204UL,
                          exception.c_str()),
@@ -345,6 +353,7 @@ WandPtr loadFrameImage(const std::string& path) {
   // Warnings of a readable file (a damaged JPEG tail) are not the next
   // operation's failure.
   MagickClearException(wand.get());
+  if (stopSet(stop)) return nullptr;
   if (MagickGetImageColorspace(wand.get()) != CMYKColorspace) return wand;
 
   // CMYK frames become sRGB JPEG data before any further step.
@@ -364,6 +373,7 @@ WandPtr loadFrameImage(const std::string& path) {
   }
   if (blob) MagickRelinquishMemory(blob);
   MagickClearException(wand.get());
+  if (stopSet(stop)) return nullptr;
   return wand;
 }
 
@@ -427,8 +437,9 @@ bool toColourImage(MagickWand* image) {
 }
 }  // namespace
 
-WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour) {
-  if (!image) return nullptr;
+WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour,
+                    const StopFlag* stop) {
+  if (!image || stopSet(stop)) return nullptr;
   int w = static_cast<int>(MagickGetImageWidth(image.get()));
   int h = static_cast<int>(MagickGetImageHeight(image.get()));
   if (w <= 0 || h <= 0 || width <= 0 || height <= 0) {
@@ -439,30 +450,36 @@ WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& col
 
   if (w == width && h == height) {
     if (MagickGetImageAlphaChannel(image.get()) != MagickTrue || transparentCanvas)
-      return toColourImage(image.get()) ? std::move(image) : nullptr;
+      return toColourImage(image.get()) && !stopSet(stop) ? std::move(image) : nullptr;
     WandPtr canvas = solidImage(width, height, colour);
     if (!canvas) return nullptr;
-    if (!magickSucceeded(MagickCompositeImage(canvas.get(), image.get(), OverCompositeOp, 0, 0),
-                         canvas.get()))
+    if (stop) endOnStop(canvas.get(), *stop);
+    if (!succeededUnlessStopped(
+            MagickCompositeImage(canvas.get(), image.get(), OverCompositeOp, 0, 0), canvas.get(),
+            stop))
       return nullptr;
     return canvas;
   }
 
   WandPtr canvas = solidImage(width, height, colour);
   if (!canvas) return nullptr;
+  if (stop) {
+    endOnStop(canvas.get(), *stop);
+    endOnStop(image.get(), *stop);
+  }
 
   FitGeometry fit = fitGeometry(width, height, w, h);
   if (fit.scaled &&
-      !magickSucceeded(MagickScaleImage(image.get(), static_cast<size_t>(fit.width),
-                                        static_cast<size_t>(fit.height)),
-                       image.get()))
+      !succeededUnlessStopped(MagickScaleImage(image.get(), static_cast<size_t>(fit.width),
+                                               static_cast<size_t>(fit.height)),
+                              image.get(), stop))
     return nullptr;
   w = fit.width;
   h = fit.height;
 
-  if (!magickSucceeded(MagickCompositeImage(canvas.get(), image.get(), OverCompositeOp,
-                                            (width - w) / 2, (height - h) / 2),
-                       canvas.get()))
+  if (!succeededUnlessStopped(MagickCompositeImage(canvas.get(), image.get(), OverCompositeOp,
+                                                   (width - w) / 2, (height - h) / 2),
+                              canvas.get(), stop))
     return nullptr;
   return canvas;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/progress.h"
 #include "image/image_header.h"
 #include "image/wand.h"
 
@@ -62,8 +63,10 @@ std::string readFailureText(MagickWand* wand, const std::string& path);
 // turns it a second time. Called on every read, before any size is taken.
 void uprightImage(MagickWand* wand);
 // A prepared image (upright, stripped, BMP alpha off, CMYK re-encoded as sRGB JPEG),
-// or null after the read-error message was shown.
-WandPtr loadFrameImage(const std::string& path);
+// or null after the read-error message was shown. Once `stop` (when given)
+// is set, the decode gives up and the result is null without a message: a
+// photograph's decode takes a good part of a second.
+WandPtr loadFrameImage(const std::string& path, const StopFlag* stop = nullptr);
 // True when the file can be read and its colourspace is CMYK (header only).
 bool isCmykImage(const std::string& path);
 // One image of that size in the colour ("none": fully transparent); null
@@ -79,4 +82,7 @@ struct FitGeometry {
 FitGeometry fitGeometry(int width, int height, int w, int h);
 // Consumes `image`; returns an image of exactly width x height, or null when
 // `image` is null or a library operation failed (its error has been shown).
-WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour);
+// Once `stop` (when given) is set, the scaling and the laying on the canvas
+// give up, and the result is null without a message.
+WandPtr fitToCanvas(int width, int height, WandPtr image, const std::string& colour,
+                    const StopFlag* stop = nullptr);

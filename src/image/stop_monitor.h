@@ -11,3 +11,7 @@
 // pictures the wand reads, give up (return failure) once `stop` is set.
 // `stop` must outlive the wand's use.
 void endOnStop(MagickWand* wand, const StopFlag& stop);
+
+// magickSucceeded(), except that a step the stop (when given and set) cut
+// short fails for that reason only: false, without a message.
+bool succeededUnlessStopped(MagickBooleanType result, MagickWand* wand, const StopFlag* stop);

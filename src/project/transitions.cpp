@@ -21,23 +21,21 @@
 
 namespace {
 // One in-between image: `earlier` faded to `weight` laid over `fitted` (the
-// later frame already fitted into the earlier frame's size on the background).
-WandPtr blendFrames(MagickWand* earlier, MagickWand* fitted, double weight) {
-  size_t width = MagickGetImageWidth(earlier);
-  size_t height = MagickGetImageHeight(earlier);
-  WandPtr copy(CloneMagickWand(earlier));
-  WandPtr canvas(CloneMagickWand(fitted));
-  if (!copy || !canvas) return nullptr;
-  if (MagickGetImageAlphaChannel(copy.get()) == MagickTrue)
-    MagickEvaluateImageChannel(copy.get(), OpacityChannel, MultiplyEvaluateOperator, weight);
+// later frame already fitted into the earlier frame's size on the
+// background). Both are copies of their own, changed in place.
+WandPtr blendFrames(WandPtr earlier, WandPtr fitted, double weight) {
+  size_t width = MagickGetImageWidth(earlier.get());
+  size_t height = MagickGetImageHeight(earlier.get());
+  if (MagickGetImageAlphaChannel(earlier.get()) == MagickTrue)
+    MagickEvaluateImageChannel(earlier.get(), OpacityChannel, MultiplyEvaluateOperator, weight);
   else
-    MagickSetImageOpacity(copy.get(), weight);
-  MagickCompositeImage(canvas.get(), copy.get(), OverCompositeOp, 0, 0);
+    MagickSetImageOpacity(earlier.get(), weight);
+  MagickCompositeImage(fitted.get(), earlier.get(), OverCompositeOp, 0, 0);
   // The fitted frame has the earlier frame's size already; a crop to the
   // same size would only copy every pixel.
-  if (MagickGetImageWidth(canvas.get()) != width || MagickGetImageHeight(canvas.get()) != height)
-    MagickCropImage(canvas.get(), width, height, 0, 0);
-  return canvas;
+  if (MagickGetImageWidth(fitted.get()) != width || MagickGetImageHeight(fitted.get()) != height)
+    MagickCropImage(fitted.get(), width, height, 0, 0);
+  return fitted;
 }
 
 const char* progressFormat(int selected) {
@@ -74,26 +72,76 @@ struct PairSources {
   std::string unreadable;  // the source that could not be read
 };
 
-PairSources readPair(const AddContext& context, int row, const std::string& backgroundColour) {
+// A batch's source pictures, each file decoded once however many pairs
+// share it (the last row's later frame is the first row's picture).
+struct DecodedSources {
+  std::vector<std::string> paths;
+  std::vector<WandPtr> pictures;  // null: the file could not be read
+
+  const WandPtr& of(const std::string& path) const {
+    const auto at = std::find(paths.begin(), paths.end(), path);
+    return pictures[static_cast<size_t>(at - paths.begin())];
+  }
+};
+
+std::string sourcePath(const AddContext& context, int row) {
+  return context.frames.at(row)->sourcePath;
+}
+
+int nextRow(const AddContext& context, int row) {
+  return row + 1 < context.frames.count() ? row + 1 : 0;
+}
+
+// False on a stop.
+bool decodeSources(const AddContext& context, const std::vector<int>& rows,
+                   DecodedSources& sources) {
+  for (int row : rows)
+    for (int source : {row, nextRow(context, row)}) {
+      const std::string path = sourcePath(context, source);
+      if (std::find(sources.paths.begin(), sources.paths.end(), path) == sources.paths.end())
+        sources.paths.push_back(path);
+    }
+  OrderedWork<WandPtr> reads(
+      static_cast<int>(sources.paths.size()), workerThreadCount(),
+      [&](int i) {
+        WandPtr picture = newWand();
+        if (readImage(picture.get(), sources.paths[static_cast<size_t>(i)]) != 1) return WandPtr();
+        return picture;
+      },
+      [&] { return stopRequested(context); });
+  for (int i = 0; i < static_cast<int>(sources.paths.size()); ++i) {
+    std::optional<WandPtr> picture = reads.take(i);
+    if (!picture) return false;
+    sources.pictures.push_back(std::move(*picture));
+  }
+  return true;
+}
+
+// The pair after `row`, its later picture fitted (a scaling when the sizes
+// differ). The decoded pictures are shared: each pair works on copies,
+// made one at a time.
+PairSources fitPair(const AddContext& context, const DecodedSources& sources, int row,
+                    const std::string& backgroundColour, std::mutex& sourceLock) {
   PairSources pair;
   pair.row = row;
-  const int next = row + 1 < context.frames.count() ? row + 1 : 0;
-  const std::string earlierPath = context.frames.at(row)->sourcePath;
-  const std::string laterPath = context.frames.at(next)->sourcePath;
-  WandPtr earlier = newWand();
-  WandPtr later = newWand();
-  if (readImage(earlier.get(), earlierPath) != 1) {
-    pair.unreadable = earlierPath;
+  const std::string earlierPath = sourcePath(context, row);
+  const std::string laterPath = sourcePath(context, nextRow(context, row));
+  const WandPtr& earlier = sources.of(earlierPath);
+  const WandPtr& later = sources.of(laterPath);
+  if (!earlier || !later) {
+    pair.unreadable = earlier ? laterPath : earlierPath;
     return pair;
   }
-  if (readImage(later.get(), laterPath) != 1) {
-    pair.unreadable = laterPath;
-    return pair;
+  WandPtr laterCopy;
+  {
+    std::lock_guard<std::mutex> lock(sourceLock);
+    pair.earlier.reset(CloneMagickWand(earlier.get()));
+    laterCopy.reset(CloneMagickWand(later.get()));
   }
-  pair.fitted = fitToCanvas(static_cast<int>(MagickGetImageWidth(earlier.get())),
-                            static_cast<int>(MagickGetImageHeight(earlier.get())),
-                            std::move(later), backgroundColour);
-  pair.earlier = std::move(earlier);
+  if (!pair.earlier || !laterCopy) return pair;
+  pair.fitted = fitToCanvas(static_cast<int>(MagickGetImageWidth(pair.earlier.get())),
+                            static_cast<int>(MagickGetImageHeight(pair.earlier.get())),
+                            std::move(laterCopy), backgroundColour);
   return pair;
 }
 
@@ -129,8 +177,7 @@ std::vector<int> writeBlends(const AddContext& context, const std::vector<PairSo
           fittedCopy.reset(CloneMagickWand(pair.fitted.get()));
         }
         if (!earlierCopy || !fittedCopy) return EIO;
-        WandPtr canvas = blendFrames(earlierCopy.get(), fittedCopy.get(), weight);
-        if (!canvas) return EIO;
+        WandPtr canvas = blendFrames(std::move(earlierCopy), std::move(fittedCopy), weight);
         // A frame file is read back once or twice and then deleted: written
         // fast, on this thread, rather than small.
         errno = 0;
@@ -156,13 +203,18 @@ bool addTransitionsAfter(AddContext& context, const std::vector<int>& rows, int 
                          int& done, int selected) {
   // The rows below a row keep their places while frames go in after it, so
   // every pair of the batch can be read before any frame is added.
-  OrderedWork<PairSources> reads(
+  DecodedSources sources;
+  if (!decodeSources(context, rows, sources)) return false;
+  std::mutex sourceLock;
+  OrderedWork<PairSources> fits(
       static_cast<int>(rows.size()), workerThreadCount(),
-      [&](int j) { return readPair(context, rows[static_cast<size_t>(j)], backgroundColour); },
+      [&](int j) {
+        return fitPair(context, sources, rows[static_cast<size_t>(j)], backgroundColour, sourceLock);
+      },
       [&] { return stopRequested(context); });
   std::vector<PairSources> pairs;
   for (int j = 0; j < static_cast<int>(rows.size()); ++j) {
-    std::optional<PairSources> pair = reads.take(j);
+    std::optional<PairSources> pair = fits.take(j);
     if (!pair) return false;
     if (!pair->unreadable.empty()) {
       showMessage(format(tx("读取图片：%s 出错"), pair->unreadable.c_str()), tx(titles::Error), MessageIcon::Error);

@@ -60,9 +60,10 @@ ColouredFrame colourFrame(WandPtr frame, int levels, int colourCount) {
 // steps around the colour reduction that keep what the screen shows.
 class ExportJob : public GifJob {
 public:
-  ExportJob(const FrameList& frames, const RenderContext& context)
+  // A stop makes the renders under way give up.
+  ExportJob(const FrameList& frames, const RenderContext& context, const StopFlag& stop)
       : frames_(frames),
-        context_(context),
+        context_{context.output, context.fonts, &stop},
         levels_(uniformityLevels(context.output.uniformityIndex)) {}
 
   size_t frameArea() const override {
@@ -103,7 +104,7 @@ public:
       if (optimisesLayers() && frames_.count() >= 2 && width != 0 && height != 0)
         canvas_.emplace(width, height);
     }
-    if (canvas_ && !canvas_->takeFrame(image))
+    if (canvas_ && !canvas_->takeFrame(image, context_.stop))
       return wandFailure(image, false, "MagickImportImagePixels()");
     return "";
   }
@@ -120,7 +121,7 @@ public:
     MagickWand* image = frame.image.get();
     const int n = index + 1;
     if (optimisesLayers() &&
-        !shown_->takeColouredFrame(image, frame.source, std::move(frame.indexes)))
+        !shown_->takeColouredFrame(image, frame.source, std::move(frame.indexes), context_.stop))
       return wandFailure(image, false, "GetCacheViewAuthenticPixels()");
     frame.source = {};
     // Every frame but the last is cleared to the background before the next.
@@ -147,7 +148,7 @@ public:
 
 private:
   const FrameList& frames_;
-  const RenderContext& context_;
+  const RenderContext context_;
   const int levels_;
   std::optional<DisplayedCanvas> canvas_;
   std::optional<ShownColours> shown_;
@@ -176,7 +177,7 @@ GifWrite writeGifWithin(const FrameList& frames, const RenderContext& context,
   startMagick();
   const int total = frames.count();
   sink.setRange(total);
-  ExportJob job(frames, context);
+  ExportJob job(frames, context, stop);
   GifFileLimit limit;
   limit.maxBytes = maxBytes;
   const bool finished =

@@ -61,6 +61,12 @@ bool failRun(PipelineRun& run, const std::string& failure) {
   return false;
 }
 
+// The same for a frame's step, which gives up on purpose once the run is
+// stopped: its failure is then no complaint.
+bool failStep(PipelineRun& run, const std::string& failure) {
+  return stopRequested(run) ? false : failRun(run, failure);
+}
+
 // A target the user named that cannot take the GIF (a pipe, a folder, no
 // room): the user's own matter, so the message sends nobody to the vendor.
 bool failTarget(PipelineRun& run, const std::string& why) {
@@ -99,6 +105,7 @@ public:
   FrameStream(PipelineRun& run, GifStreamWriter& writer)
       : run_(run),
         writer_(writer),
+        optimiser_(&run.stop),
         colouring_(
             run.total, run.threads, [this](int index) { return colour(index); },
             [&run] { return stopRequested(run); }, run.windows.coloured),
@@ -125,7 +132,7 @@ public:
       // window then hold their pixels once, not twice.
       LayerPixels pixels = layerPixels(frame.get(), optimiser_.takeSpare());
       if (pixels.rgba.empty())
-        return failRun(run_, run_.job.libraryFailure(frame.get(), false, "MagickExportImagePixels()"));
+        return failStep(run_, run_.job.libraryFailure(frame.get(), false, "MagickExportImagePixels()"));
       failure = optimiser_.push(std::move(frame), std::move(pixels), ready);
       if (noticeOptimising) run_.sink.setText(tx(run_.texts.optimisingText));
       if (last && failure.empty()) failure = optimiser_.finish(ready);
@@ -133,9 +140,9 @@ public:
       if (noticeOptimising) run_.sink.setText(tx(run_.texts.optimisingText));
       ready.push_back(std::move(frame));
     }
-    if (!failure.empty()) return failRun(run_, failure);
+    if (!failure.empty()) return failStep(run_, failure);
     for (WandPtr& optimised : ready)
-      if (!handOver(std::move(optimised))) return false;
+      if (stopRequested(run_) || !handOver(std::move(optimised))) return false;
     // The pool colours frames ahead of the write. A distance that does not
     // follow the thread count keeps the texts' order the same on every
     // machine.
@@ -163,7 +170,7 @@ private:
       return true;
     }
     if (width == firstWidth_ && height == firstHeight_) return true;
-    return failRun(run_, format(tx(OtherSizeText), taken_, width, height, firstWidth_, firstHeight_));
+    return failStep(run_, format(tx(OtherSizeText), taken_, width, height, firstWidth_, firstHeight_));
   }
 
   ColouredFrame colour(int index) {
@@ -176,7 +183,7 @@ private:
 
   bool handOver(WandPtr frame) {
     const std::string failure = run_.job.handOver(frame.get(), handedOver_);
-    if (!failure.empty()) return failRun(run_, failure);
+    if (!failure.empty()) return failStep(run_, failure);
     optimised_.put(handedOver_++, std::move(frame));
     return true;
   }
@@ -198,9 +205,9 @@ private:
     std::optional<ColouredFrame> frame = colouring_.take(settledCount_);
     // A step the stop cut short failed for that reason only.
     if (!frame || stopRequested(run_)) return false;
-    if (!frame->failure.empty()) return failRun(run_, frame->failure);
+    if (!frame->failure.empty()) return failStep(run_, frame->failure);
     const std::string failure = run_.job.settle(*frame, settledCount_);
-    if (!failure.empty()) return failRun(run_, failure);
+    if (!failure.empty()) return failStep(run_, failure);
     settled_.put(settledCount_++, std::move(frame->image));
     while (settledCount_ - written_ > run_.windows.encoded)
       if (!writeNext()) return false;
@@ -254,7 +261,7 @@ bool streamFrames(PipelineRun& run, GifStreamWriter& writer) {
     std::optional<MadeFrame> frame = making.take(index);
     if (!frame || stopRequested(run)) return false;
     showHeldMessages(frame->messages);
-    if (!frame->failure.empty()) return failRun(run, frame->failure);
+    if (!frame->failure.empty()) return failStep(run, frame->failure);
     if (!frame->image) {
       run.stop.store(1);  // its held message has just said why
       return false;

@@ -91,6 +91,8 @@ LayerBounds widenedBounds(LayerBounds background, LayerBounds clear) {
   return background;
 }
 
+const char* const StoppedText = "stopped";
+
 LayerPixels transparentLike(const LayerPixels& frame) {
   LayerPixels pixels;
   pixels.width = frame.width;
@@ -181,10 +183,12 @@ std::string LayerOptimiser::push(WandPtr frame, LayerPixels pixels, std::vector<
   bool cleared = boundsCleared(before, pixels, bounds);
   DisposeType disposal = NoneDispose;
   LayerPixels& background = background_;
+  if (stopped()) return StoppedText;
   if (bounds.x >= 0) {
     // Against what a "previous" disposal would show.
     LayerBounds tried = compareLayers(previous_, pixels, LayerCompare::Any);
     bool triedCleared = boundsCleared(previous_, pixels, tried);
+    if (stopped()) return StoppedText;
     if ((!triedCleared && cleared) || area(tried) < area(bounds)) {
       cleared = triedCleared;
       bounds = tried;
@@ -194,8 +198,10 @@ std::string LayerOptimiser::push(WandPtr frame, LayerPixels pixels, std::vector<
     background = before;
     LayerBounds backgroundBounds = pendingBounds_;
     clearBounds(background, backgroundBounds);
+    if (stopped()) return StoppedText;
     tried = compareLayers(background, pixels, LayerCompare::Any);
     triedCleared = boundsCleared(background, pixels, tried);
+    if (stopped()) return StoppedText;
     if (triedCleared) {
       backgroundBounds =
           widenedBounds(backgroundBounds, compareLayers(before, pixels, LayerCompare::Clear));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
 #include "image/wand.h"
 
 // A whole frame as 16-bit RGBA, with whether the image has an alpha channel:
@@ -39,9 +40,13 @@ LayerBounds compareLayers(const LayerPixels& from, const LayerPixels& to, LayerC
 
 class LayerOptimiser {
 public:
+  // Once `stop` (when given) is set, push() gives up between its
+  // comparisons: each reads every pixel of a photograph's frame.
+  explicit LayerOptimiser(const StopFlag* stop = nullptr) : stop_(stop) {}
   // Takes the next whole frame (page at 0,0, the size of the first) and its
   // pixels. When the frame before it is now decided, it is trimmed, given its
-  // disposal and appended to `ready`. "" or the library's error.
+  // disposal and appended to `ready`. "" or the library's error ("stopped"
+  // after a stop).
   std::string push(WandPtr frame, LayerPixels pixels, std::vector<WandPtr>& ready);
   // After the last frame: appends it, trimmed.
   std::string finish(std::vector<WandPtr>& ready);
@@ -51,6 +56,7 @@ public:
 
 private:
   std::string emitPending(DisposeType disposal, std::vector<WandPtr>& ready);
+  bool stopped() const { return stop_ && stop_->load() != 0; }
 
   WandPtr pending_;           // the frame before the one taken next, whole
   LayerPixels pendingPixels_;
@@ -59,4 +65,5 @@ private:
   LayerPixels previous_;      // what a "previous" disposal of the pending frame shows
   LayerPixels background_;    // what a background disposal of it would show
   std::vector<uint16_t> spare_;
+  const StopFlag* stop_;
 };

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "image/magick_error.h"
+#include "image/stop_monitor.h"
 #include "render/caption.h"
 #include "render/render_frame.h"
 
@@ -36,45 +37,49 @@ bool drawCaption(MagickWand* frame, const FrameText& text, const RenderContext& 
   if (!caption.image) return true;
 
   MagickSetImageAlphaChannel(caption.image.get(), ActivateAlphaChannel);
-  return magickSucceeded(MagickCompositeImage(frame, caption.image.get(), OverCompositeOp,
-                                              static_cast<ssize_t>(caption.x),
-                                              static_cast<ssize_t>(caption.y)),
-                         frame);
+  return succeededUnlessStopped(MagickCompositeImage(frame, caption.image.get(), OverCompositeOp,
+                                                     static_cast<ssize_t>(caption.x),
+                                                     static_cast<ssize_t>(caption.y)),
+                                frame, context.stop);
 }
 
 // Two-level opacity for the GIF encoder: thresholded, or dithered by the
 // chosen level.
-bool applyTransparency(MagickWand* frame, const OutputSettings& output) {
+bool applyTransparency(MagickWand* frame, const OutputSettings& output, const StopFlag* stop) {
   if (!output.transparencyDitherActive || output.ditherLevel <= 0)
-    return magickSucceeded(MagickThresholdImageChannel(frame, OpacityChannel, OpacityHalf), frame);
+    return succeededUnlessStopped(MagickThresholdImageChannel(frame, OpacityChannel, OpacityHalf),
+                                  frame, stop);
 
   WandPtr levelled(CloneMagickWand(frame));
   WandPtr posterized(CloneMagickWand(frame));
-  if (!levelled || !posterized) return magickSucceeded(MagickFalse, frame);
+  if (!levelled || !posterized) return succeededUnlessStopped(MagickFalse, frame, stop);
   double whitePoint = output.ditherLevel * QuantumFull / 100.0;
-  if (!magickSucceeded(MagickLevelImageChannel(levelled.get(), OpacityChannel, OpacityHalf, 1.0,
-                                               whitePoint),
-                       levelled.get()))
+  if (!succeededUnlessStopped(MagickLevelImageChannel(levelled.get(), OpacityChannel, OpacityHalf,
+                                                      1.0, whitePoint),
+                              levelled.get(), stop))
     return false;
-  if (!magickSucceeded(MagickThresholdImageChannel(posterized.get(), OpacityChannel, OpacityHalf),
-                       posterized.get()))
+  if (!succeededUnlessStopped(
+          MagickThresholdImageChannel(posterized.get(), OpacityChannel, OpacityHalf),
+          posterized.get(), stop))
     return false;
-  if (!magickSucceeded(MagickOrderedPosterizeImage(posterized.get(), "o8x8,4"), posterized.get()))
+  if (!succeededUnlessStopped(MagickOrderedPosterizeImage(posterized.get(), "o8x8,4"),
+                              posterized.get(), stop))
     return false;
-  if (!magickSucceeded(MagickRemapImage(levelled.get(), posterized.get(), RiemersmaDitherMethod),
-                       levelled.get()))
+  if (!succeededUnlessStopped(
+          MagickRemapImage(levelled.get(), posterized.get(), RiemersmaDitherMethod),
+          levelled.get(), stop))
     return false;
   MagickSetImageAlphaChannel(levelled.get(), ActivateAlphaChannel);
-  return magickSucceeded(
-      MagickCompositeImage(frame, levelled.get(), CopyOpacityCompositeOp, 0, 0), frame);
+  return succeededUnlessStopped(
+      MagickCompositeImage(frame, levelled.get(), CopyOpacityCompositeOp, 0, 0), frame, stop);
 }
 
-bool quantise(MagickWand* frame, const OutputSettings& output) {
+bool quantise(MagickWand* frame, const OutputSettings& output, const StopFlag* stop) {
   if (output.colourCount <= 0) return true;
-  return magickSucceeded(MagickQuantizeImage(frame, static_cast<size_t>(output.colourCount),
-                                             MagickGetImageColorspace(frame), 0,
-                                             MagickFalse, MagickFalse),
-                         frame);
+  return succeededUnlessStopped(MagickQuantizeImage(frame, static_cast<size_t>(output.colourCount),
+                                                    MagickGetImageColorspace(frame), 0,
+                                                    MagickFalse, MagickFalse),
+                                frame, stop);
 }
 
 bool setJpegQuality(MagickWand* frame, size_t quality) {
@@ -82,25 +87,26 @@ bool setJpegQuality(MagickWand* frame, size_t quality) {
          magickSucceeded(MagickSetImageCompressionQuality(frame, quality), frame);
 }
 
-bool finishGif(MagickWand* frame, const OutputSettings& output) {
+bool finishGif(MagickWand* frame, const OutputSettings& output, const StopFlag* stop) {
   if (MagickGetImageAlphaChannel(frame) != MagickTrue) return true;
-  return applyTransparency(frame, output);
+  return applyTransparency(frame, output, stop);
 }
 
-bool finishJpeg(MagickWand* frame, const OutputSettings& output) {
+bool finishJpeg(MagickWand* frame, const OutputSettings& output, const StopFlag* stop) {
   if (MagickGetImageAlphaChannel(frame) != MagickTrue) {
-    if (!quantise(frame, output)) return false;
+    if (!quantise(frame, output, stop)) return false;
     if (imageFormat(frame) != "JPEG") return setJpegQuality(frame, 91);
     return true;
   }
-  if (!applyTransparency(frame, output) || !quantise(frame, output)) return false;
+  if (!applyTransparency(frame, output, stop) || !quantise(frame, output, stop)) return false;
   PixelWand* white = NewPixelWand();
   PixelSetColor(white, "#FFFFFF");
   MagickBooleanType set = MagickSetImageBackgroundColor(frame, white);
   DestroyPixelWand(white);
   if (!magickSucceeded(set, frame)) return false;
   // Fully transparent pixels take the white background.
-  if (!magickSucceeded(MagickSetImageAlphaChannel(frame, BackgroundAlphaChannel), frame))
+  if (!succeededUnlessStopped(MagickSetImageAlphaChannel(frame, BackgroundAlphaChannel), frame,
+                              stop))
     return false;
   return setJpegQuality(frame, 91);
 }
@@ -109,8 +115,9 @@ bool finishJpeg(MagickWand* frame, const OutputSettings& output) {
 
 WandPtr renderFrame(const FrameEntry& entry, RenderMode mode, const RenderContext& context) {
   const OutputSettings& output = context.output;
-  WandPtr frame = fitToCanvas(output.width, output.height, loadFrameImage(entry.sourcePath),
-                              output.backgroundColour);
+  const StopFlag* stop = context.stop;
+  WandPtr frame = fitToCanvas(output.width, output.height, loadFrameImage(entry.sourcePath, stop),
+                              output.backgroundColour, stop);
   if (!frame) return nullptr;
 
   const FrameText* text = entry.frameText.get();
@@ -118,13 +125,14 @@ WandPtr renderFrame(const FrameEntry& entry, RenderMode mode, const RenderContex
     return nullptr;
 
   if (output.logo &&
-      !magickSucceeded(MagickCompositeImage(frame.get(), output.logo.get(), OverCompositeOp,
-                                            output.logoX, output.logoY),
-                       frame.get()))
+      !succeededUnlessStopped(MagickCompositeImage(frame.get(), output.logo.get(), OverCompositeOp,
+                                                   output.logoX, output.logoY),
+                              frame.get(), stop))
     return nullptr;
 
-  bool finished = mode == RenderMode::GifMode ? finishGif(frame.get(), output)
-                                              : finishJpeg(frame.get(), output);
-  if (!finished) return nullptr;
+  bool finished = mode == RenderMode::GifMode ? finishGif(frame.get(), output, stop)
+                                              : finishJpeg(frame.get(), output, stop);
+  // A frame the stop cut short is no frame, though a step may have passed.
+  if (!finished || (stop && stop->load() != 0)) return nullptr;
   return frame;
 }

@@ -2,6 +2,7 @@
 // caption, logo and transparency.
 #pragma once
 
+#include "common/progress.h"
 #include "image/image.h"
 #include "project/frame_list.h"
 #include "render/font_table.h"
@@ -13,6 +14,9 @@ enum class RenderMode { GifMode, JpegMode };
 struct RenderContext {
   const OutputSettings& output;
   const FontFileTable& fonts;
+  // The job's stop: once set, a render under way gives up within a fraction
+  // of a second (a photograph's decode and scaling take most of one).
+  const StopFlag* stop = nullptr;
 };
 
 // The finished output frame at the output size, owned by the caller.
@@ -24,6 +28,7 @@ struct RenderContext {
 // the context (the prepared logo included).
 // A caption whose font name is not in the font table is drawn with the
 // table's first font, and not at all when the table is empty.
+// Null without a message, too, once the context's stop is set.
 // GifMode: two-level transparency when the frame has alpha. JpegMode:
 // quantised when colourCount > 0, transparent pixels white, JPEG quality 91.
 WandPtr renderFrame(const FrameEntry& entry, RenderMode mode, const RenderContext& context);

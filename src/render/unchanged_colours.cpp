@@ -217,8 +217,14 @@ std::vector<uint16_t> paletteIndexes(MagickWand* frame, bool& failed) {
   return indexes;
 }
 
+namespace {
+// Rows between two looks at the stop flag.
+constexpr size_t StopCheckRows = 64;
+bool stopped(const StopFlag* stop) { return stop && stop->load() != 0; }
+}  // namespace
+
 bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& source,
-                                     std::vector<uint16_t> indexes) {
+                                     std::vector<uint16_t> indexes, const StopFlag* stop) {
   Image* image = GetImageFromMagickWand(frame);
   if (!image) return false;
   Area area{image->page.x, image->page.y, image->columns, image->rows};
@@ -237,6 +243,7 @@ bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& sourc
   const std::vector<uint16_t> original = indexes;
 
   for (size_t row = 0; row < area.height; ++row) {
+    if (row % StopCheckRows == 0 && stopped(stop)) return false;
     const ShownRow shown = shownRow(area, row);
     if (!shown.pixels) continue;  // the row is off the canvas: nothing shown to keep
     size_t runStart = 0, runLength = 0;
@@ -274,7 +281,7 @@ bool ShownColours::takeColouredFrame(MagickWand* frame, const FramePixels& sourc
   for (uint16_t& index : indexes) index = index == marker ? clearEntry : palette->from[index];
   // A frame that keeps every pixel and palette entry is not written again
   // (its pixels may live in a cache file).
-  if (!unchanged && !writePalette(image, *palette, indexes)) return false;
+  if (stopped(stop) || (!unchanged && !writePalette(image, *palette, indexes))) return false;
   std::vector<Colour> entryColours(palette->entries.size());
   for (size_t i = 0; i < entryColours.size(); ++i) entryColours[i] = eightBit(palette->entries[i]);
   for (size_t row = 0; row < area.height; ++row) {

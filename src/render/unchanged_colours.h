@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/progress.h"
 #include "image/wand.h"
 #include "render/unchanged_pixels.h"
 
@@ -40,9 +41,10 @@ public:
   // `source` is the same frame before it (8-bit RGBA at the frame's size)
   // and `indexes` its paletteIndexes. A frame that is not a palette image of
   // at most 256 colours is left as it is, and what it shows counts as
-  // unknown. False when the library failed.
+  // unknown. False when the library failed, or when `stop` (when given) was
+  // set meanwhile: a photograph's frame takes most of a second.
   bool takeColouredFrame(MagickWand* frame, const FramePixels& source,
-                         std::vector<uint16_t> indexes);
+                         std::vector<uint16_t> indexes, const StopFlag* stop = nullptr);
 
 private:
   struct Area {

@@ -31,17 +31,18 @@ FramePixels framePixels(MagickWand* frame) {
 DisplayedCanvas::DisplayedCanvas(size_t width, size_t height)
     : width_(width), height_(height), canvas_(width * height * Channels, 0) {}
 
-bool DisplayedCanvas::takeFrame(MagickWand* frame) {
+bool DisplayedCanvas::takeFrame(MagickWand* frame, const StopFlag* stop) {
+  const auto stopped = [stop] { return stop && stop->load() != 0; };
   const size_t width = MagickGetImageWidth(frame);
   const size_t height = MagickGetImageHeight(frame);
   size_t pageWidth = 0, pageHeight = 0;
   ssize_t x = 0, y = 0;
   MagickGetImagePage(frame, &pageWidth, &pageHeight, &x, &y);
   FramePixels pixels = framePixels(frame);
-  if (pixels.empty()) return false;
+  if (pixels.empty() || stopped()) return false;
   const DisposeType disposal = MagickGetImageDispose(frame);
   if (disposal == PreviousDispose) saved_ = canvas_;
-  if (!clearUnchanged(frame, pixels, x, y, width, height)) return false;
+  if (!clearUnchanged(frame, pixels, x, y, width, height) || stopped()) return false;
   show(pixels, x, y, width, height);
   dispose(disposal, x, y, width, height);
   return true;

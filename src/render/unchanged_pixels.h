@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/progress.h"
 #include "image/wand.h"
 
 // 8-bit RGBA pixels of one frame, row by row, at the frame's own size.
@@ -23,8 +24,9 @@ public:
   // Takes the next frame, in display order, before its colour reduction.
   // Rows of its opaque pixels that show the same colour as the canvas become
   // transparent. The canvas then shows the frame and applies its disposal.
-  // False when the library failed (its error is on the wand).
-  bool takeFrame(MagickWand* frame);
+  // False when the library failed (its error is on the wand), or when
+  // `stop` (when given) was set meanwhile.
+  bool takeFrame(MagickWand* frame, const StopFlag* stop = nullptr);
 
 private:
   bool clearUnchanged(MagickWand* frame, FramePixels& pixels, long x0, long y0, size_t width,

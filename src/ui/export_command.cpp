@@ -104,7 +104,9 @@ ExportRun startMp4Export(ExportCommandContext& context) {
   const FrameList& frames = context.frames;
   const RenderContext render{context.output, context.fonts};
   return runAndPrompt(context, path, [&frames, render, request](ProgressSink& sink, StopFlag& stop) {
-    FrameListSource source(frames, render);
+    // A stop makes the renders under way give up.
+    const RenderContext stoppable{render.output, render.fonts, &stop};
+    FrameListSource source(frames, stoppable);
     Mp4EncodeRequest run = request;
     run.frames = &source;
     run.stop = &stop;

@@ -235,7 +235,8 @@ std::string encodeFrames(AnimationRun& run, Encoder& encoder) {
     run.sink.setText(frameProgressText(tx(LoadingLabel), index + 1, total));
     run.sink.setPosition(index);
     std::optional<RenderedImage> frame = rendering.take(index);
-    if (!frame) return "";
+    // A frame the stop cut short is dropped with whatever it held.
+    if (!frame || stopRequested(run)) return "";
     showHeldMessages(frame->messages);
     if (!frame->image) {
       run.stop.store(1);  // its message has just been shown
@@ -330,7 +331,9 @@ JobOutcome runAnimationExport(const FrameList& frames, const RenderContext& cont
                               ProgressSink& sink, StopFlag& stop) {
   startMagick();
   sink.setRange(frames.count());
-  AnimationRun run{frames, context, settings, sink, stop};
+  // A stop makes the renders under way give up.
+  const RenderContext stoppable{context.output, context.fonts, &stop};
+  AnimationRun run{frames, stoppable, settings, sink, stop};
   const bool finished = frames.count() > 0 && exportAnimation(run, outputPath);
   const JobOutcome outcome = finished ? JobOutcome::Finished : JobOutcome::Stopped;
   sink.complete(outcome);

@@ -128,7 +128,8 @@ private:
       if (stopRequested(request_)) return nullptr;
       reportFrame(source.progressLabel(), index + 1, total);
       std::optional<PreparedFrame> frame = work.take(index);
-      if (!frame) return nullptr;
+      // A frame the stop cut short is dropped with whatever it held.
+      if (!frame || stopRequested(request_)) return nullptr;
       showHeldMessages(frame->messages);
       if (frame->failure) return frame->failure;
       int repeats = repeatCount(source.frameDelay(index), tickCarry);

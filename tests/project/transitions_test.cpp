@@ -242,3 +242,64 @@ TEST_F(TransitionsTest, PlantedFrameNamesArePassedOver) {
   EXPECT_TRUE(planted.untouched());
   EXPECT_TRUE(recorder.messageTexts().empty());
 }
+
+namespace {
+// The picture of a file, 8 bits a channel, RGBA.
+std::vector<uint8_t> rgbaOf(MagickWand* wand) {
+  const size_t width = MagickGetImageWidth(wand), height = MagickGetImageHeight(wand);
+  std::vector<uint8_t> rgba(width * height * 4);
+  MagickExportImagePixels(wand, 0, 0, width, height, "RGBA", CharPixel, rgba.data());
+  return rgba;
+}
+
+// The in-between picture as the image library blends it: the earlier picture
+// faded to `weight` (through its alpha when it has one) laid over the later
+// one fitted into the earlier one's size.
+std::vector<uint8_t> libraryBlend(const std::string& earlierPath, const std::string& laterPath,
+                                  double weight, const std::string& background) {
+  WandPtr earlier = newWand(), later = newWand();
+  EXPECT_EQ(readImage(earlier.get(), earlierPath), 1);
+  EXPECT_EQ(readImage(later.get(), laterPath), 1);
+  WandPtr fitted = fitToCanvas(static_cast<int>(MagickGetImageWidth(earlier.get())),
+                               static_cast<int>(MagickGetImageHeight(earlier.get())),
+                               std::move(later), background);
+  if (!fitted) return {};
+  if (MagickGetImageAlphaChannel(earlier.get()) == MagickTrue)
+    MagickEvaluateImageChannel(earlier.get(), OpacityChannel, MultiplyEvaluateOperator, weight);
+  else
+    MagickSetImageOpacity(earlier.get(), weight);
+  MagickCompositeImage(fitted.get(), earlier.get(), OverCompositeOp, 0, 0);
+  return rgbaOf(fitted.get());
+}
+}  // namespace
+
+// Photograph-like pictures (every pixel its own), opaque and with alpha, of
+// different sizes, each the source of two pairs: every frame file holds the
+// library's blend pixel for pixel, however the sources are decoded and the
+// files compressed.
+TEST_F(TransitionsTest, FrameFilesHoldTheLibrarysBlendPixelForPixel) {
+  const std::string sources[] = {folder + "/noise.jpg", folder + "/alpha.png", folder + "/grey.jpg"};
+  ASSERT_TRUE(runConvert("-size 300x200 -seed 1 xc:gray +noise Random '" + sources[0] + "'"));
+  ASSERT_TRUE(runConvert("-size 240x260 -seed 2 xc:\"rgba(120,60,30,0.6)\" +noise Random '" +
+                         sources[1] + "'"));
+  ASSERT_TRUE(runConvert("-size 300x200 -seed 3 xc:gray +noise Random -colorspace Gray '" +
+                         sources[2] + "'"));
+  constexpr int PerPair = 3;
+  for (const char* background : {"#ffffff", "none"}) {
+    project.frames.clear();
+    for (const std::string& source : sources) project.frames.append(makeFrameEntry(source, 0.5f));
+    ASSERT_TRUE(addTransitions(project.context, PerPair, {0, 1, 2}, background)) << background;
+    ASSERT_EQ(project.frames.count(), 3 + 3 * PerPair) << background;
+    for (int pair = 0; pair < 3; ++pair)
+      for (int i = 0; i < PerPair; ++i) {
+        const int row = pair * (PerPair + 1) + 1 + i;
+        const double weight = 1.0 - (i + 1) * (1.0 / (PerPair + 1));
+        WandPtr written = newWand();
+        ASSERT_EQ(readImage(written.get(), project.frames.at(row)->sourcePath), 1) << row;
+        const std::vector<uint8_t> expected =
+            libraryBlend(sources[pair], sources[(pair + 1) % 3], weight, background);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(rgbaOf(written.get()) == expected) << background << ", row " << row;
+      }
+  }
+}

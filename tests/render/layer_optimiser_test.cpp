@@ -203,3 +203,23 @@ TEST_F(LayerOptimiserTest, BoundsFollowThePixelRulesWhateverTheStoredAlpha) {
 }
 
 }  // namespace
+
+// A stop set while a sequence is optimised ends the comparison of the next
+// frame: nothing more is emitted, and the step says why.
+TEST_F(LayerOptimiserTest, AStopEndsTheComparisonOfTheNextFrame) {
+  for (int stopped : {0, 1}) {
+    StopFlag stop{0};
+    LayerOptimiser optimiser(&stop);
+    std::vector<WandPtr> ready;
+    WandPtr first = drawFrame({"white", {"4x4+1+1 red"}});
+    LayerPixels firstPixels = layerPixels(first.get());
+    ASSERT_EQ(optimiser.push(std::move(first), std::move(firstPixels), ready), "");
+    stop.store(stopped);
+    WandPtr second = drawFrame({"white", {"4x4+5+2 red"}});
+    LayerPixels secondPixels = layerPixels(second.get());
+    EXPECT_EQ(optimiser.push(std::move(second), std::move(secondPixels), ready),
+              stopped ? "stopped" : "")
+        << stopped;
+    EXPECT_EQ(ready.size(), stopped ? 0u : 1u) << stopped;
+  }
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "image/image.h"
 #include "project/frame_list.h"
 #include "render/output_settings.h"
 #include "render/render_frame.h"
@@ -201,6 +203,51 @@ TEST_F(RenderFrameTest, FramesRenderOnSeveralThreadsAtOnce) {
   for (const auto& frame : frames) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(MagickGetImageWidth(frame.get()), 40u);
+  }
+  EXPECT_TRUE(recorder.messages().empty());
+}
+
+// A stop reaches a render under way: the decode and the scaling of a large
+// picture give up, and the frame is dropped without a message. Asked before
+// the render starts and from another thread while it runs.
+TEST_F(RenderFrameTest, AStopEndsTheRenderOfALargePicture) {
+  const std::string photo = path("photo.png");
+  ASSERT_TRUE(runConvert("-size 3000x2000 -seed 5 xc:gray +noise Random '" + photo + "'"));
+  output.width = 1500;
+  output.height = 1000;
+  const auto entry = makeFrameEntry(photo, 0.1);
+  enum class When { Never, Before, WhileRunning };
+  struct Case { const char* name; When when; RenderMode mode; };
+  for (const Case& c : {Case{"never", When::Never, RenderMode::GifMode},
+                        Case{"before, GIF", When::Before, RenderMode::GifMode},
+                        Case{"before, JPEG", When::Before, RenderMode::JpegMode},
+                        Case{"while running", When::WhileRunning, RenderMode::GifMode}}) {
+    StopFlag stop{c.when == When::Before ? 1 : 0};
+    // A stop that came only after the render had ended proves nothing.
+    std::atomic<bool> returned{false}, late{false};
+    std::thread stopper;
+    if (c.when == When::WhileRunning)
+      stopper = std::thread([&] {
+        stop.store(1);
+        late = returned.load();
+      });
+    WandPtr frame = renderFrame(*entry, c.mode, RenderContext{output, fonts, &stop});
+    returned = true;
+    if (stopper.joinable()) stopper.join();
+    if (!late) EXPECT_EQ(frame != nullptr, c.when == When::Never) << c.name;
+    EXPECT_TRUE(recorder.messages().empty()) << c.name;
+  }
+}
+
+// The picture's decode itself gives up at the stop, without a message.
+TEST_F(RenderFrameTest, AStopEndsTheDecodeOfAFrameFile) {
+  const std::string photo = path("photo.jpg");
+  ASSERT_TRUE(runConvert("-size 2000x1500 -seed 6 xc:gray +noise Random '" + photo + "'"));
+  for (int stopped : {0, 1}) {
+    StopFlag stop{stopped};
+    WandPtr picture = loadFrameImage(photo, &stop);
+    EXPECT_EQ(picture != nullptr, stopped == 0) << stopped;
+    if (picture) EXPECT_EQ(MagickGetImageWidth(picture.get()), 2000u);
   }
   EXPECT_TRUE(recorder.messages().empty());
 }

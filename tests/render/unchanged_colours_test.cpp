@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "image/image.h"
+#include "render/gif_colour_steps.h"
+#include "support/image_fixtures.h"
+
 namespace {
 
 TEST(ShownColour, ServesWhenNoFurtherFromTheFrameOrTooCloseToTell) {
@@ -24,3 +28,32 @@ TEST(ShownColour, ServesWhenNoFurtherFromTheFrameOrTooCloseToTell) {
 }
 
 }  // namespace
+
+// The steps around a photograph's colour reduction read every pixel; a stop
+// ends them, and the step says it did not finish.
+TEST(ShownColours, AStopEndsTheStepsAroundTheColourReduction) {
+  startMagickForTests();
+  constexpr int Side = 64;
+  for (int stopped : {0, 1}) {
+    StopFlag stop{stopped};
+    WandPtr whole = solidImage(Side, Side, "#336699");
+    ASSERT_TRUE(whole);
+    MagickSetImagePage(whole.get(), Side, Side, 0, 0);
+    DisplayedCanvas canvas(Side, Side);
+    EXPECT_EQ(canvas.takeFrame(whole.get(), &stop), stopped == 0) << stopped;
+
+    WandPtr frame = solidImage(Side, Side, "#336699");
+    MagickSetImagePage(frame.get(), Side, Side, 0, 0);
+    const FramePixels source = framePixels(frame.get());
+    ASSERT_EQ(markAsGif(frame.get()), "");
+    ASSERT_EQ(quantise(frame.get(), 16, 0), "");
+    ASSERT_EQ(markAsGif(frame.get()), "");
+    bool failed = false;
+    std::vector<uint16_t> indexes = paletteIndexes(frame.get(), failed);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(indexes.size(), static_cast<size_t>(Side * Side));
+    ShownColours shown(Side, Side, 16);
+    EXPECT_EQ(shown.takeColouredFrame(frame.get(), source, std::move(indexes), &stop), stopped == 0)
+        << stopped;
+  }
+}
