@@ -25,7 +25,22 @@ struct Answer {
   bool arrived = false;
   unsigned code = 2;
   std::string sessionHandle;
+  std::vector<std::string> shortcutIds;  // the shortcuts it says are bound
 };
+
+void readShortcutIds(sd_bus_message* m, Answer& answer) {
+  if (sd_bus_message_enter_container(m, 'v', "a(sa{sv})") < 0) return;
+  if (sd_bus_message_enter_container(m, 'a', "(sa{sv})") >= 0) {
+    while (sd_bus_message_enter_container(m, 'r', "sa{sv}") > 0) {
+      const char* id = nullptr;
+      if (sd_bus_message_read(m, "s", &id) >= 0 && id) answer.shortcutIds.push_back(id);
+      sd_bus_message_skip(m, "a{sv}");
+      sd_bus_message_exit_container(m);
+    }
+    sd_bus_message_exit_container(m);
+  }
+  sd_bus_message_exit_container(m);
+}
 
 int onResponse(sd_bus_message* m, void* userdata, sd_bus_error*) {
   Answer& answer = *static_cast<Answer*>(userdata);
@@ -40,6 +55,8 @@ int onResponse(sd_bus_message* m, void* userdata, sd_bus_error*) {
     if (key && std::strcmp(key, "session_handle") == 0 &&
         (sd_bus_message_read(m, "v", "s", &text) >= 0 || sd_bus_message_read(m, "v", "o", &text) >= 0) && text)
       answer.sessionHandle = text;
+    else if (key && std::strcmp(key, "shortcuts") == 0)
+      readShortcutIds(m, answer);
     else
       sd_bus_message_skip(m, "v");
     sd_bus_message_exit_container(m);
@@ -60,6 +77,28 @@ void appendShortcuts(sd_bus_message* m, const std::vector<PortalShortcut>& short
     sd_bus_message_close_container(m);
   }
   sd_bus_message_close_container(m);
+}
+
+// The shortcuts as an a{sv} entry of the session's options.
+void addShortcutsOption(sd_bus_message* m, const std::vector<PortalShortcut>& shortcuts) {
+  sd_bus_message_open_container(m, 'e', "sv");
+  sd_bus_message_append(m, "s", "shortcuts");
+  sd_bus_message_open_container(m, 'v', "a(sa{sv})");
+  appendShortcuts(m, shortcuts);
+  sd_bus_message_close_container(m);
+  sd_bus_message_close_container(m);
+}
+
+// Bound when the portal lists every shortcut asked for, in the answer to
+// the session or to the binding.
+bool allBound(const std::vector<PortalShortcut>& shortcuts, const Answer& created, const Answer& bound) {
+  for (const PortalShortcut& shortcut : shortcuts) {
+    const auto listed = [&](const Answer& a) {
+      return std::find(a.shortcutIds.begin(), a.shortcutIds.end(), shortcut.id) != a.shortcutIds.end();
+    };
+    if (!listed(created) && !listed(bound)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -194,8 +233,13 @@ void PortalShortcuts::run() {
   };
   Answer created;
   const std::string sessionToken = nextPortalToken();
+  // KDE's portal of Plasma 5.27 takes the shortcuts with the session (an
+  // earlier form of the interface) and binds none asked for later alone.
   if (!bus.ask("CreateSession", nullptr,
-               [&](sd_bus_message* m) { addPortalString(m, "session_handle_token", sessionToken); },
+               [&](sd_bus_message* m) {
+                 addPortalString(m, "session_handle_token", sessionToken);
+                 addShortcutsOption(m, shortcuts_);
+               },
                CallTimeout, created, stopping_) ||
       created.code != 0 || created.sessionHandle.empty()) {
     if (!stopping_) tell(false);
@@ -222,7 +266,7 @@ void PortalShortcuts::run() {
     sd_bus_slot_unref(activated);
     return;
   }
-  const bool ok = answered && bound.code == 0;
+  const bool ok = answered && bound.code == 0 && allBound(shortcuts_, created, bound);
   tell(ok);
   if (ok) bus.waitUntil([] { return false; }, Clock::time_point::max(), stopping_);
   sd_bus_slot_unref(activated);

@@ -77,13 +77,16 @@ public:
   struct Behaviour {
     bool offersShortcuts = true;  // false: a portal without the interface
     unsigned bindAnswer = 0;      // the Response code of BindShortcuts
+    bool listsBound = true;       // its answer lists the shortcuts bound
   };
   struct BoundShortcut {
     std::string id, description, trigger;
+    bool operator==(const BoundShortcut&) const = default;
   };
   // What the portal was asked, read under lock() or through waitFor().
   struct Seen {
     std::vector<std::string> sessions;  // made by CreateSession
+    std::vector<BoundShortcut> sessionShortcuts;  // given with CreateSession
     std::vector<BoundShortcut> bound;   // asked for by BindShortcuts
     std::string bindSession;
     std::vector<std::string> closed;    // sessions closed by their owner
@@ -191,15 +194,35 @@ private:
     return std::string(Path) + "/" + kind + "/" + sender + "/" + token;
   }
 
-  // The string options of an a{sv}.
-  static std::vector<std::pair<std::string, std::string>> readOptions(sd_bus_message* m) {
+  // An a(sa{sv}) of shortcuts, as BindShortcuts takes them.
+  static std::vector<BoundShortcut> readShortcuts(sd_bus_message* m) {
+    std::vector<BoundShortcut> shortcuts;
+    if (sd_bus_message_enter_container(m, 'a', "(sa{sv})") < 0) return shortcuts;
+    while (sd_bus_message_enter_container(m, 'r', "sa{sv}") > 0) {
+      const char* id = nullptr;
+      sd_bus_message_read(m, "s", &id);
+      const auto properties = readOptions(m);
+      shortcuts.push_back({id ? id : "", option(properties, "description"), option(properties, "preferred_trigger")});
+      sd_bus_message_exit_container(m);
+    }
+    sd_bus_message_exit_container(m);
+    return shortcuts;
+  }
+
+  // The string options of an a{sv}, and the shortcuts among them.
+  static std::vector<std::pair<std::string, std::string>> readOptions(sd_bus_message* m,
+                                                                      std::vector<BoundShortcut>* shortcuts = nullptr) {
     std::vector<std::pair<std::string, std::string>> options;
     if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return options;
     while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
       const char* key = nullptr;
       const char* value = nullptr;
       sd_bus_message_read(m, "s", &key);
-      if (sd_bus_message_read(m, "v", "s", &value) >= 0 && key && value)
+      if (shortcuts && key && std::strcmp(key, "shortcuts") == 0 &&
+          sd_bus_message_enter_container(m, 'v', "a(sa{sv})") >= 0) {
+        *shortcuts = readShortcuts(m);
+        sd_bus_message_exit_container(m);
+      } else if (sd_bus_message_read(m, "v", "s", &value) >= 0 && key && value)
         options.emplace_back(key, value);
       else
         sd_bus_message_skip(m, "v");
@@ -215,38 +238,46 @@ private:
     return "";
   }
 
-  void respond(sd_bus_message* m, const std::string& request, unsigned code, const std::string& session) {
+  void respond(sd_bus_message* m, const std::string& request, unsigned code, const std::string& session,
+               const std::vector<BoundShortcut>& bound = {}) {
     sd_bus_reply_method_return(m, "o", request.c_str());
     sd_bus_message* signal = nullptr;
     sd_bus_message_new_signal(bus_, &signal, request.c_str(), "org.freedesktop.portal.Request", "Response");
     sd_bus_message_append(signal, "u", code);
     sd_bus_message_open_container(signal, 'a', "{sv}");
     if (!session.empty()) sd_bus_message_append(signal, "{sv}", "session_handle", "s", session.c_str());
+    if (session.empty()) {
+      sd_bus_message_open_container(signal, 'e', "sv");
+      sd_bus_message_append(signal, "s", "shortcuts");
+      sd_bus_message_open_container(signal, 'v', "a(sa{sv})");
+      sd_bus_message_open_container(signal, 'a', "(sa{sv})");
+      for (const BoundShortcut& shortcut : bound)
+        sd_bus_message_append(signal, "(sa{sv})", shortcut.id.c_str(), 2, "description", "s",
+                              shortcut.description.c_str(), "trigger_description", "s", shortcut.trigger.c_str());
+      sd_bus_message_close_container(signal);
+      sd_bus_message_close_container(signal);
+      sd_bus_message_close_container(signal);
+    }
     sd_bus_message_close_container(signal);
     sd_bus_send(bus_, signal, nullptr);
     sd_bus_message_unref(signal);
   }
 
   void createSession(sd_bus_message* m) {
-    const auto options = readOptions(m);
+    std::vector<BoundShortcut> shortcuts;
+    const auto options = readOptions(m, &shortcuts);
     const std::string session = objectPath(m, "session", option(options, "session_handle_token"));
-    note([&](Seen& seen) { seen.sessions.push_back(session); });
+    note([&](Seen& seen) {
+      seen.sessions.push_back(session);
+      seen.sessionShortcuts = shortcuts;
+    });
     respond(m, objectPath(m, "request", option(options, "handle_token")), 0, session);
   }
 
   void bindShortcuts(sd_bus_message* m) {
     const char* session = nullptr;
     sd_bus_message_read(m, "o", &session);
-    std::vector<BoundShortcut> shortcuts;
-    sd_bus_message_enter_container(m, 'a', "(sa{sv})");
-    while (sd_bus_message_enter_container(m, 'r', "sa{sv}") > 0) {
-      const char* id = nullptr;
-      sd_bus_message_read(m, "s", &id);
-      const auto properties = readOptions(m);
-      shortcuts.push_back({id ? id : "", option(properties, "description"), option(properties, "preferred_trigger")});
-      sd_bus_message_exit_container(m);
-    }
-    sd_bus_message_exit_container(m);
+    const std::vector<BoundShortcut> shortcuts = readShortcuts(m);
     const char* parent = nullptr;
     sd_bus_message_read(m, "s", &parent);
     const auto options = readOptions(m);
@@ -254,7 +285,8 @@ private:
       seen.bound = shortcuts;
       seen.bindSession = session ? session : "";
     });
-    respond(m, objectPath(m, "request", option(options, "handle_token")), behaviour_.bindAnswer, "");
+    respond(m, objectPath(m, "request", option(options, "handle_token")), behaviour_.bindAnswer, "",
+            behaviour_.listsBound && behaviour_.bindAnswer == 0 ? shortcuts : std::vector<BoundShortcut>{});
   }
 
   static int onPortal(sd_bus_message* m, void* userdata, sd_bus_error*) {

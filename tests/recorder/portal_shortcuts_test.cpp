@@ -55,7 +55,7 @@ struct PortalOnBus {
   ASSERT_TRUE((p).portal.ready())
 
 // The session is made, F8 and F9 are asked for under their ids with their
-// descriptions, a press of either comes back by its id, a press of another
+// descriptions (with the session and in the binding), a press of either comes back by its id, a press of another
 // session's shortcut does not, and stopping closes the session.
 TEST(PortalShortcuts, BindsF8AndF9AndHandsOnTheirPresses) {
   PortalOnBus p({});
@@ -77,6 +77,8 @@ TEST(PortalShortcuts, BindsF8AndF9AndHandsOnTheirPresses) {
   EXPECT_EQ(seen.bound[1].trigger, "F9");
   EXPECT_EQ(seen.bound[1].description, tx(portal_texts::StopShortcut));
   EXPECT_NE(seen.bound[0].description, seen.bound[1].description);
+  // The same go with the session, as KDE's portal of Plasma 5.27 wants them.
+  EXPECT_EQ(seen.sessionShortcuts, seen.bound);
 
   p.portal.press("record", "/org/freedesktop/portal/desktop/session/1_99/someone_else");
   p.portal.press("record");
@@ -91,12 +93,13 @@ TEST(PortalShortcuts, BindsF8AndF9AndHandsOnTheirPresses) {
   EXPECT_EQ(p.portal.seen().closed, seen.sessions);
 }
 
-// A portal that refuses or fails the binding: the recorder hears so once,
-// and no press reaches it.
+// A portal that refuses or fails the binding, or answers that it bound
+// none of the shortcuts: the recorder hears so once, and no press reaches it.
 TEST(PortalShortcuts, TellsWhenThePortalDoesNotBind) {
-  for (unsigned answer : {1u, 2u}) {
-    SCOPED_TRACE(answer);
-    PortalOnBus p({true, answer});
+  const FakeShortcutsPortal::Behaviour cases[] = {{true, 1, true}, {true, 2, true}, {true, 0, false}};
+  for (const FakeShortcutsPortal::Behaviour& behaviour : cases) {
+    SCOPED_TRACE(testing::Message() << behaviour.bindAnswer << " " << behaviour.listsBound);
+    PortalOnBus p(behaviour);
     REQUIRE_PORTAL(p);
     Heard heard;
     PortalShortcuts shortcuts;
