@@ -2,13 +2,18 @@
 // stand-in portal on a session bus of the test's own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "recorder/fake_shortcuts_portal.h"
 #include "recorder/portal_shortcuts.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -133,4 +138,70 @@ TEST(PortalShortcuts, StartsNothingWithoutThePortalsShortcuts) {
   EXPECT_FALSE(shortcuts.running());
 }
 
+// ---- KDE's own portal ------------------------------------------------------
+
+const char* const InsideKde = "PELORIN_KDE_STACK";
+constexpr int KeyF8 = 66, KeyF9 = 67;  // Linux key codes
+
+#ifdef PELORIN_KWIN_FAKE_KEY_PATH
+void pressOnKwin(int key) {
+  EXPECT_EQ(std::system((std::string(PELORIN_KWIN_FAKE_KEY_PATH) + " " + std::to_string(key)).c_str()), 0);
+}
+#endif
+
+bool haveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 }  // namespace
+
+// Inside KDE's headless compositor with KDE's portal: F8 and F9 pressed on
+// the desktop (no window of ours has the focus, none is even open) come
+// back as the recorder's two shortcuts.
+TEST(PortalShortcutsOnKdeInside, KwinHandsF8AndF9ToTheRecorder) {
+  if (!std::getenv(InsideKde)) GTEST_SKIP() << "run by PortalShortcutsOnKde inside its KDE desktop";
+#ifdef PELORIN_KWIN_FAKE_KEY_PATH
+  Heard heard;
+  PortalShortcuts shortcuts;
+  ASSERT_TRUE(shortcuts.start(recorderShortcuts(), heard.handlers()));
+  ASSERT_TRUE(heard.waitFor([&] { return !heard.bound.empty(); }));
+  EXPECT_EQ(heard.bound, std::vector<bool>{true});
+  pressOnKwin(KeyF8);
+  ASSERT_TRUE(heard.waitFor([&] { return heard.activated.size() >= 1; }));
+  pressOnKwin(KeyF9);
+  ASSERT_TRUE(heard.waitFor([&] { return heard.activated.size() >= 2; }));
+  EXPECT_EQ(heard.activated, (std::vector<std::string>{"record", "stop"}));
+  // Closed, the session lets the keys go: a press reaches nobody.
+  shortcuts.stop();
+  pressOnKwin(KeyF8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::lock_guard lock(heard.mutex);
+  EXPECT_EQ(heard.activated.size(), 2u);
+#endif
+}
+
+TEST(PortalShortcutsOnKde, KwinHandsF8AndF9ToTheRecorder) {
+  if (std::getenv(InsideKde)) GTEST_SKIP() << "already inside the desktop";
+#ifndef PELORIN_KWIN_FAKE_KEY_PATH
+  GTEST_SKIP() << "built without wayland-client: no key presses for KDE's compositor";
+#else
+  for (const char* program : {"kwin_wayland", "dbus-run-session", "busctl"})
+    if (!haveCommand(program)) GTEST_SKIP() << "the KDE desktop cannot start: no " << program;
+  for (const char* file : {"/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde", "/usr/libexec/xdg-desktop-portal"})
+    if (access(file, X_OK) != 0) GTEST_SKIP() << "the KDE desktop cannot start: no " << file;
+  UnprivilegedFolder folder(std::filesystem::read_symlink("/proc/self/exe").string());
+  const std::string desktop = folder.makeFolder("desktop", 0700);
+  ProgramPlace place;
+  place.captureFolder = folder.path();
+  place.configFolder = folder.makeFolder("settings", 0700);
+  place.unprivileged = true;
+  place.environment = {std::string(InsideKde) + "=1"};
+  const ProgramRun run = runProgram({PELORIN_KDE_STACK_SCRIPT, desktop, "--", folder.program(),
+                                     "--gtest_filter=PortalShortcutsOnKdeInside.*"},
+                                    place);
+  if (run.status == 77) GTEST_SKIP() << "the KDE desktop did not start:\n" << run.output;
+  ASSERT_NE(run.status, CannotDropPrivilegesStatus);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+#endif
+}

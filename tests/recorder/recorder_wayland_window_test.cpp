@@ -314,21 +314,28 @@ ProgramRecording recordInProgram(ProgramOnScreen& program, VirtualPointer& point
                                  StartStop how, const std::string& tag) {
   ProgramRecording run;
   const std::vector<std::string> before = importedFrames(program.workFolder());
-  for (int attempt = 0; attempt < 3 && !run.recorderOpened; ++attempt) {
-    pointer.click(main.x + 172, main.y + 28);  // 屏幕录制
-    run.recorderOpened = waitForSwayWindow(RecorderTitle, program.pid(), 10).found;
-  }
-  if (!run.recorderOpened) return run;
   // The once-only word that F8 and F9 need the recorder's focus here comes
-  // once the portal has said it binds no keys.
-  for (int i = 0; i < 40 && !run.noticeShown; ++i) {
-    run.noticeShown = swayWindow(NoticeTitle, program.pid()).found;
-    waitMilliseconds(100);
-  }
-  if (run.noticeShown) {
+  // before the recorder shows, or after it once the portal has said that it
+  // binds no keys.
+  const auto answerNotice = [&] {
+    if (!swayWindow(NoticeTitle, program.pid()).found) return;
+    run.noticeShown = true;
     grimShot(tag + "_notice");
     typeKey("Return");
     for (int i = 0; i < 50 && swayWindow(NoticeTitle, program.pid()).found; ++i) waitMilliseconds(100);
+  };
+  for (int attempt = 0; attempt < 3 && !run.recorderOpened; ++attempt) {
+    pointer.click(main.x + 172, main.y + 28);  // 屏幕录制
+    for (int i = 0; i < 100 && !run.recorderOpened; ++i) {
+      answerNotice();
+      run.recorderOpened = swayWindow(RecorderTitle, program.pid()).found;
+      waitMilliseconds(100);
+    }
+  }
+  if (!run.recorderOpened) return run;
+  for (int i = 0; i < 30 && !run.noticeShown; ++i) {
+    answerNotice();
+    waitMilliseconds(100);
   }
   waitMilliseconds(1200);  // mapped and drawn
   run.recorder = swayWindow(RecorderTitle, program.pid());
