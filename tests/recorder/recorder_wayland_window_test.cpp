@@ -204,7 +204,9 @@ TEST(RecorderOnWaylandInside, KeepsRecordingWhenTheCompositorTilesIt) {
   const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_tiled" : "wayland_tiled",
                                            "floating disable");
   ASSERT_TRUE(run.opened) << "the recorder did not open";
-  expectWindowColours(run, 5, 2);
+  // The pictures of the moment of tiling that show the recorder's new place
+  // where the area was are left out: no frame mixes the two.
+  expectWindowColours(run, 5);
 }
 
 // On GNOME's compositor the portal was granted the monitor beforehand (a
