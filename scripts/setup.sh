@@ -12,8 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales chromium xdotool openbox x11-utils
   libsystemd-dev libpipewire-0.3-dev xwayland
-  sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber dbus-user-session qt6-wayland grim
+  sway xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber dbus-user-session qt6-wayland grim wtype libwayland-dev
   mutter xdg-desktop-portal-gnome
+  kwin-wayland xdg-desktop-portal-kde qtwayland5
   fonts-wqy-zenhei fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
   gettext qt6-translations-l10n
   qt6-qpa-plugins xdg-utils desktop-file-utils man-db bash-completion file dpkg-dev

@@ -97,3 +97,32 @@ bool markerStillAround(const ScreenImage& picture, const GrabArea& area) {
   return ringMatches(picture, area.x - MarkerThickness, area.y - MarkerThickness,
                      area.width + 2 * MarkerThickness, area.height + 2 * MarkerThickness, 7);
 }
+
+bool markerPatternInside(const ScreenImage& picture, const GrabArea& area) {
+  if (area.x < 0 || area.y < 0 || area.x + area.width > picture.width || area.y + area.height > picture.height)
+    return false;
+  // Along a row or a column: a whole dash of one colour, then a whole dash
+  // of the other.
+  const auto dashes = [&](int count, auto pixel) {
+    int colour = 0, run = 0;  // colour 1 or 2 of the pattern, 0 none
+    bool wholeBefore = false;
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* p = pixel(i);
+      const int now = matches(p, MarkerFirst) ? 1 : matches(p, MarkerSecond) ? 2 : 0;
+      if (now == colour) {
+        ++run;
+      } else {
+        wholeBefore = colour != 0 && now != 0 && run == MarkerDashLength;
+        colour = now;
+        run = 1;
+      }
+      if (colour != 0 && wholeBefore && run == MarkerDashLength) return true;
+    }
+    return false;
+  };
+  for (int y = area.y; y < area.y + area.height; ++y)
+    if (dashes(area.width, [&](int i) { return pixelAt(picture, area.x + i, y); })) return true;
+  for (int x = area.x; x < area.x + area.width; ++x)
+    if (dashes(area.height, [&](int i) { return pixelAt(picture, x, area.y + i); })) return true;
+  return false;
+}

@@ -37,3 +37,9 @@ bool locateMarkedArea(const ScreenImage& picture, int width, int height, GrabAre
 // Whether the ring around `area` is still on `picture` (a sample of its
 // pixels is checked), so a window that moved is searched for again.
 bool markerStillAround(const ScreenImage& picture, const GrabArea& area);
+
+// Whether the ring's dashes (a whole dash of each colour in a row or a
+// column) show inside `area`: the recorder's own ring lies where the area
+// was, as it does for a moment while the compositor lays the windows out
+// anew, before the ring is whole at its new place.
+bool markerPatternInside(const ScreenImage& picture, const GrabArea& area);

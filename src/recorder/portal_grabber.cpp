@@ -82,6 +82,11 @@ bool PortalGrabber::grabFrame(const GrabArea& area, ScreenImage& image) {
       missingSince_.reset();
     } else if (!sameSize) {
       haveFound_ = false;
+    } else if (markerPatternInside(picture_, found_)) {
+      // The recorder's own ring where the area was: the compositor has laid
+      // the windows out anew and the ring is not yet whole at its new place.
+      // That picture mixes the two layouts and is not recorded.
+      return false;
     } else {
       // A frame hidden for a moment (the pointer over it) leaves the area
       // where it was last seen; one missing for longer is not recorded.

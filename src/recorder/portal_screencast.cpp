@@ -9,41 +9,13 @@
 #include <cstring>
 #include <functional>
 
+#include "recorder/portal_request.h"
+
 namespace {
 
-const char* const Portal = "org.freedesktop.portal.Desktop";
-const char* const PortalPath = "/org/freedesktop/portal/desktop";
 const char* const ScreenCast = "org.freedesktop.portal.ScreenCast";
-const char* const RequestInterface = "org.freedesktop.portal.Request";
 constexpr unsigned SourceMonitor = 1;
 constexpr unsigned PersistUntilRevoked = 2;
-
-std::string nextToken() {
-  static std::atomic<int> counter{0};
-  return "pelorin" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-}
-
-// The request object the portal answers on: the caller's unique name with
-// its dots as underscores, and the handle token.
-std::string requestPath(sd_bus* bus, const std::string& token) {
-  const char* unique = nullptr;
-  sd_bus_get_unique_name(bus, &unique);
-  std::string sender = unique ? unique + 1 : "";
-  for (char& c : sender)
-    if (c == '.') c = '_';
-  return std::string(PortalPath) + "/request/" + sender + "/" + token;
-}
-
-// a{sv} entries written into an open array.
-void addString(sd_bus_message* m, const char* key, const std::string& value) {
-  sd_bus_message_append(m, "{sv}", key, "s", value.c_str());
-}
-void addUint(sd_bus_message* m, const char* key, unsigned value) {
-  sd_bus_message_append(m, "{sv}", key, "u", value);
-}
-void addBool(sd_bus_message* m, const char* key, bool value) {
-  sd_bus_message_append(m, "{sv}", key, "b", static_cast<int>(value));
-}
 
 // What the portal said in its Response signal.
 struct Answer {
@@ -120,12 +92,7 @@ int onResponse(sd_bus_message* m, void* userdata, sd_bus_error*) {
 }
 
 unsigned uintProperty(sd_bus* bus, const char* name, unsigned fallback) {
-  unsigned value = fallback;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  if (sd_bus_get_property_trivial(bus, Portal, PortalPath, ScreenCast, name, &error, 'u', &value) < 0)
-    value = fallback;
-  sd_bus_error_free(&error);
-  return value;
+  return portalUintProperty(bus, ScreenCast, name, fallback);
 }
 
 }  // namespace
@@ -135,7 +102,7 @@ struct PortalScreenCast::Bus {
   std::string sessionHandle;
   ~Bus() {
     if (bus && !sessionHandle.empty())
-      sd_bus_call_method(bus, Portal, sessionHandle.c_str(), "org.freedesktop.portal.Session",
+      sd_bus_call_method(bus, PortalName, sessionHandle.c_str(), PortalSessionInterface,
                          "Close", nullptr, nullptr, "");
     if (bus) sd_bus_flush_close_unref(bus);
   }
@@ -145,22 +112,22 @@ struct PortalScreenCast::Bus {
   bool ask(const char* method, const std::function<void(sd_bus_message*)>& fill,
            const std::function<void(sd_bus_message*)>& options, int timeoutMs, Answer& answer,
            std::string& problem) {
-    const std::string token = nextToken();
+    const std::string token = nextPortalToken();
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_match_signal(bus, &slot, Portal, requestPath(bus, token).c_str(), RequestInterface,
+    if (sd_bus_match_signal(bus, &slot, PortalName, portalRequestPath(bus, token).c_str(), PortalRequestInterface,
                             "Response", onResponse, &answer) < 0) {
       problem = tx(portal_texts::CannotListen);
       return false;
     }
     sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus, &call, Portal, PortalPath, ScreenCast, method) < 0) {
+    if (sd_bus_message_new_method_call(bus, &call, PortalName, PortalObjectPath, ScreenCast, method) < 0) {
       sd_bus_slot_unref(slot);
       problem = tx(portal_texts::CannotCall);
       return false;
     }
     if (fill) fill(call);
     sd_bus_message_open_container(call, 'a', "{sv}");
-    addString(call, "handle_token", token);
+    addPortalString(call, "handle_token", token);
     if (options) options(call);
     sd_bus_message_close_container(call);
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -215,9 +182,9 @@ PortalOutcome PortalScreenCast::start(const PortalRequest& request) {
   };
 
   Answer created;
-  const std::string sessionToken = nextToken();
+  const std::string sessionToken = nextPortalToken();
   if (!bus_->ask("CreateSession", nullptr,
-                 [&](sd_bus_message* m) { addString(m, "session_handle_token", sessionToken); },
+                 [&](sd_bus_message* m) { addPortalString(m, "session_handle_token", sessionToken); },
                  10000, created, error_))
     return PortalOutcome::Failed;
   if (created.code != 0 || created.sessionHandle.empty()) return refusedOrFailed(created, "CreateSession");
@@ -227,12 +194,12 @@ PortalOutcome PortalScreenCast::start(const PortalRequest& request) {
   Answer selected;
   if (!bus_->ask("SelectSources", [&](sd_bus_message* m) { sd_bus_message_append(m, "o", session); },
                  [&](sd_bus_message* m) {
-                   addUint(m, "types", SourceMonitor);
-                   addBool(m, "multiple", false);
-                   if (cursorModes > 1) addUint(m, "cursor_mode", cursor);
+                   addPortalUint(m, "types", SourceMonitor);
+                   addPortalBool(m, "multiple", false);
+                   if (cursorModes > 1) addPortalUint(m, "cursor_mode", cursor);
                    if (version >= 4) {
-                     addUint(m, "persist_mode", PersistUntilRevoked);
-                     if (!request.restoreToken.empty()) addString(m, "restore_token", request.restoreToken);
+                     addPortalUint(m, "persist_mode", PersistUntilRevoked);
+                     if (!request.restoreToken.empty()) addPortalString(m, "restore_token", request.restoreToken);
                    }
                  },
                  10000, selected, error_))
@@ -252,7 +219,7 @@ PortalOutcome PortalScreenCast::start(const PortalRequest& request) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   int fd = -1;
-  if (sd_bus_call_method(bus, Portal, PortalPath, ScreenCast, "OpenPipeWireRemote", &error, &reply,
+  if (sd_bus_call_method(bus, PortalName, PortalObjectPath, ScreenCast, "OpenPipeWireRemote", &error, &reply,
                          "oa{sv}", session, 0) < 0 ||
       sd_bus_message_read(reply, "h", &fd) < 0 || fd < 0) {
     error_ = tx(portal_texts::NoPipeWire);

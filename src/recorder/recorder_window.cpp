@@ -90,6 +90,7 @@ RecorderWindow::~RecorderWindow() {
   state_ = Recording_Stopping;
   if (captureThread_.joinable()) captureThread_.join();
   keys_.stop();
+  shortcuts_.stop();
 }
 
 void RecorderWindow::buildBar() {
@@ -205,28 +206,22 @@ void RecorderWindow::openRecorder() {
   height_->setEnabled(!scaling_.on);
   GlobalKeys::Handlers handlers;
   handlers.takeF8 = [this] { return f8Allowed_.load(); };
-  handlers.f8 = [this] {
-    QMetaObject::invokeMethod(this, [this] {
-      if (!record_->isEnabled() || saveDialogOpen_) return;
-      if (!isActiveWindow()) activateWindow();
-      record_->click();
-    }, Qt::QueuedConnection);
-  };
+  handlers.f8 = [this] { QMetaObject::invokeMethod(this, [this] { pressF8(); }, Qt::QueuedConnection); };
   handlers.f9 = [this] {
     QMetaObject::invokeMethod(this, [this] { stopRecording(); }, Qt::QueuedConnection);
   };
   // A window drawn by Wayland itself gets the keys only while it has the
   // focus: the X11 grab, where XWayland offers one, adds nothing for it.
+  // The desktop portal's global shortcuts, where it has them, reach us
+  // whichever window has the focus.
   const bool nativeWayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-  if (!keys_.start(handlers) && !nativeWayland) {
+  const bool portalKeys = seeThrough_ && (shortcuts_.running() || startPortalKeys(nativeWayland));
+  if (!keys_.start(handlers) && !nativeWayland && !portalKeys) {
     showMessage(tx(recorder_texts::HotkeyFailed), tx(tx(titles::Notice)), MessageIcon::Warning);
     endProgram(0);
   }
   if (open_) return;
-  if (nativeWayland && !keysNoticeShown_) {
-    keysNoticeShown_ = true;
-    showMessage(tx(recorder_texts::KeysOnlyWithFocus), tx(titles::Notice), MessageIcon::Information);
-  }
+  if (nativeWayland && !portalKeys) showKeysNotice();
   open_ = true;
   updateF8();
   show();
@@ -245,9 +240,45 @@ void RecorderWindow::openRecorder() {
   hide();
 }
 
+// F8 and F9 bound through the desktop portal. A binding the portal refuses
+// leaves the keys to the focused window, and the user is told so.
+bool RecorderWindow::startPortalKeys(bool nativeWayland) {
+  PortalShortcuts::Handlers handlers;
+  handlers.activated = [this](const std::string& id) {
+    QMetaObject::invokeMethod(this, [this, id] { portalKeyPressed(id); }, Qt::QueuedConnection);
+  };
+  handlers.bound = [this, nativeWayland](bool bound) {
+    if (bound || !nativeWayland) return;
+    QMetaObject::invokeMethod(this, [this] {
+      if (open_) showKeysNotice();
+    }, Qt::QueuedConnection);
+  };
+  return shortcuts_.start(recorderShortcuts(), handlers);
+}
+
+void RecorderWindow::portalKeyPressed(const std::string& id) {
+  if (!open_) return;
+  if (id == RecordShortcutId) pressF8();
+  if (id == StopShortcutId) stopRecording();
+}
+
+void RecorderWindow::showKeysNotice() {
+  if (keysNoticeShown_) return;
+  keysNoticeShown_ = true;
+  showMessage(tx(recorder_texts::KeysOnlyWithFocus), tx(titles::Notice), MessageIcon::Information);
+}
+
+// F8 presses the record button when a recording may start.
+void RecorderWindow::pressF8() {
+  if (!record_->isEnabled() || saveDialogOpen_) return;
+  if (!isActiveWindow()) activateWindow();
+  record_->click();
+}
+
 void RecorderWindow::closeRecorder() {
   tool_->hide();
   keys_.stop();
+  shortcuts_.stop();  // the portal lets F8 and F9 go with the session
   f8Allowed_ = false;
   open_ = false;
   hide();

@@ -12,6 +12,7 @@
 
 #include "app/settings.h"
 #include "recorder/global_keys.h"
+#include "recorder/portal_shortcuts.h"
 #include "recorder/recorder_host_qt.h"
 #include "recorder/recorder_layout.h"
 #include "recorder/recording.h"
@@ -115,6 +116,10 @@ private:
   void noteNormalPlace();
   void closeRecorder();
   void updateF8();
+  void pressF8();
+  bool startPortalKeys(bool nativeWayland);
+  void portalKeyPressed(const std::string& id);
+  void showKeysNotice();
   Rect clientOnScreen() const;
   QRect screenRect() const;
   QRect workArea() const;
@@ -142,6 +147,7 @@ private:
   RecorderState state_{0};
   std::thread captureThread_;
   GlobalKeys keys_;
+  PortalShortcuts shortcuts_;  // F8 and F9 through the desktop portal, on Wayland
   std::atomic<bool> f8Allowed_{false};
 
   QWidget* tool_;

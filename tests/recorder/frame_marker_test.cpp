@@ -106,3 +106,37 @@ TEST(FrameMarker, MovedFrameIsNoLongerAroundTheOldArea) {
   EXPECT_FALSE(markerStillAround(picture, {31, 20, 50, 30}));
   EXPECT_FALSE(markerStillAround(picture, {140, 90, 50, 30}));  // partly off the picture
 }
+
+// The moment a compositor lays the windows out anew the stream may show,
+// where the area was, the recorder's new place with its ring: the ring's
+// dashes inside the area say so, whether an edge crosses it along a row or
+// down a column. Loose pattern colours, a ring's corner or a short run of
+// one colour do not.
+TEST(FrameMarker, TellsTheRecordersOwnRingInsideTheArea) {
+  const GrabArea area{40, 30, 200, 120};
+  struct Case {
+    const char* what;
+    GrabArea otherRing;  // drawn as well; zero width: none
+    bool inside;
+  };
+  const Case cases[] = {
+      {"nothing but the window", {0, 0, 0, 0}, false},
+      {"a ring whose bottom edge crosses the area", {120, -60, 150, 120}, true},
+      {"a ring whose left edge runs down the area", {180, 10, 200, 160}, true},
+      {"a ring's corner only", {236, 146, 100, 100}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenImage picture = filledPicture(480, 320, 32, 32, 208);
+    if (c.otherRing.width > 0) drawFrameMarker(c.otherRing, 0, 0, picture);
+    drawFrameMarker(area, 0, 0, picture);  // the old ring, whole
+    EXPECT_TRUE(markerStillAround(picture, area));
+    EXPECT_EQ(markerPatternInside(picture, area), c.inside);
+  }
+  // Pattern colours scattered in the picture, and runs of one colour.
+  ScreenImage picture = filledPicture(480, 320, 32, 32, 208);
+  drawFrameMarker(area, 0, 0, picture);
+  for (int i = 0; i < 40; ++i) setPixel(picture, 50 + i * 4, 60 + (i % 7) * 9, i % 2 ? MarkerFirst : MarkerSecond);
+  for (int x = 60; x < 160; ++x) setPixel(picture, x, 100, MarkerFirst);
+  EXPECT_FALSE(markerPatternInside(picture, area));
+}

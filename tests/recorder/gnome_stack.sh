@@ -55,6 +55,14 @@ waitFor 50 test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "pipewire did not start
 wireplumber > "$folder/wireplumber.log" 2>&1 &
 children+=($!)
 
+# The back ends a GNOME desktop uses: where KDE's is installed too, the
+# portal would hand it what no other offers (the global shortcuts), and its
+# key service has no keys to watch under mutter.
+mkdir -p "$folder/portals"
+for portal in /usr/share/xdg-desktop-portal/portals/*.portal; do
+  [ "${portal##*/}" = kde.portal ] || cp "$portal" "$folder/portals/"
+done
+export XDG_DESKTOP_PORTAL_DIR=$folder/portals
 /usr/libexec/xdg-desktop-portal-gnome -r > "$folder/portal-gnome.log" 2>&1 &
 children+=($!)
 waitFor 100 named org.freedesktop.impl.portal.desktop.gnome || fail "the GNOME portal did not start"

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -20,12 +21,18 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/settings.h"
 #include "common/command_ids.h"
 #include "image/wand.h"
+#include "platform/registry.h"
 #include "recorder/display_session.h"
+#include "recorder/frame_marker.h"
 #include "recorder/portal_grabber.h"
+#include "recorder/recorder_layout.h"
 #include "recorder/recorder_window.h"
+#include "support/program_on_screen.h"
 #include "support/run_program.h"
+#include "support/temp_environment.h"
 #include "support_gui/window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/recorder_command_qt.h"
@@ -67,7 +74,7 @@ std::string recorderNodeType() {
   return tree.substr(start, tree.find('"', start) - start);
 }
 
-void screenshot(const std::string& name) {
+void grimShot(const std::string& name) {
   const char* folder = std::getenv("PELORIN_SCREENSHOT_DIR");
   if (folder && *folder) std::system(("grim '" + std::string(folder) + "/" + name + ".png'").c_str());
 }
@@ -102,15 +109,15 @@ WaylandRun recordWithButtons(const std::string& tag, const std::string& composit
     run.area = recorder->captureAreaNow();
     // A desktop that was granted the screen beforehand hands out its token.
     if (const char* token = std::getenv("PELORIN_TEST_RESTORE_TOKEN")) savePortalRestoreToken(token);
-    screenshot(tag + "_before");
+    grimShot(tag + "_before");
     recorder->recordButton()->click();
     QTimer::singleShot(1500, [tag, compositorCommand] {
-      screenshot(tag + "_during");
+      grimShot(tag + "_during");
       if (compositorCommand.empty()) return;
       std::system((std::string("swaymsg '[title=\"") + RecorderTitle + "\"] " + compositorCommand +
                    "' > /dev/null")
                       .c_str());
-      QTimer::singleShot(800, [tag] { screenshot(tag + "_after"); });
+      QTimer::singleShot(800, [tag] { grimShot(tag + "_after"); });
     });
     // The portal session takes a moment: two seconds from the first frame.
     QTimer::singleShot(5000, recorder, [recorder] { recorder->stopButton()->click(); });
@@ -197,7 +204,9 @@ TEST(RecorderOnWaylandInside, KeepsRecordingWhenTheCompositorTilesIt) {
   const WaylandRun run = recordWithButtons(std::getenv("PELORIN_STACK_XWAYLAND") ? "xwayland_tiled" : "wayland_tiled",
                                            "floating disable");
   ASSERT_TRUE(run.opened) << "the recorder did not open";
-  expectWindowColours(run, 5, 2);
+  // The pictures of the moment of tiling that show the recorder's new place
+  // where the area was are left out: no frame mixes the two.
+  expectWindowColours(run, 5);
 }
 
 // On GNOME's compositor the portal was granted the monitor beforehand (a
@@ -209,6 +218,216 @@ TEST(RecorderOnGnomeInside, RecordsTheNativeWindowThroughTheArea) {
   ASSERT_TRUE(run.opened) << "the recorder did not open";
   EXPECT_TRUE(run.seeThrough);
   expectWindowColours(run);
+}
+
+// ---- The program itself, as the menu entry starts it ----------------------
+
+namespace {
+
+const char* const MainTitle = "Reravevodudedovod";
+const char* const NoticeTitle = "^提示$";
+
+// One window as the compositor has it: its node type and its place and size
+// on the output, from swaymsg's tree.
+struct SwayWindow {
+  bool found = false;
+  std::string type;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+SwayWindow swayWindow(const std::string& title, pid_t pid) {
+  static const std::string script =
+      "import json, re, sys\n"
+      "def walk(n):\n"
+      "    yield n\n"
+      "    for c in n.get('nodes', []) + n.get('floating_nodes', []):\n"
+      "        yield from walk(c)\n"
+      "for n in walk(json.load(sys.stdin)):\n"
+      "    if n.get('pid') == int(sys.argv[2]) and re.search(sys.argv[1], n.get('name') or ''):\n"
+      "        r = n['rect']\n"
+      "        print(n['type'], r['x'], r['y'], r['width'], r['height'])\n"
+      "        break\n";
+  const std::string line = shellOutput("swaymsg -t get_tree | /usr/bin/python3 -c \"" + script + "\" '" + title +
+                                       "' " + std::to_string(pid));
+  SwayWindow window;
+  std::istringstream fields(line);
+  window.found = static_cast<bool>(fields >> window.type >> window.x >> window.y >> window.width >> window.height);
+  return window;
+}
+
+SwayWindow waitForSwayWindow(const std::string& title, pid_t pid, int seconds) {
+  for (int i = 0; i <= seconds * 10; ++i) {
+    const SwayWindow window = swayWindow(title, pid);
+    if (window.found) return window;
+    waitMilliseconds(100);
+  }
+  return {};
+}
+
+// The headless compositor has no input device: clicks go through a virtual
+// pointer of the test's own.
+class VirtualPointer {
+public:
+  VirtualPointer() {
+#ifdef PELORIN_VIRTUAL_POINTER_PATH
+    pipe_ = ::popen(PELORIN_VIRTUAL_POINTER_PATH " 1280 720 > /dev/null", "w");
+#endif
+  }
+  ~VirtualPointer() {
+    if (pipe_) ::pclose(pipe_);
+  }
+  bool usable() const { return pipe_ != nullptr; }
+  void click(int x, int y) {
+    std::fprintf(pipe_, "click %d %d\n", x, y);
+    std::fflush(pipe_);
+    waitMilliseconds(500);  // moved, pressed and released
+  }
+
+private:
+  FILE* pipe_ = nullptr;
+};
+
+// A key typed through a virtual keyboard, to the focused window. The pause
+// lets the window take up the new keyboard before the key comes.
+void typeKey(const char* key) { std::system((std::string("wtype -s 400 -k ") + key).c_str()); }
+
+enum class StartStop { Buttons, Keys };
+
+struct ProgramRecording {
+  bool recorderOpened = false, noticeShown = false, saveDialogShown = false, imported = false;
+  SwayWindow recorder;
+  std::vector<std::string> frames;  // the imported frame files, in order
+};
+
+// The frame files imported into the WorkFolder, in recording order.
+std::vector<std::string> importedFrames(const std::string& workFolder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(workFolder, error))
+    if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Opens the recorder from the editor's toolbar, records about two seconds
+// (started and stopped with the recorder's buttons, or with F8 and F9 typed
+// into it), and imports the recording into the editor from the save dialog.
+ProgramRecording recordInProgram(ProgramOnScreen& program, VirtualPointer& pointer, const SwayWindow& main,
+                                 StartStop how, const std::string& tag) {
+  ProgramRecording run;
+  const std::vector<std::string> before = importedFrames(program.workFolder());
+  // The once-only word that F8 and F9 need the recorder's focus here comes
+  // before the recorder shows, or after it once the portal has said that it
+  // binds no keys.
+  const auto answerNotice = [&] {
+    if (!swayWindow(NoticeTitle, program.pid()).found) return;
+    run.noticeShown = true;
+    grimShot(tag + "_notice");
+    typeKey("Return");
+    for (int i = 0; i < 50 && swayWindow(NoticeTitle, program.pid()).found; ++i) waitMilliseconds(100);
+  };
+  for (int attempt = 0; attempt < 3 && !run.recorderOpened; ++attempt) {
+    pointer.click(main.x + 172, main.y + 28);  // 屏幕录制
+    for (int i = 0; i < 100 && !run.recorderOpened; ++i) {
+      answerNotice();
+      run.recorderOpened = swayWindow(RecorderTitle, program.pid()).found;
+      waitMilliseconds(100);
+    }
+  }
+  if (!run.recorderOpened) return run;
+  for (int i = 0; i < 30 && !run.noticeShown; ++i) {
+    answerNotice();
+    waitMilliseconds(100);
+  }
+  waitMilliseconds(1200);  // mapped and drawn
+  run.recorder = swayWindow(RecorderTitle, program.pid());
+  grimShot(tag + "_before");
+  const SwayWindow& r = run.recorder;
+  const int buttonsY = r.y + r.height - BarHeight + 13;
+  if (how == StartStop::Buttons)
+    pointer.click(r.x + r.width - 143 + 34, buttonsY);  // 录制(F8)
+  else
+    typeKey("F8");
+  waitMilliseconds(1500);
+  grimShot(tag + "_during");
+  // The portal session takes a moment; about two seconds of frames.
+  waitMilliseconds(1500);
+  if (how == StartStop::Buttons)
+    pointer.click(r.x + r.width - 71 + 34, buttonsY);  // 停止(F9)
+  else
+    typeKey("F9");
+  const SwayWindow save = waitForSwayWindow("^保存$", program.pid(), 30);
+  run.saveDialogShown = save.found;
+  if (!save.found) return run;
+  waitMilliseconds(500);
+  pointer.click(save.x + 175, save.y + 192);  // 导入gif编辑器
+  for (int i = 0; i < 300 && swayWindow(RecorderTitle, program.pid()).found; ++i) waitMilliseconds(100);
+  run.imported = !swayWindow(RecorderTitle, program.pid()).found;
+  for (const std::string& file : importedFrames(program.workFolder()))
+    if (std::find(before.begin(), before.end(), file) == before.end()) run.frames.push_back(file);
+  return run;
+}
+
+// Every imported frame is the native window's content at the size of the
+// area inside the recorder's ring, one of its colours all over, none black.
+void expectProgramFrames(const ProgramRecording& run) {
+  const Rect area = ringedCaptureArea(run.recorder.width, run.recorder.height, MarkerThickness);
+  EXPECT_GE(run.frames.size(), 10u);
+  std::set<uint32_t> seen;
+  for (const std::string& file : run.frames) {
+    const std::string bytes = readText(file);
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels =
+        decodedRgbPixels(std::vector<uint8_t>(bytes.begin(), bytes.end()), width, height);
+    ASSERT_EQ(width, area.width) << file;
+    ASSERT_EQ(height, area.height) << file;
+    const uint32_t first = pixels.front();
+    EXPECT_NE(first, 0u) << file << " is black";
+    EXPECT_TRUE(WindowColours.count(first)) << file << std::hex << " colour " << first;
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), first), static_cast<long>(pixels.size())) << file;
+    seen.insert(first);
+  }
+  EXPECT_GE(seen.size(), 3u);  // the colour changes every 0.3 s
+  std::printf("wayland recording: %zu frames of %dx%d, %zu colours, program %s\n", run.frames.size(), area.width,
+              area.height, seen.size(), run.recorder.type.c_str());
+}
+
+}  // namespace
+
+// The program as its menu entry starts it (no QT_QPA_PLATFORM: Qt picks
+// Wayland), its recorder opened from the editor's toolbar over the native
+// colour window and the recordings imported back into the editor.
+TEST(RecorderOnWaylandProgramInside, RecordsTheNativeWindowWithItsButtonsAndWithF8AndF9) {
+  if (!std::getenv(InsideStack)) GTEST_SKIP() << "run by RecorderOnWayland inside its Wayland desktop";
+  VirtualPointer pointer;
+  if (!pointer.usable()) GTEST_SKIP() << "built without the virtual pointer (no wayland-client)";
+  ProgramOnScreen program(PELORIN_GUI_PATH);
+  program.platform = "";
+  // PNG frames keep the colours exact; no pointer is drawn into them.
+  writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, settings_names::RecordFileFormat, 1);
+  writeRegistryDword(RegistryRoot::CurrentUser, SettingsKey, settings_names::RecordMousePointer, 0);
+  ASSERT_TRUE(program.start());
+  const SwayWindow main = waitForSwayWindow(MainTitle, program.pid(), 30);
+  ASSERT_TRUE(main.found) << "the editor did not appear";
+  waitMilliseconds(1000);
+  grimShot("program_editor");
+
+  const ProgramRecording buttons = recordInProgram(program, pointer, main, StartStop::Buttons, "program_buttons");
+  ASSERT_TRUE(buttons.recorderOpened) << "the toolbar did not open the recorder";
+  // This desktop's portal has no global shortcuts: the keys need the focus.
+  EXPECT_TRUE(buttons.noticeShown);
+  EXPECT_EQ(buttons.recorder.type, "floating_con");
+  ASSERT_TRUE(buttons.saveDialogShown) << "the recording did not end in the save dialog";
+  EXPECT_TRUE(buttons.imported);
+  expectProgramFrames(buttons);
+
+  const ProgramRecording keys = recordInProgram(program, pointer, main, StartStop::Keys, "program_keys");
+  ASSERT_TRUE(keys.recorderOpened);
+  EXPECT_FALSE(keys.noticeShown) << "the notice is said once";
+  ASSERT_TRUE(keys.saveDialogShown) << "F8 and F9 typed into the recorder did not record";
+  EXPECT_TRUE(keys.imported);
+  expectProgramFrames(keys);
+  EXPECT_EQ(program.waitForExit(0), -1) << "the program ended";
 }
 
 namespace {
@@ -232,6 +451,10 @@ const Desktop Sway{PELORIN_WAYLAND_STACK_SCRIPT,
                    {"sway", "swaymsg", "grim", "pipewire", "wireplumber", "dbus-run-session", "busctl"},
                    {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr"},
                    InsideStack, "--gtest_filter=RecorderOnWaylandInside.*", "[  PASSED  ] 3 tests.", ""};
+const Desktop SwayProgram{PELORIN_WAYLAND_STACK_SCRIPT,
+                          {"sway", "swaymsg", "grim", "wtype", "pipewire", "wireplumber", "dbus-run-session", "busctl"},
+                          {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-wlr", "/usr/bin/python3"},
+                          InsideStack, "--gtest_filter=RecorderOnWaylandProgramInside.*", "[  PASSED  ] 1 test.", ""};
 const Desktop Gnome{PELORIN_GNOME_STACK_SCRIPT,
                     {"mutter", "pipewire", "wireplumber", "dbus-run-session", "busctl", "gdbus"},
                     {"/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gnome"},
@@ -286,6 +509,11 @@ TEST(RecorderOnWayland, DrawnByWaylandItselfRecordsTheNativeWindow) {
 TEST(RecorderOnWayland, DrawnThroughXWaylandRecordsTheNativeWindow) {
   if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
   runInsideDesktop("xcb", {"PELORIN_STACK_XWAYLAND=1"});
+}
+
+TEST(RecorderOnWayland, TheProgramAsTheMenuStartsItRecordsTheNativeWindow) {
+  if (std::getenv(InsideStack) || std::getenv(InsideGnome)) GTEST_SKIP() << "already inside the desktop";
+  runInsideDesktop("wayland", {}, SwayProgram);
 }
 
 TEST(RecorderOnGnome, DrawnByWaylandItselfRecordsTheNativeWindow) {

@@ -32,6 +32,7 @@
 #include "recorder/caption_notice_window.h"
 #include "recorder/colour_window.h"
 #include "recorder/display_session.h"
+#include "recorder/fake_shortcuts_portal.h"
 #include "recorder/global_keys.h"
 #include "recorder/recorder_window.h"
 #include "recorder/recording_options_dialog.h"
@@ -327,6 +328,9 @@ TEST(RecorderOnX11, F8AndF9ReachTheRecorderItself) {
 }
 TEST(RecorderOnX11, StopWhileEncodingShowsTheCount) {
   EXPECT_TRUE(passesOnX11("StopWhileEncodingShowsTheCount"));
+}
+TEST(RecorderOnX11, PortalShortcutsStartAndStopARecording) {
+  EXPECT_TRUE(passesOnX11("PortalShortcutsStartAndStopARecording"));
 }
 
 const std::vector<uint32_t> Cycle = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
@@ -793,4 +797,47 @@ TEST(RecorderOnX11Child, DISABLED_StopWhileEncodingShowsTheCount) {
   for (const QString& label : labels) EXPECT_TRUE(label.endsWith(total)) << label.toStdString();
   EXPECT_TRUE(buttonsHidden);
   EXPECT_TRUE(buttonsBack);
+}
+
+// On a Wayland desktop whose portal offers global shortcuts, the recorder
+// binds F8 and F9 there: a press that the portal hands on starts and stops
+// the recording as the keys do, and closing the recorder ends the session.
+TEST(RecorderOnX11Child, DISABLED_PortalShortcutsStartAndStopARecording) {
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.running()) << "dbus-daemon could not start a session bus";
+  FakeShortcutsPortal portal(bus.address(), {});
+  ASSERT_TRUE(portal.ready());
+  ScopedEnvironment environment;
+  environment.set("XDG_SESSION_TYPE", "wayland");
+  WindowFixture fixture;
+  ColourWindow picture(300, 200, 440, 300, Cycle, 250);
+  Recording kept;
+  bool bound = false, startedByPortal = false, closedWhileOpen = true;
+  withRecorder(fixture, [&](RecorderWindow& recorder) {
+    recorder.saveRecording = [&](Recording& recording) { kept = recording; };
+    QObject::connect(&recorder, &RecorderWindow::recordingEnded, &recorder, [&] {
+      QTimer::singleShot(100, &recorder, [&recorder] { recorder.close(); });
+    });
+    bound = portal.waitFor([](const FakeShortcutsPortal::Seen& s) { return s.bound.size() == 2; });
+    closedWhileOpen = !portal.seen().closed.empty();
+    portal.press("record");
+    for (int i = 0; i < 100 && !recorder.recordingActive(); ++i) spinEvents(50);
+    startedByPortal = recorder.recordingActive();
+    QTimer::singleShot(1500, [&portal] { portal.press("stop"); });
+    // Without the portal's stop the recording would go on; this ends it later.
+    QTimer::singleShot(10000, &recorder, [&recorder] { recorder.stopRecording(); });
+  });
+  EXPECT_TRUE(bound);
+  EXPECT_FALSE(closedWhileOpen);
+  EXPECT_TRUE(startedByPortal);
+  EXPECT_GE(kept.frames.size(), 8u);
+  EXPECT_LE(kept.frames.size(), 60u) << "the portal's stop did not end the recording";
+  const FakeShortcutsPortal::Seen seen = portal.seen();
+  ASSERT_EQ(seen.sessions.size(), 1u);
+  EXPECT_TRUE(portal.waitFor([](const FakeShortcutsPortal::Seen& s) { return !s.closed.empty(); }));
+  EXPECT_EQ(portal.seen().closed, seen.sessions);
+  // Drawn through X11, the recorder needs no word about the keys: only the
+  // warning of a desktop without screen casts was shown.
+  ASSERT_EQ(fixture.messages.size(), 1u);
+  EXPECT_EQ(fixture.messages[0].text, tx(recorder_texts::WaylandWarning));
 }

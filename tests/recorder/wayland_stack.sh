@@ -81,6 +81,14 @@ else
   chooser=("chooser_type=none" "output_name=HEADLESS-1")
 fi
 printf '%s\n' '[screencast]' "${chooser[@]}" 'max_fps=30' > "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
+# The back ends a sway desktop uses: where KDE's is installed too, the
+# portal would hand it what no other offers (the global shortcuts), and its
+# key service has no keys to watch under sway.
+mkdir -p "$folder/portals"
+for portal in /usr/share/xdg-desktop-portal/portals/*.portal; do
+  [ "${portal##*/}" = kde.portal ] || cp "$portal" "$folder/portals/"
+done
+export XDG_DESKTOP_PORTAL_DIR=$folder/portals
 LD_PRELOAD=${PELORIN_PORTAL_SHIM:-} /usr/libexec/xdg-desktop-portal-wlr -l DEBUG > "$folder/portal-wlr.log" 2>&1 &
 children+=($!)
 waitFor 100 named org.freedesktop.impl.portal.desktop.wlr || fail "the wlroots portal did not start"

@@ -95,7 +95,10 @@ bool ProgramOnScreen::start(const std::vector<std::string>& files) {
   pid_ = ::fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (platform.empty())
+      ::unsetenv("QT_QPA_PLATFORM");
+    else
+      ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     // No network and no browser: the update check fails at once, "查看"
     // opens nothing.
     ::setenv("PELORIN_GIF_VENDOR_URL", "http://127.0.0.1:9", 1);

@@ -30,6 +30,9 @@ public:
 
   // `files` go on the command line, as a person would name them.
   bool start(const std::vector<std::string>& files = {});
+  // QT_QPA_PLATFORM of the run; empty leaves the choice to Qt, as the menu
+  // entry does.
+  std::string platform = "xcb";
   pid_t pid() const { return pid_; }
   const std::string& workFolder() const { return workFolder_; }
   const IsolatedUser& user() const { return user_; }
