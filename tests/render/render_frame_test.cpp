@@ -234,7 +234,9 @@ TEST_F(RenderFrameTest, AStopEndsTheRenderOfALargePicture) {
     WandPtr frame = renderFrame(*entry, c.mode, RenderContext{output, fonts, &stop});
     returned = true;
     if (stopper.joinable()) stopper.join();
-    if (!late) EXPECT_EQ(frame != nullptr, c.when == When::Never) << c.name;
+    if (!late) {
+      EXPECT_EQ(frame != nullptr, c.when == When::Never) << c.name;
+    }
     EXPECT_TRUE(recorder.messages().empty()) << c.name;
   }
 }
@@ -247,7 +249,9 @@ TEST_F(RenderFrameTest, AStopEndsTheDecodeOfAFrameFile) {
     StopFlag stop{stopped};
     WandPtr picture = loadFrameImage(photo, &stop);
     EXPECT_EQ(picture != nullptr, stopped == 0) << stopped;
-    if (picture) EXPECT_EQ(MagickGetImageWidth(picture.get()), 2000u);
+    if (picture) {
+      EXPECT_EQ(MagickGetImageWidth(picture.get()), 2000u);
+    }
   }
   EXPECT_TRUE(recorder.messages().empty());
 }
