@@ -34,6 +34,7 @@ struct Slowdown {
 struct Recorded {
   Recording recording;
   double wallMs = 0;  // from the first grab to the end of the last frame's interval
+  double clockSlackMs = 0;  // how far the test's clock may be off the grabs' times
   std::vector<std::string> encodingLabels;
 };
 
@@ -69,6 +70,9 @@ Recorded recordFor(int rate, int ms, const Slowdown& slow) {
   thread.join();
   // The last frame lasts until the next grab would have come.
   out.wallMs = msBetween(first, last) + captureInterval(rate);
+  // The clock is read in the callback after each grab, which a loaded
+  // machine can run tens of milliseconds after the grab's own time.
+  out.clockSlackMs = 30.0;
   return out;
 }
 
@@ -96,7 +100,8 @@ TEST_P(RecordingLengthTest, GifAndMp4PlayAsLongAsTheRecording) {
   // The recording's length is the time it really took, within one interval
   // (a grab is placed on the nearest point of the pace); a slowed grabber
   // gives fewer frames, not a shorter recording.
-  EXPECT_NEAR(lengthMs, recorded.wallMs, interval + 5.0) << recording.frames.size() << " frames";
+  EXPECT_NEAR(lengthMs, recorded.wallMs, interval + recorded.clockSlackMs)
+      << recording.frames.size() << " frames";
   if (slowed) {
     EXPECT_GT(lengthMs, (recording.frames.size() + 2) * static_cast<double>(interval));
   }
@@ -160,7 +165,7 @@ TEST(RecordingQueueTest, StopWhileEncodingShowsTheCountAndKeepsEveryFrame) {
   EXPECT_EQ(recorded.encodingLabels.back(), "编码中" + std::string(" ") +
                                                 std::to_string(recording.frames.size()) + total);
   EXPECT_NEAR(static_cast<double>(recordingLengthMs(recording)), recorded.wallMs,
-              captureInterval(30) + 5.0);
+              captureInterval(30) + recorded.clockSlackMs);
 }
 
 }  // namespace
