@@ -68,8 +68,11 @@ struct PortalRun {
 // Records the area's size through the portal for two seconds from the
 // first frame (the portal session starts first), as the recorder does at 10
 // frames a second; `frameCaptured` sees each frame's count.
+// Records for 2 s after the first frame, and on while `goOn` says so (up to
+// 15 s more), for a test waiting on something a loaded machine makes late.
 void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCaptured = {},
-                         const std::function<void(bool)>& framePaused = {}) {
+                         const std::function<void(bool)>& framePaused = {},
+                         const std::function<bool()>& goOn = {}) {
   RecorderState state{Recording_Active};
   CaptureJob job;
   job.recording = &run.recording;
@@ -93,8 +96,13 @@ void recordThroughPortal(PortalRun& run, const std::function<void(int)>& frameCa
   };
   std::thread stopper([&] {
     std::unique_lock lock(mutex);
-    if (firstFrame.wait_for(lock, std::chrono::seconds(20), [&] { return started; }))
+    if (firstFrame.wait_for(lock, std::chrono::seconds(20), [&] { return started; })) {
+      lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (goOn && goOn() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     state.store(Recording_Stopping);
   });
   captureLoop(job);
@@ -177,6 +185,7 @@ TEST(PortalCaptureInside, WaitsWhileTheFrameIsMissing) {
   const pid_t window = static_cast<pid_t>(std::atoi(windowPid));
   PortalRun run;
   std::vector<bool> pauses;
+  std::chrono::steady_clock::time_point resumed;
   std::mutex mutex;
   std::thread shower;
   recordThroughPortal(
@@ -192,6 +201,13 @@ TEST(PortalCaptureInside, WaitsWhileTheFrameIsMissing) {
       [&](bool paused) {
         std::lock_guard lock(mutex);
         pauses.push_back(paused);
+        if (!paused) resumed = std::chrono::steady_clock::now();
+      },
+      // A few frames after the frame is back, however late that comes.
+      [&] {
+        std::lock_guard lock(mutex);
+        return pauses.size() < 2 ||
+               std::chrono::steady_clock::now() - resumed < std::chrono::milliseconds(500);
       });
   if (shower.joinable()) shower.join();
   ASSERT_TRUE(run.stats.throughPortal) << "the portal was not used: " << run.fallback;
