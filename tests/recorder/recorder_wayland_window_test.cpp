@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -91,6 +94,7 @@ struct WaylandRun {
 // is told to do with the recorder meanwhile (move it, tile it).
 WaylandRun recordWithButtons(const std::string& tag, const std::string& compositorCommand) {
   WaylandRun run;
+  std::atomic<int> encoded{0};
   WindowFixture fixture;
   installRecorderCommand(*fixture.window, *fixture.keys);
   QTimer::singleShot(500, [&] {
@@ -110,19 +114,36 @@ WaylandRun recordWithButtons(const std::string& tag, const std::string& composit
     // A desktop that was granted the screen beforehand hands out its token.
     if (const char* token = std::getenv("PELORIN_TEST_RESTORE_TOKEN")) savePortalRestoreToken(token);
     grimShot(tag + "_before");
+    // The compositor is told its command once five frames are in, and the
+    // recording ends two seconds after it with twenty frames at least, so a
+    // slow start of the portal's session (under the sanitizers) still leaves
+    // frames from before the command and enough after it.
+    recorder->encodingFrame = [&encoded](int) { ++encoded; };
     recorder->recordButton()->click();
-    QTimer::singleShot(1500, [tag, compositorCommand] {
-      grimShot(tag + "_during");
-      if (compositorCommand.empty()) return;
-      std::system((std::string("swaymsg '[title=\"") + RecorderTitle + "\"] " + compositorCommand +
-                   "' > /dev/null")
-                      .c_str());
-      QTimer::singleShot(800, [tag] { grimShot(tag + "_after"); });
+    auto* watch = new QTimer(recorder);
+    auto began = std::make_shared<QElapsedTimer>();
+    auto commandAt = std::make_shared<qint64>(-1);
+    began->start();
+    QObject::connect(watch, &QTimer::timeout, recorder, [=, &encoded] {
+      if (*commandAt < 0 && (encoded >= 5 || began->elapsed() > 20000)) {
+        *commandAt = began->elapsed();
+        grimShot(tag + "_during");
+        if (!compositorCommand.empty()) {
+          std::system((std::string("swaymsg '[title=\"") + RecorderTitle + "\"] " + compositorCommand +
+                       "' > /dev/null")
+                          .c_str());
+          QTimer::singleShot(800, [tag] { grimShot(tag + "_after"); });
+        }
+      }
+      const bool enough = *commandAt >= 0 && began->elapsed() - *commandAt > 2000 && encoded >= 20;
+      if (enough || began->elapsed() > 30000) {
+        watch->stop();
+        recorder->stopButton()->click();
+      }
     });
-    // The portal session takes a moment: two seconds from the first frame.
-    QTimer::singleShot(5000, recorder, [recorder] { recorder->stopButton()->click(); });
+    watch->start(50);
   });
-  QTimer::singleShot(40000, [] {
+  QTimer::singleShot(60000, [] {
     if (screenRecorder()) screenRecorder()->close();
   });
   fixture.window->runCommand(cmd::ScreenRecorder);
