@@ -2,6 +2,7 @@
 // nine in-between frames blended, written to the WorkFolder and added with
 // their thumbnails. Prints the wall time of the whole command.
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,12 @@
 #include "project/transitions.h"
 
 namespace {
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 using Clock = std::chrono::steady_clock;
 
 std::string makeFolder() {
@@ -42,11 +49,13 @@ int main() {
     }
     addImageFile(context, -1, photo, 0.2f);
   }
+  const double cpuBefore = cpuSeconds();
   const Clock::time_point start = Clock::now();
   const bool done = addTransitions(context, 3, {0, 1, 2}, "white");
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("transitions: %d in-between frames of 4000x3000 in %.2f s (%s), %d frames in the list\n",
-              frames.count() - 3, seconds, done ? "done" : "failed", frames.count());
+  const double cpu = cpuSeconds() - cpuBefore;
+  std::printf("transitions: %d in-between frames of 4000x3000 in %.2f s (%s), %d frames in the list, CPU %.1f s\n",
+              frames.count() - 3, seconds, done ? "done" : "failed", frames.count(), cpu);
   run("rm -rf '" + folder + "'");
   return done ? 0 : 1;
 }

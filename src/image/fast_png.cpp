@@ -67,20 +67,31 @@ struct RowStrip {
 
 constexpr uint8_t UpFilter = 2;
 
-void deflateStrip(RowStrip& strip, const uint8_t* pixels, size_t rowBytes, bool last) {
-  std::vector<uint8_t> raw((strip.end - strip.first) * (rowBytes + 1));
-  uint8_t* out = raw.data();
-  for (size_t y = strip.first; y < strip.end; ++y) {
-    const uint8_t* row = pixels + y * rowBytes;
-    *out++ = UpFilter;
-    if (y == 0) {
-      std::copy(row, row + rowBytes, out);
-    } else {
-      const uint8_t* above = row - rowBytes;
-      for (size_t x = 0; x < rowBytes; ++x) out[x] = static_cast<uint8_t>(row[x] - above[x]);
-    }
-    out += rowBytes;
+// The strip's rows as the file holds them, each after its filter byte; its
+// first row is filtered against the row above the strip, made for it.
+bool filteredRows(const RowStrip& strip, const PngRows& rows, size_t rowBytes,
+                  std::vector<uint8_t>& raw) {
+  const size_t stride = rowBytes + 1;
+  const size_t above = strip.first > 0 ? 1 : 0;
+  const size_t count = strip.end - strip.first + above;
+  raw.resize(count * stride);
+  for (size_t i = 0; i < count; ++i) {
+    raw[i * stride] = UpFilter;
+    if (!rows(strip.first - above + i, raw.data() + i * stride + 1)) return false;
   }
+  // From the bottom up, so that the row above is still whole.
+  for (size_t i = count - 1; i > 0; --i) {
+    uint8_t* row = raw.data() + i * stride + 1;
+    const uint8_t* up = row - stride;
+    for (size_t x = 0; x < rowBytes; ++x) row[x] = static_cast<uint8_t>(row[x] - up[x]);
+  }
+  raw.erase(raw.begin(), raw.begin() + static_cast<long>(above * stride));
+  return true;
+}
+
+void deflateStrip(RowStrip& strip, const PngRows& rows, size_t rowBytes, bool last) {
+  std::vector<uint8_t> raw;
+  if (!filteredRows(strip, rows, rowBytes, raw)) return;
   strip.rawLength = raw.size();
   strip.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
   z_stream stream{};
@@ -98,18 +109,19 @@ void deflateStrip(RowStrip& strip, const uint8_t* pixels, size_t rowBytes, bool 
 
 // Every strip deflated, side by side; a thread that cannot start leaves its
 // strip to this one.
-bool deflateStrips(std::vector<RowStrip>& strips, const uint8_t* pixels, size_t rowBytes) {
+bool deflateStrips(std::vector<RowStrip>& strips, const PngRows& rows, size_t rowBytes) {
   std::vector<std::thread> helpers;
   std::vector<size_t> here;
   for (size_t k = 1; k < strips.size(); ++k) {
     try {
-      helpers.emplace_back(deflateStrip, std::ref(strips[k]), pixels, rowBytes, k + 1 == strips.size());
+      helpers.emplace_back(deflateStrip, std::ref(strips[k]), std::cref(rows), rowBytes,
+                           k + 1 == strips.size());
     } catch (const std::system_error&) {
       here.push_back(k);
     }
   }
-  deflateStrip(strips[0], pixels, rowBytes, strips.size() == 1);
-  for (size_t k : here) deflateStrip(strips[k], pixels, rowBytes, k + 1 == strips.size());
+  deflateStrip(strips[0], rows, rowBytes, strips.size() == 1);
+  for (size_t k : here) deflateStrip(strips[k], rows, rowBytes, k + 1 == strips.size());
   for (std::thread& helper : helpers) helper.join();
   return std::all_of(strips.begin(), strips.end(), [](const RowStrip& s) { return s.ok; });
 }
@@ -130,14 +142,23 @@ bool writeFastPng(MagickWand* wand, int fd) {
   const size_t height = MagickGetImageHeight(wand);
   const bool alpha = MagickGetImageAlphaChannel(wand) == MagickTrue;
   if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) return failed();
-  const size_t rowBytes = width * (alpha ? 4 : 3);
-  std::vector<uint8_t> pixels(rowBytes * height);
+  std::vector<uint8_t> pixels(width * (alpha ? 4 : 3) * height);
   if (MagickExportImagePixels(wand, 0, 0, width, height, alpha ? "RGBA" : "RGB", CharPixel,
                               pixels.data()) == MagickFalse)
     return failed();
+  const size_t rowBytes = width * (alpha ? 4 : 3);
+  const PngRows rows = [&](size_t y, uint8_t* out) {
+    std::copy_n(pixels.data() + y * rowBytes, rowBytes, out);
+    return true;
+  };
+  return writeFastPng(width, height, alpha, rows, fd);
+}
+
+bool writeFastPng(size_t width, size_t height, bool alpha, const PngRows& rows, int fd) {
+  if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) return failed();
+  const size_t rowBytes = width * (alpha ? 4 : 3);
   std::vector<RowStrip> strips = stripsOf(height);
-  if (!deflateStrips(strips, pixels.data(), rowBytes)) return failed();
-  pixels = {};
+  if (!deflateStrips(strips, rows, rowBytes)) return failed();
 
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<uint8_t> header;

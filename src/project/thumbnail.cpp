@@ -154,6 +154,12 @@ void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureW
   while (remembered.size() > MaxRemembered) remembered.pop_front();
 }
 
+WandPtr thumbnailPictureOf(MagickWand* picture) {
+  WandPtr copy(CloneMagickWand(picture));
+  if (copy) shrinkIntoBox(copy.get(), ThumbnailSize - 2, ThumbnailSize - 2);
+  return copy;
+}
+
 void rememberThumbnailOf(const std::string& path, MagickWand* picture) {
   const FileState file = fileStateOf(path);
   if (!file.ok) return;

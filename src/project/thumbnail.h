@@ -43,6 +43,11 @@ void rememberThumbnail(const std::string& path, const uint8_t* rgb, int pictureW
 // make it (the picture itself is left as it is).
 void rememberThumbnailOf(const std::string& path, MagickWand* picture);
 
+// A copy of the picture shrunk as its thumbnail shrinks it (null when it
+// cannot be copied). Pictures mixed at this size give the thumbnail of
+// their mix, without mixing them at full size.
+WandPtr thumbnailPictureOf(MagickWand* picture);
+
 // Makes the list thumbnails of the first files of `paths` (as many as are
 // kept) on the pool and remembers them, so that adding the files one by one
 // afterwards finds them made. A file that fails is left to its add, which

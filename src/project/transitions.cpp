@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "common/translation.h"
 #include "common/worker_threads.h"
+#include "image/fade_blend.h"
 #include "image/fast_png.h"
 #include "image/image.h"
 #include "project/frame_files.h"
@@ -20,9 +21,11 @@
 #include "project/thumbnail.h"
 
 namespace {
-// One in-between image: `earlier` faded to `weight` laid over `fitted` (the
-// later frame already fitted into the earlier frame's size on the
-// background). Both are copies of their own, changed in place.
+// One in-between picture by the library: `earlier` faded to `weight` laid
+// over `fitted` (the later frame already fitted into the earlier frame's
+// size on the background). Both are copies of their own, changed in place.
+// For the thumbnails; the frames themselves are mixed by fadeOver, which
+// gives the same pixels.
 WandPtr blendFrames(WandPtr earlier, WandPtr fitted, double weight) {
   size_t width = MagickGetImageWidth(earlier.get());
   size_t height = MagickGetImageHeight(earlier.get());
@@ -64,11 +67,14 @@ bool stopRequested(const AddContext& context) { return context.stop && context.s
 
 // One pair's sources: the earlier frame, and the later frame fitted into the
 // earlier frame's size as a frame is fitted to the output (scaled down to
-// fit, centred, on the background), the same for all its in-between frames.
+// fit, centred, on the background), the same for all its in-between frames;
+// their pixels, and both shrunk for the thumbnails.
 struct PairSources {
   int row = 0;
-  WandPtr earlier;
-  WandPtr fitted;
+  Pixels16 earlier;
+  Pixels16 fitted;
+  WandPtr earlierThumbnail, fittedThumbnail;
+  bool ready = false;      // everything above is made
   std::string unreadable;  // the source that could not be read
 };
 
@@ -132,17 +138,39 @@ PairSources fitPair(const AddContext& context, const DecodedSources& sources, in
     pair.unreadable = earlier ? laterPath : earlierPath;
     return pair;
   }
-  WandPtr laterCopy;
+  WandPtr earlierCopy, laterCopy;
   {
     std::lock_guard<std::mutex> lock(sourceLock);
-    pair.earlier.reset(CloneMagickWand(earlier.get()));
+    earlierCopy.reset(CloneMagickWand(earlier.get()));
     laterCopy.reset(CloneMagickWand(later.get()));
   }
-  if (!pair.earlier || !laterCopy) return pair;
-  pair.fitted = fitToCanvas(static_cast<int>(MagickGetImageWidth(pair.earlier.get())),
-                            static_cast<int>(MagickGetImageHeight(pair.earlier.get())),
-                            std::move(laterCopy), backgroundColour);
+  if (!earlierCopy || !laterCopy) return pair;
+  WandPtr fitted = fitToCanvas(static_cast<int>(MagickGetImageWidth(earlierCopy.get())),
+                               static_cast<int>(MagickGetImageHeight(earlierCopy.get())),
+                               std::move(laterCopy), backgroundColour);
+  if (!fitted) return pair;
+  pair.earlierThumbnail = thumbnailPictureOf(earlierCopy.get());
+  pair.fittedThumbnail = thumbnailPictureOf(fitted.get());
+  pair.ready = pair.earlierThumbnail && pair.fittedThumbnail &&
+               exportPixels16(earlierCopy.get(), pair.earlier) &&
+               exportPixels16(fitted.get(), pair.fitted) && pair.earlier.width == pair.fitted.width &&
+               pair.earlier.height == pair.fitted.height;
   return pair;
+}
+
+// The thumbnail of in-between frame `file`, mixed from the pair's shrunk
+// pictures.
+void rememberBlendThumbnail(const std::string& file, const PairSources& pair, double weight,
+                            std::mutex& sourceLock) {
+  WandPtr earlier, fitted;
+  {
+    std::lock_guard<std::mutex> lock(sourceLock);
+    earlier.reset(CloneMagickWand(pair.earlierThumbnail.get()));
+    fitted.reset(CloneMagickWand(pair.fittedThumbnail.get()));
+  }
+  if (!earlier || !fitted) return;
+  WandPtr mixed = blendFrames(std::move(earlier), std::move(fitted), weight);
+  rememberThumbnailOf(file, mixed.get());
 }
 
 // Removes the frame files that were made but not added (those added are the
@@ -162,27 +190,25 @@ bool discardAll(std::vector<NewFile>& files, const TransitionRun& run) {
 std::vector<int> writeBlends(const AddContext& context, const std::vector<PairSources>& pairs,
                              int frameCount, std::vector<NewFile>& files) {
   const int count = static_cast<int>(files.size());
-  std::mutex sourceLock;  // the sources are cloned one at a time
+  std::mutex sourceLock;  // the thumbnails' pictures are cloned one at a time
   OrderedWork<int> work(
       count, workerThreadCount(),
       [&](int k) {
         NewFile& file = files[static_cast<size_t>(k)];
         const PairSources& pair = pairs[static_cast<size_t>(k / frameCount)];
-        if (!file.valid() || !pair.fitted) return EIO;
+        if (!file.valid() || !pair.ready) return EIO;
         const double weight = 1.0 - (k % frameCount + 1) * (1.0 / (frameCount + 1));
-        WandPtr earlierCopy, fittedCopy;
-        {
-          std::lock_guard<std::mutex> lock(sourceLock);
-          earlierCopy.reset(CloneMagickWand(pair.earlier.get()));
-          fittedCopy.reset(CloneMagickWand(pair.fitted.get()));
-        }
-        if (!earlierCopy || !fittedCopy) return EIO;
-        WandPtr canvas = blendFrames(std::move(earlierCopy), std::move(fittedCopy), weight);
+        const PngRows mixed = [&](size_t y, uint8_t* out) {
+          fadeOverRow(pair.earlier, pair.fitted, weight, y, out);
+          return true;
+        };
         // A frame file is read back once or twice and then deleted: written
-        // fast, on this thread, rather than small.
+        // fast, on this thread and its helpers, rather than small.
         errno = 0;
-        if (!writeFastPng(canvas.get(), file.fd()) || !file.close()) return errno ? errno : EIO;
-        rememberThumbnailOf(file.path(), canvas.get());
+        if (!writeFastPng(pair.fitted.width, pair.fitted.height, pair.fitted.alpha, mixed, file.fd()) ||
+            !file.close())
+          return errno ? errno : EIO;
+        rememberBlendThumbnail(file.path(), pair, weight, sourceLock);
         return 0;
       },
       [&] { return stopRequested(context); });
@@ -226,7 +252,7 @@ bool addTransitionsAfter(AddContext& context, const std::vector<int>& rows, int 
   std::string path;
   const int total = frameCount * static_cast<int>(pairs.size());
   bool fitted = true;
-  for (const PairSources& pair : pairs) fitted = fitted && pair.fitted;
+  for (const PairSources& pair : pairs) fitted = fitted && pair.ready;
   for (int k = 0; fitted && k < total; ++k) {
     files.push_back(createFrameFile("png", path));
     if (!files.back().valid()) break;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "image/image.h"
 #include "platform/app_paths.h"
+#include "project/thumbnail.h"
 #include "project/transitions.h"
 #include "support/image_fixtures.h"
 #include "support/media_fixtures.h"
@@ -252,6 +255,13 @@ std::vector<uint8_t> rgbaOf(MagickWand* wand) {
   return rgba;
 }
 
+// The mean difference of two pictures of one size, in levels of 255.
+double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
 // The in-between picture as the image library blends it: the earlier picture
 // faded to `weight` (through its alpha when it has one) laid over the later
 // one fitted into the earlier one's size.
@@ -273,14 +283,15 @@ std::vector<uint8_t> libraryBlend(const std::string& earlierPath, const std::str
 }
 }  // namespace
 
-// Photograph-like pictures (every pixel its own), opaque and with alpha, of
-// different sizes, each the source of two pairs: every frame file holds the
-// library's blend pixel for pixel, however the sources are decoded and the
-// files compressed.
+// Photograph-like pictures (every pixel its own), opaque and with alpha (at
+// 16 bits a channel), of different sizes, each the source of two pairs:
+// every frame file holds the library's blend pixel for pixel, however the
+// sources are decoded and the files compressed, and its thumbnail is the
+// file's.
 TEST_F(TransitionsTest, FrameFilesHoldTheLibrarysBlendPixelForPixel) {
   const std::string sources[] = {folder + "/noise.jpg", folder + "/alpha.png", folder + "/grey.jpg"};
   ASSERT_TRUE(runConvert("-size 300x200 -seed 1 xc:gray +noise Random '" + sources[0] + "'"));
-  ASSERT_TRUE(runConvert("-size 240x260 -seed 2 xc:\"rgba(120,60,30,0.6)\" +noise Random '" +
+  ASSERT_TRUE(runConvert("-size 240x260 -seed 2 xc:\"rgba(120,60,30,0.6)\" +noise Random -depth 16 '" +
                          sources[1] + "'"));
   ASSERT_TRUE(runConvert("-size 300x200 -seed 3 xc:gray +noise Random -colorspace Gray '" +
                          sources[2] + "'"));
@@ -300,6 +311,17 @@ TEST_F(TransitionsTest, FrameFilesHoldTheLibrarysBlendPixelForPixel) {
             libraryBlend(sources[pair], sources[(pair + 1) % 3], weight, background);
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(rgbaOf(written.get()) == expected) << background << ", row " << row;
+        // The row's thumbnail, mixed from the shrunk sources, looks as the
+        // one made from the file would.
+        WandPtr marker = transitionMarkerImage();
+        const ThumbnailResult fromFile = makeThumbnail(project.frames.at(row)->sourcePath, ThumbnailSize,
+                                                       ThumbnailSize, "", marker.get(), 1, 0);
+        const Thumbnail& shown =
+            project.thumbnails.images[static_cast<size_t>(project.frames.at(row)->thumbnailIndex)];
+        ASSERT_EQ(fromFile.status, 1);
+        ASSERT_EQ(shown.rgba.size(), fromFile.image.rgba.size());
+        // (Neighbouring in-between rows differ by about 9 levels.)
+        EXPECT_LE(meanDifference(shown.rgba, fromFile.image.rgba), 3.0) << background << ", row " << row;
       }
   }
 }
