@@ -22,8 +22,14 @@
 
 namespace {
 
-// Blocks from this size on are mapped from the system one by one.
-constexpr int LargeBlockBytes = 128 * 1024;
+// Pixel caches and the colour trees of the quantiser are large blocks made
+// and freed on many threads. With a heap for each thread, each keeps the
+// blocks its thread freed and a long export grows with its frames; mapped
+// from the system one by one, every block costs its pages' faults again
+// (a quarter of the export's time on two cores). One heap for the process
+// reuses the freed blocks, whichever thread frees them. Set at load, before
+// any thread has taken a heap of its own.
+const bool oneHeap = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
 
 std::string envOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -235,11 +241,6 @@ void startMagick() {
     ExceptionInfo* exception = AcquireExceptionInfo();
     GetDelegateInfo("*", "*", exception);
     DestroyExceptionInfo(exception);
-    // Pixel caches and the colour trees of the quantiser are large blocks
-    // made and freed on many threads. With the allocator's sliding threshold
-    // they soon come from the threads' heaps, which keep the freed pages, and
-    // a long export grows with its frames; served by the system they go back
-    // when freed.
-    mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
+    (void)oneHeap;
   });
 }

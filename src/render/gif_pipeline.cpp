@@ -228,8 +228,8 @@ private:
       return false;
     }
     ++written_;
-    // Frames are made and freed on many threads; without this the freed
-    // pages stay with the threads' heaps and the process grows with the run.
+    // Every few frames the heap's free pages go back to the system, so that
+    // the process holds what the frames in flight need, not its peak.
     if (written_ % TrimEveryFrames == 0) malloc_trim(0);
     return true;
   }
