@@ -1,7 +1,5 @@
 #include "image/fade_blend.h"
 
-#include <cmath>
-
 namespace {
 constexpr double Range = 65535.0;
 constexpr double Scale = 1.0 / Range;

@@ -24,7 +24,7 @@ namespace {
 // One in-between picture by the library: `earlier` faded to `weight` laid
 // over `fitted` (the later frame already fitted into the earlier frame's
 // size on the background). Both are copies of their own, changed in place.
-// For the thumbnails; the frames themselves are mixed by fadeOver, which
+// For the thumbnails; the frames themselves are mixed by fadeOverRow, which
 // gives the same pixels.
 WandPtr blendFrames(WandPtr earlier, WandPtr fitted, double weight) {
   size_t width = MagickGetImageWidth(earlier.get());
