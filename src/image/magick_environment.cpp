@@ -27,9 +27,14 @@ namespace {
 // blocks its thread freed and a long export grows with its frames; mapped
 // from the system one by one, every block costs its pages' faults again
 // (a quarter of the export's time on two cores). One heap for the process
-// reuses the freed blocks, whichever thread frees them. Set at load, before
-// any thread has taken a heap of its own.
-const bool oneHeap = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
+// reuses the freed blocks, whichever thread frees them. The largest blocks
+// (full-HD frames, photographs) are still mapped: few a frame, they cost
+// little in faults, and a heap would keep a recording's peak after it.
+// Set at load, before any thread has taken a heap of its own.
+constexpr int MappedBlockBytes = 4 * 1024 * 1024;
+const bool heapSet = [] {
+  return mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MMAP_THRESHOLD, MappedBlockBytes) == 1;
+}();
 
 std::string envOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -241,6 +246,6 @@ void startMagick() {
     ExceptionInfo* exception = AcquireExceptionInfo();
     GetDelegateInfo("*", "*", exception);
     DestroyExceptionInfo(exception);
-    (void)oneHeap;
+    (void)heapSet;
   });
 }
