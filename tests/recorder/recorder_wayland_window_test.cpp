@@ -371,8 +371,9 @@ ProgramRecording recordInProgram(ProgramOnScreen& program, VirtualPointer& point
     typeKey("F8");
   waitMilliseconds(1500);
   grimShot(tag + "_during");
-  // The portal session takes a moment; about two seconds of frames.
-  waitMilliseconds(1500);
+  // The portal session takes a moment (near 3 s under the sanitizers);
+  // two seconds of frames or more.
+  waitMilliseconds(4500);
   if (how == StartStop::Buttons)
     pointer.click(r.x + r.width - 71 + 34, buttonsY);  // 停止(F9)
   else
