@@ -65,7 +65,7 @@ void fadeOverRow(const Pixels16& earlier, const Pixels16& later, double weight, 
   const uint16_t* e = earlier.rgba.data() + y * width * 4;
   const uint16_t* l = later.rgba.data() + y * width * 4;
   if (earlier.alpha && later.alpha) fadePixels<true, true>(e, l, width, weight, out);
-  if (earlier.alpha && !later.alpha) fadePixels<true, false>(e, l, width, weight, out);
-  if (!earlier.alpha && later.alpha) fadePixels<false, true>(e, l, width, weight, out);
-  if (!earlier.alpha && !later.alpha) fadePixels<false, false>(e, l, width, weight, out);
+  else if (earlier.alpha) fadePixels<true, false>(e, l, width, weight, out);
+  else if (later.alpha) fadePixels<false, true>(e, l, width, weight, out);
+  else fadePixels<false, false>(e, l, width, weight, out);
 }

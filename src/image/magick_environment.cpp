@@ -32,7 +32,7 @@ namespace {
 // little in faults, and a heap would keep a recording's peak after it.
 // Set at load, before any thread has taken a heap of its own.
 constexpr int MappedBlockBytes = 4 * 1024 * 1024;
-const bool heapSet = [] {
+[[maybe_unused]] const bool heapSet = [] {
   return mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MMAP_THRESHOLD, MappedBlockBytes) == 1;
 }();
 
@@ -246,6 +246,5 @@ void startMagick() {
     ExceptionInfo* exception = AcquireExceptionInfo();
     GetDelegateInfo("*", "*", exception);
     DestroyExceptionInfo(exception);
-    (void)heapSet;
   });
 }
